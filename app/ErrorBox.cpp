@@ -1,0 +1,13 @@
+#include "app/ErrorBox.h"
+
+#include "platform/ErrorText.h"
+
+#include <QMessageBox>
+
+void ShowErrorBox(const QString &message)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tapestrel"), ErrorBoxText(message), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}

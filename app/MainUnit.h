@@ -1,0 +1,136 @@
+#pragma once
+
+#include "app/WallpaperListModel.h"
+#include "wallpaper/WallpaperItem.h"
+
+#include <QMainWindow>
+#include <QString>
+
+class ImageList;
+class PlatformTimer;
+class QAction;
+class QButtonGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QRadioButton;
+class QRandomGenerator;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class NotificationIcon;
+class UpDown;
+
+// What the main window is given by the program block.
+struct MainFormContext
+{
+    QString helpFile;                     // the help page, opened at its "About" topic
+    QRandomGenerator *random = nullptr;   // seeded once at start-up
+};
+
+// The main window: the hub that owns the collection, the rotation state and the tray icon. It is
+// created hidden and lives behind the tray icon; closing or minimising it only hides it, until
+// Exit. Its implementation is split by concern: MainUnitLayout.cpp (components),
+// MainUnitShell.cpp (start-up, showing, hiding, Help, Exit), MainUnitCollection.cpp (the
+// collection and its list view).
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(MainFormContext context, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // Components, by the names they are known by.
+    QToolBar *ToolBar = nullptr;
+    QToolButton *EnabledButton = nullptr;
+    QToolButton *ActivateButton = nullptr;
+    QToolButton *AddButton = nullptr;
+    QToolButton *EditButton = nullptr;
+    QToolButton *DelButton = nullptr;
+    QToolButton *HelpButton = nullptr;
+    QToolButton *ExitButton = nullptr;
+    QWidget *TimerPanel = nullptr;
+    QFrame *TimerBevel = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *TimerEdit = nullptr;
+    UpDown *TimerUpDown = nullptr;
+    QRadioButton *RandomButton = nullptr;
+    QRadioButton *CycleButton = nullptr;
+    QButtonGroup *OrderGroup = nullptr;
+    QTableView *ListView = nullptr;
+    NotificationIcon *TrayIcon = nullptr;
+    PlatformTimer *Timer = nullptr;
+    ImageList *ButtonsImageList = nullptr;
+    ImageList *ButtonsAImageList = nullptr;
+    ImageList *ButtonsDImageList = nullptr;
+    QObject *ActionList = nullptr;
+    QMenu *IconPopupMenu = nullptr;
+    QMenu *HelpMenu = nullptr;
+    QMenu *AddMenu = nullptr;
+    QMenu *DelMenu = nullptr;
+
+    QAction *ActionSetup = nullptr;
+    QAction *ActionHelp = nullptr;
+    QAction *ActionAbout = nullptr;
+    QAction *ActionExit = nullptr;
+    QAction *ActionAdd = nullptr;
+    QAction *ActionAddCurr = nullptr;
+    QAction *ActionAddDir = nullptr;
+    QAction *ActionEdit = nullptr;
+    QAction *ActionDel = nullptr;
+    QAction *ActionClearList = nullptr;
+
+    // State.
+    bool FExiting = false;
+    WallpaperItems FItems;
+    int FCurrent = 0;
+    bool FRandom = true;
+    bool FActive = false;
+    bool FUpdating = true;
+    bool FPreview = true;
+
+    // Window life.
+    void FormCreate(QObject *Sender);
+    void FormMinimize(QObject *Sender);
+    void FormDestroy(QObject *Sender);
+    void ActionSetupExecute(QObject *Sender);
+    void ActionHelpExecute(QObject *Sender);
+    void ActionExitExecute(QObject *Sender);
+
+    // The collection and its display.
+    void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
+    void ClearItems();
+    void RefreshList();
+    void ListViewColumnClick(QObject *Sender, int Column);
+    void UpdateButtons();
+
+    // Whether the window lives behind a tray icon now; without a notification area it stays
+    // reachable through the taskbar instead.
+    bool usesTray() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    enum class CloseAction { None, Hide, Free, Minimize };
+    void FormClose(QObject *Sender, CloseAction &Action);
+
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createTimerPanel();
+    void createListView();
+    void createTray();
+    void connectHandlers();
+    void placeOnFirstShow();
+
+    MainFormContext m_context;
+    WallpaperListModel *m_listModel = nullptr;
+    bool m_shownBefore = false;
+};
+
+// Orders two entries by the column last clicked (0 name, 1 style, 2 file name; any other: equal).
+int CompareItems(const TWallpaperItem *A, const TWallpaperItem *B);

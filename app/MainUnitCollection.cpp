@@ -1,0 +1,108 @@
+// The collection: entries owned by the main window, their display in the list view, sorting.
+
+#include "app/MainUnit.h"
+
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+// The column the list was last sorted by; written just before a sort, read by CompareItems.
+int SortColumn = 0;
+
+// Byte-by-byte comparison of 8-bit texts, unsigned, ignoring case rules and the locale: the
+// first differing byte decides, and a text sorts before any longer text that begins with it.
+int OrdinalCompare(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const int difference = int(uchar(a[i])) - int(uchar(b[i]));
+        if (difference != 0)
+            return difference;
+    }
+    return int(a.size() - b.size());
+}
+
+} // namespace
+
+int CompareItems(const TWallpaperItem *A, const TWallpaperItem *B)
+{
+    switch (SortColumn) {
+    case 0:
+        return OrdinalCompare(A->Name, B->Name);
+    case 1:
+        return int(A->Style) - int(B->Style);
+    case 2:
+        return OrdinalCompare(A->FileName, B->FileName);
+    default:
+        return 0;
+    }
+}
+
+void TMainForm::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
+{
+    FItems.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem{Name, FileName, Style}));
+    FCurrent = int(FItems.size()) - 1;
+    RefreshList();
+}
+
+void TMainForm::ClearItems()
+{
+    FItems.clear();
+}
+
+void TMainForm::RefreshList()
+{
+    FUpdating = true;
+    ListView->setUpdatesEnabled(false);
+    m_listModel->rebuild();
+    const int count = int(FItems.size());
+    if (FCurrent >= count)
+        FCurrent = count - 1;
+    QItemSelectionModel *selection = ListView->selectionModel();
+    if (FCurrent >= 0 && FCurrent < count) {
+        const QModelIndex row = m_listModel->index(FCurrent, 0);
+        selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ListView->scrollTo(row, QAbstractItemView::EnsureVisible);
+    } else {
+        // A stored current index below 0 names no entry: nothing is selected.
+        selection->clear();
+    }
+    ListView->setUpdatesEnabled(true);
+    FUpdating = false;
+    UpdateButtons();
+}
+
+void TMainForm::ListViewColumnClick(QObject *, int Column)
+{
+    // Sorting is offered only while rotation runs, and follows the current entry.
+    if (FCurrent < 0 || FCurrent >= int(FItems.size()) || !FActive)
+        return;
+    SortColumn = Column;
+    const TWallpaperItem *current = FItems[size_t(FCurrent)].get();
+    std::sort(FItems.begin(), FItems.end(),
+              [](const auto &a, const auto &b) { return CompareItems(a.get(), b.get()) < 0; });
+    const auto found = std::find_if(FItems.begin(), FItems.end(), [&](const auto &item) { return item.get() == current; });
+    FCurrent = int(found - FItems.begin());
+    RefreshList();
+}
+
+void TMainForm::UpdateButtons()
+{
+    const bool haveItems = !FItems.empty();
+    if (FActive) {
+        ActivateButton->setEnabled(false);
+        AddButton->setEnabled(false);
+        EditButton->setEnabled(false);
+        DelButton->setEnabled(false);
+    } else {
+        ActivateButton->setEnabled(haveItems);
+        EditButton->setEnabled(haveItems);
+        DelButton->setEnabled(haveItems);
+        AddButton->setEnabled(true);
+    }
+    EnabledButton->setEnabled(haveItems);
+}

@@ -1,0 +1,34 @@
+#include "platform/HelpFile.h"
+
+#include "platform/AppError.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+const QString HelpFileName = QStringLiteral("Tapestrel.html");
+}
+
+QString FindHelpFile(const QString &executableDir)
+{
+    const QString besideExecutable = QDir(executableDir).filePath(HelpFileName);
+    if (QFileInfo::exists(besideExecutable))
+        return besideExecutable;
+    const QString installed = QDir(QStringLiteral(TAPESTREL_DATA_DIR)).filePath(HelpFileName);
+    if (QFileInfo::exists(installed))
+        return installed;
+    // Neither exists: keep the path beside the executable, so that the error names it.
+    return besideExecutable;
+}
+
+void OpenHelpTopic(const QString &helpFile, const QString &topic)
+{
+    if (!QFileInfo(helpFile).isFile())
+        throw AppError(QStringLiteral("Cannot find the help file %1").arg(helpFile));
+    QUrl url = QUrl::fromLocalFile(QFileInfo(helpFile).absoluteFilePath());
+    url.setFragment(topic);
+    if (!QDesktopServices::openUrl(url))
+        throw AppError(QStringLiteral("No program could open the help file %1").arg(helpFile));
+}

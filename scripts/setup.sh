@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Shared by run.sh and test.sh: installs what is missing on Debian 12 (through sudo when not
+# root) and builds Tapestrel into build/ (or $TAPESTREL_BUILD_DIR). Source it; do not run it.
+
+TAPESTREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TAPESTREL_BUILD=${TAPESTREL_BUILD_DIR:-$TAPESTREL_ROOT/build}
+
+# Everything the build, the program and the tests need, by Debian 12 package name.
+TAPESTREL_PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config
+    # Qt 6: widgets, SVG icons, the X11 platform plugin
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+    # image decoding, desktop access
+    libjpeg62-turbo-dev libxcb1-dev libglib2.0-dev
+    # fonts, and a private X server with a notification area for headless runs and tests
+    fonts-dejavu-core xvfb xauth trayer x11-utils xdotool imagemagick
+)
+
+tapestrel_install_missing() {
+    local missing=() pkg
+    for pkg in "${TAPESTREL_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q '^install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# tapestrel_build [extra cmake arguments...]
+tapestrel_build() {
+    local generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    if [ ! -f "$TAPESTREL_BUILD/CMakeCache.txt" ]; then
+        cmake -S "$TAPESTREL_ROOT" -B "$TAPESTREL_BUILD" "${generator[@]}" "$@"
+    else
+        cmake "$TAPESTREL_BUILD" "$@" >/dev/null
+    fi
+    cmake --build "$TAPESTREL_BUILD" -j2
+}

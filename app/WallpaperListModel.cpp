@@ -10,9 +10,23 @@ WallpaperListModel::WallpaperListModel(const WallpaperItems &items, QObject *par
 
 void WallpaperListModel::rebuild()
 {
-    beginResetModel();
-    m_rows = int(m_items.size());
-    endResetModel();
+    // The rows read the collection directly, so bringing the view up to date is telling it how
+    // many rows there are now and that all of them may show something else. Rows are added or
+    // taken at the end rather than by resetting the model: a reset makes the view rebuild its
+    // bookkeeping for every row, which for a collection filled one entry at a time would cost
+    // time in proportion to the square of its size.
+    const int rows = int(m_items.size());
+    if (rows > m_rows) {
+        beginInsertRows({}, m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows({}, rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
+    if (rows > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
 }
 
 int WallpaperListModel::rowCount(const QModelIndex &parent) const

@@ -10,8 +10,8 @@
 using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
 
 // The list view's rows: a view of the collection, row i showing entry i (name, style, file
-// name). It holds no copies; rebuild() tells the view that the whole collection may have changed,
-// which costs the same for 10 entries as for 100,000.
+// name). It holds no copies of the entries; rebuild() tells the view that the whole collection may
+// have changed, without any work per entry.
 class WallpaperListModel : public QAbstractTableModel
 {
 public:

@@ -18,8 +18,8 @@ void xdotool(const QStringList &arguments)
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
 }
 
-// Where the icon is on the screen. Qt reports the icon's place inside the host's panel, so ask
-// the X server for its absolute position.
+// Where the icon is on the screen, once the host shows it (null before). Qt reports the icon's
+// place inside the host's panel, so ask the X server for its absolute position.
 QPoint iconCentre()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -29,6 +29,8 @@ QPoint iconCentre()
         xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(widget->winId())});
         xwininfo.waitForFinished();
         const QString info = QString::fromUtf8(xwininfo.readAllStandardOutput());
+        if (!info.contains(QStringLiteral("Map State: IsViewable")))
+            return {};
         const auto number = [&](const QString &label) {
             const int at = info.indexOf(label);
             return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
@@ -72,9 +74,8 @@ void TrayTest::initTestCase()
 void TrayTest::init()
 {
     m_form = makeMainForm();
-    // Docked: the host has given the icon its place.
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->TrayIcon->systemTrayIcon()->geometry().isValid(), 10000);
-    QTRY_VERIFY(m_form->TrayIcon->systemTrayIcon()->geometry().width() > 0);
+    // Docked: the host has given the icon its place and shows it.
+    QTRY_VERIFY_WITH_TIMEOUT(!iconCentre().isNull(), 10000);
 }
 
 void TrayTest::cleanup()

@@ -26,6 +26,7 @@ class UpDown;
 struct MainFormContext
 {
     QString helpFile;                     // the help page, opened at its "About" topic
+    QString settingsFile;                 // the settings hive file
     QRandomGenerator *random = nullptr;   // seeded once at start-up
 };
 
@@ -33,7 +34,8 @@ struct MainFormContext
 // created hidden and lives behind the tray icon; closing or minimising it only hides it, until
 // Exit. Its implementation is split by concern: MainUnitLayout.cpp (components),
 // MainUnitShell.cpp (start-up, showing, hiding, Help, Exit), MainUnitCollection.cpp (the
-// collection and its list view).
+// collection and its list view), MainUnitSettings.cpp (loading and saving), MainUnitRotation.cpp
+// (interval and order).
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -99,6 +101,14 @@ public:
     void ActionHelpExecute(QObject *Sender);
     void ActionExitExecute(QObject *Sender);
 
+    // Settings.
+    void LoadSettings(bool &Enabled);
+    void SaveSettings();
+
+    // Rotation.
+    void SetInterval(qint64 Seconds);
+    void SetRandom(bool Value);
+
     // The collection and its display.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
     void ClearItems();
@@ -128,6 +138,9 @@ private:
     void placeOnFirstShow();
 
     MainFormContext m_context;
+    // A load stopped at a value it could not read: the stored file still holds entries that are
+    // not in memory, so it is copied aside before it is first saved over.
+    bool m_loadStoppedPartWay = false;
     WallpaperListModel *m_listModel = nullptr;
     bool m_shownBefore = false;
 };

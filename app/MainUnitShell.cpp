@@ -80,7 +80,8 @@ void TMainForm::FormCreate(QObject *)
     FActive = false;
     FUpdating = true;
     FPreview = true;
-    RefreshList();
+    bool Enabled = false;
+    LoadSettings(Enabled);
 }
 
 bool TMainForm::usesTray() const
@@ -174,6 +175,8 @@ void TMainForm::ActionHelpExecute(QObject *)
 void TMainForm::ActionExitExecute(QObject *)
 {
     Timer->setEnabled(false);
+    // A save that fails stops here: the program goes on, with the timer stopped.
+    SaveSettings();
     FExiting = true;
     close();
 }

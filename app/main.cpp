@@ -4,6 +4,7 @@
 #include "app/ErrorBox.h"
 #include "app/MainUnit.h"
 #include "platform/HelpFile.h"
+#include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 
 #include <QIcon>
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
 
     MainFormContext context;
     context.helpFile = FindHelpFile(Application::applicationDirPath());
+    context.settingsFile = DefaultSettingsFilePath();
     context.random = &random;
     TMainForm form(context);
     QObject::connect(&instance, &SingleInstance::showRequested, &form, Guarded([&form] {

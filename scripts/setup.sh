@@ -15,6 +15,8 @@ TAPESTREL_PACKAGES=(
     libjpeg62-turbo-dev libxcb1-dev libglib2.0-dev
     # fonts, and a private X server with a notification area for headless runs and tests
     fonts-dejavu-core xvfb xauth trayer x11-utils xdotool imagemagick
+    # libFuzzer and the sanitizers for the settings parser fuzz test
+    clang-14 libclang-rt-14-dev
 )
 
 tapestrel_install_missing() {

@@ -8,47 +8,60 @@
 
 #include <functional>
 
-// Answers the next modal window from inside its own event loop, as a user would: the handler is
-// called with the window once it is the active modal widget.
-inline void whenModalOpens(std::function<void(QWidget *)> handler)
+// Answers the next modal window from inside its own event loop, as a user would: while the
+// watcher lives, the handler is called with the first window that becomes the active modal one.
+class ModalWatcher
 {
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, handler] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            handler(modal);
-        }
-    });
-    poll->start();
-}
+public:
+    explicit ModalWatcher(std::function<void(QWidget *)> handler)
+        : m_handler(std::move(handler))
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                m_poll.stop();
+                m_handler(modal);
+            }
+        });
+        m_poll.start();
+    }
+    ModalWatcher(const ModalWatcher &) = delete;
+    ModalWatcher &operator=(const ModalWatcher &) = delete;
 
-// What a message box showed, captured as it closes.
-struct ShownBox
+private:
+    std::function<void(QWidget *)> m_handler;
+    QTimer m_poll;
+};
+
+// The next message box: what it showed, noted before its default (or only) button is pressed.
+class BoxWatcher
 {
+public:
+    BoxWatcher()
+        : m_watcher([this](QWidget *modal) { note(modal); })
+    {
+    }
+
+    bool shown = false;
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
-    bool shown = false;
-};
 
-// Presses the box's default (or only) button once its contents are noted.
-inline void noteAndCloseNextBox(ShownBox *box)
-{
-    whenModalOpens([box](QWidget *modal) {
+private:
+    void note(QWidget *modal)
+    {
         auto *message = qobject_cast<QMessageBox *>(modal);
         if (!message) {
             modal->close();
             return;
         }
-        box->shown = true;
-        box->caption = message->windowTitle();
-        box->text = message->text();
-        box->icon = message->icon();
+        shown = true;
+        caption = message->windowTitle();
+        text = message->text();
+        icon = message->icon();
         for (QAbstractButton *button : message->buttons())
-            box->buttons << button->text();
+            buttons << button->text();
         QAbstractButton *press = message->defaultButton();
         if (!press)
             press = message->buttons().value(0);
@@ -56,5 +69,7 @@ inline void noteAndCloseNextBox(ShownBox *box)
             press->click();
         else
             message->close();
-    });
-}
+    }
+
+    ModalWatcher m_watcher;
+};

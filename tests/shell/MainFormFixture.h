@@ -2,16 +2,34 @@
 
 #include "app/MainUnit.h"
 
+#include <QDir>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <memory>
 
+// A folder of this test's own, for settings files and pictures.
+inline const QTemporaryDir &testFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A settings file path that no other window of this test has used.
+inline QString freshSettingsFile()
+{
+    static int counter = 0;
+    return QDir(testFolder().path()).filePath(QStringLiteral("settings-%1/Tapestrel.reg").arg(++counter));
+}
+
 // A main window as the program block makes it, with a fixed seed.
-inline std::unique_ptr<TMainForm> makeMainForm(const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"))
+inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = freshSettingsFile(),
+                                               const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"))
 {
     static QRandomGenerator random(1);
     MainFormContext context;
     context.helpFile = helpFile;
+    context.settingsFile = settingsFile;
     context.random = &random;
     return std::make_unique<TMainForm>(context);
 }

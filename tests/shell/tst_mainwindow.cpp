@@ -45,7 +45,6 @@ private Q_SLOTS:
     void menus();
     void intervalPanel();
     void listViewLayout();
-    void timerAtCreation();
     void errorBoxText_data();
     void errorBoxText();
     void errorBoxLooks();
@@ -165,13 +164,9 @@ void MainWindowTest::intervalPanel()
     QCOMPARE(form->TimerPanel->height(), 44);
     QCOMPARE(form->Label1->text(), QStringLiteral("Interval, sec:"));
     QCOMPARE(form->Label1->pos(), QPoint(8, 16));
-    QCOMPARE(form->TimerEdit->text(), QStringLiteral("1"));
     QCOMPARE(form->TimerEdit->size(), QSize(69, 21));
-    QCOMPARE(form->TimerUpDown->position(), 1);
     QCOMPARE(form->RandomButton->text(), QStringLiteral("Random"));
     QCOMPARE(form->CycleButton->text(), QStringLiteral("Cycle"));
-    QVERIFY(!form->RandomButton->isChecked());
-    QVERIFY(!form->CycleButton->isChecked());
     QVERIFY(form->TimerBevel->frameShape() == QFrame::HLine);
 
     // The edit takes any text; the arrows write a plain number, and stop at the ends.
@@ -201,13 +196,6 @@ void MainWindowTest::listViewLayout()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->TimerEdit));
 }
 
-void MainWindowTest::timerAtCreation()
-{
-    auto form = makeMainForm();
-    QVERIFY(form->Timer->enabled());
-    QCOMPARE(form->Timer->interval(), 3000u);
-}
-
 void MainWindowTest::errorBoxText_data()
 {
     QTest::addColumn<QString>("message");
@@ -235,8 +223,7 @@ void MainWindowTest::errorBoxText()
 
 void MainWindowTest::errorBoxLooks()
 {
-    ShownBox box;
-    noteAndCloseNextBox(&box);
+    BoxWatcher box;
     ShowErrorBox(QStringLiteral("Failed to create key List"));
     QVERIFY(box.shown);
     QCOMPARE(box.caption, QStringLiteral("Tapestrel"));
@@ -255,8 +242,7 @@ void MainWindowTest::handlerErrorsAreShownAndTheProgramGoesOn()
     }));
     QObject::connect(&sender, &QObject::objectNameChanged, form.get(), [&after] { ++after; });
 
-    ShownBox box;
-    noteAndCloseNextBox(&box);
+    BoxWatcher box;
     sender.setObjectName(QStringLiteral("fire"));
     QVERIFY(box.shown);
     QCOMPARE(box.text, QStringLiteral("'x' is not a valid integer value."));
@@ -267,9 +253,8 @@ void MainWindowTest::missingHelpFileIsReported()
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("Tapestrel.html"));
-    auto form = makeMainForm(missing);
-    ShownBox box;
-    noteAndCloseNextBox(&box);
+    auto form = makeMainForm(freshSettingsFile(), missing);
+    BoxWatcher box;
     form->ActionHelp->trigger();
     QVERIFY(box.shown);
     QCOMPARE(box.caption, QStringLiteral("Tapestrel"));

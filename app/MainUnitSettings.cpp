@@ -1,0 +1,68 @@
+// Loading and saving the list and the options: the settings hive, key Software\Orvendale\Tapestrel.
+
+#include "app/MainUnit.h"
+#include "platform/AppError.h"
+#include "platform/PlatformTimer.h"
+#include "platform/ReleaseMemory.h"
+#include "platform/SettingsStore.h"
+#include "wallpaper/EntryText.h"
+
+#include <QToolButton>
+
+namespace {
+
+const QByteArray SettingsKey = QByteArrayLiteral("Software\\Orvendale\\Tapestrel");
+const QByteArray Root; // the key itself
+const QByteArray ListSection = QByteArrayLiteral("List");
+const QByteArray EditDialogSection = QByteArrayLiteral("EditDialog");
+
+} // namespace
+
+void TMainForm::LoadSettings(bool &Enabled)
+{
+    SettingsStore store(m_context.settingsFile, SettingsKey);
+    try {
+        for (const QByteArray &line : store.readSectionValues(ListSection))
+            FItems.push_back(std::make_unique<TWallpaperItem>(ParseEntryLine(line)));
+        FCurrent = store.readInteger(Root, "Current", 0);
+        SetInterval(store.readInteger(Root, "Interval", 300));
+        SetRandom(store.readInteger(Root, "Random", 1) >= 1);
+        Enabled = store.readInteger(Root, "Enabled", 1) >= 1;
+        FPreview = store.readInteger(EditDialogSection, "Preview", 1) >= 1;
+    } catch (const AppError &error) {
+        // Stopped at a value it could not read. What was read stays and is shown; the stored file,
+        // which still holds the entries after that value, is copied aside before it is first
+        // saved over (SaveSettings), so that nothing stored is lost.
+        m_loadStoppedPartWay = true;
+        RefreshList();
+        throw AppError(QStringLiteral("%1. The %2 wallpapers read before it are kept, and the settings file "
+                                      "will be copied aside before it is next saved")
+                           .arg(error.message())
+                           .arg(FItems.size()));
+    }
+    store.close();
+    ReleaseFreedMemory();
+    RefreshList();
+    // A file that did not parse was set aside and the defaults are in use: say where it is.
+    if (!store.keptUnreadableFile().isEmpty() || !store.unreadableMessage().isEmpty())
+        throw AppError(store.unreadableMessage());
+}
+
+void TMainForm::SaveSettings()
+{
+    SettingsStore store(m_context.settingsFile, SettingsKey);
+    if (m_loadStoppedPartWay) {
+        store.keepCopyOfFile();
+        m_loadStoppedPartWay = false;
+    }
+    store.writeInteger(Root, "Enabled", EnabledButton->isChecked() ? 1 : 0);
+    store.writeInteger(Root, "Interval", qint32(Timer->interval() / 1000));
+    store.writeInteger(Root, "Random", FRandom ? 1 : 0);
+    store.writeInteger(Root, "Current", FCurrent);
+    store.writeInteger(EditDialogSection, "Preview", FPreview ? 1 : 0);
+    store.eraseSection(ListSection);
+    for (size_t i = 0; i < FItems.size(); ++i)
+        store.writeText(ListSection, QByteArray::number(qulonglong(i)), EntryText(*FItems[i]));
+    // All or nothing: a save that fails leaves the previous file whole.
+    store.commit();
+}

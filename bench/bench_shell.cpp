@@ -1,0 +1,208 @@
+// Start-up to a shown tray icon, idle memory, and a full rebuild of the list view, for a list of
+// 0, 10,000 and 100,000 entries, beside a minimal Qt tray program measured in the same run.
+//
+// Needs an X server with a notification area:
+//   tests/run-isolated.sh --tray build/bench/bench_shell [runs]
+
+#include "app/MainUnit.h"
+#include "platform/SettingsStore.h"
+#include "wallpaper/EntryText.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSystemTrayIcon>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The tray icon counts as shown once the host has embedded and exposed Qt's icon window.
+bool trayIconShown()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return widget->isVisible() && widget->windowHandle() && widget->windowHandle()->isExposed();
+    }
+    return false;
+}
+
+void waitForTrayIcon()
+{
+    while (!trayIconShown())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+void idle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+int runProgram(const QString &settingsFile)
+{
+    static QRandomGenerator random(1);
+    MainFormContext context;
+    context.settingsFile = settingsFile;
+    context.random = &random;
+    TMainForm form(context);
+    waitForTrayIcon();
+    std::printf("shown\n");
+    std::fflush(stdout);
+
+    idle(2000);
+    const double rss = residentMiB();
+
+    // The rebuild costs most while the list is on screen.
+    form.ActionSetupExecute(&form);
+    idle(300);
+    std::vector<double> refresh;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        form.RefreshList();
+        form.repaint(); // the view lays out and paints what changed
+        refresh.push_back(clock.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
+    }
+    // The cost of one more entry at the end of a list this long, as a folder import pays it.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 200; ++i)
+        form.AppendItem("appended", "/appended.jpg", 0);
+    const double append = clock.nsecsElapsed() / 1e6 / 200;
+    std::printf("%.1f %.3f %.4f\n", rss, median(refresh), append);
+    return 0;
+}
+
+int runBaseline()
+{
+    QMainWindow window;
+    auto *view = new QTableView(&window);
+    window.setCentralWidget(view);
+    QSystemTrayIcon icon(QIcon(QStringLiteral(":/icons/tapestrel-tray.svg")));
+    icon.show();
+    waitForTrayIcon();
+    std::printf("shown\n");
+    std::fflush(stdout);
+    idle(2000);
+    std::printf("%.1f 0 0\n", residentMiB());
+    return 0;
+}
+
+void writeSettings(const QString &file, int entries)
+{
+    SettingsStore store(file, "Software\\Orvendale\\Tapestrel");
+    for (int i = 0; i < entries; ++i) {
+        TWallpaperItem item{"Picture " + QByteArray::number(i),
+                            "/home/ana/Pictures/Holidays 2026/Coast and mountains/IMG_" + QByteArray::number(100000 + i) + ".jpg",
+                            TWallpaperStyle(i % 3)};
+        store.writeText("List", QByteArray::number(i), EntryText(item));
+    }
+    store.writeInteger("", "Enabled", 0);
+    store.commit();
+}
+
+struct Figures
+{
+    std::vector<double> start, rss, refresh, append;
+};
+
+Figures measure(const QStringList &arguments, int runs)
+{
+    Figures f;
+    for (int run = 0; run < runs; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        child.waitForReadyRead(60000);
+        const double started = clock.nsecsElapsed() / 1e6;
+        if (!child.readLine().startsWith("shown")) {
+            std::fprintf(stderr, "child failed\n");
+            std::exit(1);
+        }
+        child.waitForFinished(120000);
+        const QList<QByteArray> numbers = child.readAll().trimmed().split(' ');
+        f.start.push_back(started);
+        f.rss.push_back(numbers.value(0).toDouble());
+        f.refresh.push_back(numbers.value(1).toDouble());
+        f.append.push_back(numbers.value(2).toDouble());
+    }
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--baseline"))
+        return runBaseline();
+    if (args.value(1) == QLatin1String("--program"))
+        return runProgram(args.value(2));
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        std::fprintf(stderr, "bench_shell needs an X server with a notification area; run it as\n"
+                             "  tests/run-isolated.sh --tray %s\n", qPrintable(args.value(0)));
+        return 2;
+    }
+    const int runs = std::max(1, args.value(1).toInt() > 0 ? args.value(1).toInt() : 5);
+    QTemporaryDir dir;
+
+    std::printf("Start-up to a shown tray icon (whole process, median of %d), idle RSS after 2 s,\n"
+                "one full RefreshList with the window shown, painted (median of 15), one AppendItem at the end of the list.\n\n",
+                runs);
+    std::printf("%-28s %12s %12s %16s %14s\n", "", "start ms", "idle MiB", "RefreshList ms", "append ms");
+    const Figures base = measure({QStringLiteral("--baseline")}, runs);
+    std::printf("%-28s %12.1f %12.1f %16s %14s\n", "BASELINE minimal Qt tray app", median(base.start),
+                median(base.rss), "-", "-");
+    double rssEmpty = 0;
+    for (const int entries : {0, 10000, 100000}) {
+        const QString file = dir.filePath(QStringLiteral("%1/Tapestrel.reg").arg(entries));
+        QDir().mkpath(QFileInfo(file).path());
+        writeSettings(file, entries);
+        const Figures f = measure({QStringLiteral("--program"), file}, runs);
+        if (entries == 0)
+            rssEmpty = median(f.rss);
+        std::printf("%-28s %12.1f %12.1f %16.3f %14.4f\n", qPrintable(QStringLiteral("Tapestrel, %1 entries").arg(entries)),
+                    median(f.start), median(f.rss), median(f.refresh), median(f.append));
+        if (entries == 10000)
+            std::printf("%-28s %12s %12.1f   (target: within 8 MiB of the empty list)\n", "  10,000 over empty", "",
+                        median(f.rss) - rssEmpty);
+        if (entries == 100000)
+            std::printf("%-28s   targets: RefreshList under 30 ms, idle memory under 70 MiB\n", "");
+    }
+    return 0;
+}

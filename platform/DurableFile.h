@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include "platform/FileIo.h"
+
+// Replaces the file at path with bytes, all or nothing: the bytes go to a new file in the same
+// folder (mode 0600), which is synced, then renamed over path, then the folder is synced. Missing
+// folders are created with mode 0700. On any failure the file at path is left as it was, no
+// temporary file stays behind, and AppError tells which file and why. A failed sync is a failure:
+// a save that the disk did not confirm is not reported as done.
+void SaveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io = FileIo::system());
+
+// The file read whole. error is 0 when the file was read, ENOENT when it does not exist, and the
+// errno of the failure otherwise.
+struct FileContents
+{
+    QByteArray bytes;
+    int error = 0;
+};
+FileContents ReadWholeFile(const QString &path);
+
+// "<path>.<tag>-<UTC time>", e.g. Tapestrel.reg.unreadable-20260102T030405Z; a number is added
+// when that name is taken.
+QString AsideName(const QString &path, const QString &tag, const QDateTime &now);
+
+// Renames the file at path to its AsideName and returns the new name; AppError on failure.
+QString MoveFileAside(const QString &path, const QString &tag, const QDateTime &now);
+
+// Copies the file at path, durably, to its AsideName and returns that name; an empty text when
+// there is no file to copy. AppError on failure.
+QString CopyFileAside(
+    const QString &path, const QString &tag, const QDateTime &now, FileIo &io = FileIo::system());
+
+// Removes temporary files that an interrupted save of path left behind ("<name>.XXXXXX" in the
+// same folder), when they are older than minAgeSeconds, so that a save still running elsewhere
+// keeps its own.
+void RemoveStaleTemporaries(const QString &path, int minAgeSeconds = 60);
+
+// The name pattern of those temporary files, for checks.
+bool IsTemporaryOf(const QString &fileName, const QString &targetFileName);

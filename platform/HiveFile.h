@@ -1,0 +1,130 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// The settings hive in memory and its text form, a registry export in REGEDIT4 syntax:
+//
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\Software\Orvendale\Tapestrel]
+//   "Current"="3"
+//   @="the default value"
+//   "Odd"=dword:00000001
+//
+// Keys and values keep the order in which they were created (or met in the file). Key paths and
+// value names are matched without regard to ASCII case, as the registry matches them; they keep
+// the spelling they were created with. No file access here: the store reads and saves the bytes.
+
+// Compares and hashes names the way the registry does: ASCII letters match either case.
+struct RegistryNameHash
+{
+    size_t operator()(const QByteArray &name) const noexcept;
+};
+struct RegistryNameEqual
+{
+    bool operator()(const QByteArray &a, const QByteArray &b) const noexcept;
+};
+
+struct HiveValue
+{
+    enum class Kind
+    {
+        Text, // "name"="text": data holds the text, unescaped
+        Other // dword:, hex:, hex(N): data holds everything after "=" as written, continuation
+              // lines included (joined by "\n"); programs reading it get the invalid-type error
+    };
+    QByteArray name; // empty for the default value, written as @
+    Kind kind = Kind::Text;
+    QByteArray data;
+};
+
+class HiveKey
+{
+public:
+    explicit HiveKey(QByteArray path)
+        : m_path(std::move(path))
+    { }
+
+    // The path below HKEY_CURRENT_USER, components joined by "\" ("" is the root itself).
+    const QByteArray &path() const { return m_path; }
+    const std::vector<HiveValue> &values() const { return m_values; }
+
+    const HiveValue *find(QByteArrayView name) const;
+    // Sets a value; a new name is appended, an existing one keeps its place and its spelling.
+    void set(HiveValue value);
+
+private:
+    qsizetype slotOf(QByteArrayView name, quint32 hash) const;
+    void grow();
+
+    QByteArray m_path;
+    std::vector<HiveValue> m_values;
+    // A key may hold 100,000 values (the list): an open-addressing index over m_values, without
+    // a node or a copy of the name per value.
+    std::vector<quint32> m_hashes; // the name hash of each value
+    std::vector<quint32> m_slots; // value index + 1, or 0 for an empty slot
+};
+
+class Hive
+{
+public:
+    Hive() = default;
+    Hive(Hive &&) = default;
+    Hive &operator=(Hive &&) = default;
+
+    const std::vector<std::unique_ptr<HiveKey>> &keys() const { return m_keys; }
+
+    HiveKey *find(const QByteArray &path) const;
+    // The key at path, appended when it does not exist yet (its parents stay implicit, as in a
+    // registry export).
+    HiveKey &create(const QByteArray &path);
+    // Removes the key at path and every key beneath it; a missing key is not an error.
+    void erase(const QByteArray &path);
+
+private:
+    friend struct HiveParseResult ParseHive(const QByteArray &text);
+    void reindex();
+
+    QByteArray m_source; // the parsed text, which parsed names and texts may point into
+    std::vector<std::unique_ptr<HiveKey>> m_keys;
+    std::unordered_map<QByteArray, size_t, RegistryNameHash, RegistryNameEqual> m_index;
+};
+
+// Why a text is not a hive file: a line number (1-based) and what is wrong there.
+struct HiveSyntaxError
+{
+    int line = 0;
+    QString reason;
+
+    QString describe() const;
+};
+
+// Parses the text of a hive file strictly: a missing header, an unknown line, an unterminated or
+// badly escaped quoted text, or a key outside HKEY_CURRENT_USER makes the whole file unreadable,
+// so that a damaged file is noticed instead of being half read and then overwritten.
+// Lines may end in LF or CR LF; blank lines and lines starting with ";" are skipped.
+struct HiveParseResult
+{
+    Hive hive;
+    std::optional<HiveSyntaxError> error; // set when the text is not a hive file
+};
+//
+// To keep loading 100,000 values cheap, names and texts of the result may refer to the text in
+// place (QByteArray::fromRawData) instead of being copies: the hive keeps the text alive, and
+// anything that must outlive the hive has to be a deep copy (toByteArray(), or a new array).
+HiveParseResult ParseHive(const QByteArray &text);
+
+// The text of a hive: the header, then each key with its values, LF line ends. Inside quotes
+// only "\", '"', LF and CR are escaped; every other byte is written as it is.
+QByteArray WriteHive(const Hive &hive);
+
+// True when a key path can be written as a header line and read back as the same key: no empty
+// component, no line feed, no NUL.
+bool IsWritableKeyPath(QByteArrayView path);

@@ -1,0 +1,230 @@
+#include "platform/SettingsStore.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/AppError.h"
+#include "platform/DurableFile.h"
+#include "platform/IntegerText.h"
+
+namespace {
+
+// The registry's names and texts are C strings: everything from the first NUL on is lost.
+QByteArrayView cutAtNul(QByteArrayView text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    return nul < 0 ? text : text.first(nul);
+}
+
+QByteArray sharedCutAtNul(const QByteArray &text)
+{
+    const qsizetype nul = text.indexOf('\0');
+    return nul < 0 ? text : text.first(nul);
+}
+
+QString quoted(QByteArrayView name)
+{
+    return QString::fromUtf8(name);
+}
+
+} // namespace
+
+QString SettingsFilePath(const QString &xdgConfigHome, const QString &home)
+{
+    const QString base = (!xdgConfigHome.isEmpty() && QDir::isAbsolutePath(xdgConfigHome))
+        ? xdgConfigHome
+        : home + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/Orvendale/Tapestrel.reg"));
+}
+
+QString DefaultSettingsFilePath()
+{
+    return SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+}
+
+SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io)
+    : m_filePath(filePath)
+    , m_keyPath(cutAtNul(keyPath).toByteArray())
+    , m_io(io)
+{
+    // A settings file kept elsewhere behind a symbolic link stays there: save to the target.
+    const QFileInfo info(filePath);
+    if (info.isSymLink() && info.exists())
+        m_filePath = info.canonicalFilePath();
+
+    RemoveStaleTemporaries(m_filePath);
+
+    const FileContents contents = ReadWholeFile(m_filePath);
+    if (contents.error && contents.error != ENOENT) {
+        m_unreadableReason = QString::fromLocal8Bit(std::strerror(contents.error));
+        m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read (%2) and is "
+                                         "not replaced")
+                              .arg(m_filePath, m_unreadableReason);
+    } else if (contents.error == 0) {
+        HiveParseResult parsed = ParseHive(contents.bytes);
+        if (parsed.error) {
+            m_unreadableReason = parsed.error->describe();
+            try {
+                m_keptUnreadable = MoveFileAside(
+                    m_filePath, QStringLiteral("unreadable"), QDateTime::currentDateTimeUtc());
+            } catch (const AppError &error) {
+                m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read and "
+                                                 "could not be set aside (%2)")
+                                      .arg(m_filePath, error.message());
+            }
+        } else {
+            m_hive = std::move(parsed.hive);
+        }
+    }
+
+    // Opening creates the key, as the registry does; saving it now keeps that true on disk.
+    // Opening reports no failure: a save that cannot be made now fails again, loudly, at commit().
+    if (!m_hive.find(m_keyPath) && IsWritableKeyPath(m_keyPath)) {
+        m_hive.create(m_keyPath);
+        if (m_cannotReplace.isEmpty()) {
+            try {
+                commit();
+            } catch (const AppError &) { }
+        }
+    }
+}
+
+SettingsStore::~SettingsStore()
+{
+    close();
+}
+
+QString SettingsStore::unreadableMessage() const
+{
+    if (!m_keptUnreadable.isEmpty())
+        return QStringLiteral("The settings file %1 could not be read (%2). It was kept as %3, and the "
+                              "default settings are used")
+            .arg(m_filePath, m_unreadableReason, m_keptUnreadable);
+    if (!m_unreadableReason.isEmpty())
+        return QStringLiteral("The settings file %1 could not be read (%2). It was left as it is, the "
+                              "default settings are used, and they will not be saved over it")
+            .arg(m_filePath, m_unreadableReason);
+    return QString();
+}
+
+QByteArray SettingsStore::sectionPath(QByteArrayView section) const
+{
+    if (section.isEmpty())
+        return m_keyPath;
+    if (m_keyPath.isEmpty())
+        return section.toByteArray();
+    QByteArray path = m_keyPath;
+    path.append('\\').append(section);
+    return path;
+}
+
+const HiveKey *SettingsStore::findSection(QByteArrayView section) const
+{
+    return m_hive.find(sectionPath(cutAtNul(section)));
+}
+
+HiveKey &SettingsStore::createSection(QByteArrayView section)
+{
+    // A save writes thousands of values into one section in a row.
+    if (m_lastKey && section == m_lastSection)
+        return *m_lastKey;
+    const QByteArrayView cut = cutAtNul(section);
+    const QByteArray path = sectionPath(cut);
+    if (!m_open || !IsWritableKeyPath(path))
+        throw AppError(QStringLiteral("Failed to create key %1").arg(quoted(cut)));
+    m_lastKey = &m_hive.create(path);
+    m_lastSection = section.toByteArray();
+    return *m_lastKey;
+}
+
+void SettingsStore::requireOpen(const char *what, QByteArrayView name) const
+{
+    if (!m_open)
+        throw AppError(QString::fromLatin1(what).arg(quoted(name)));
+}
+
+qint32 SettingsStore::readInteger(QByteArrayView section, QByteArrayView name, qint32 fallback) const
+{
+    const QByteArray text = readText(section, name, QByteArrayView());
+    return StrToIntDef(text, fallback);
+}
+
+QByteArray SettingsStore::readText(QByteArrayView section, QByteArrayView name, QByteArrayView fallback) const
+{
+    requireOpen("Failed to get data for '%1'", name);
+    const HiveKey *key = findSection(section);
+    if (!key)
+        return fallback.toByteArray();
+    const HiveValue *value = key->find(cutAtNul(name));
+    if (!value)
+        return fallback.toByteArray();
+    if (value->kind != HiveValue::Kind::Text)
+        throw AppError(QStringLiteral("Invalid data type for '%1'").arg(quoted(cutAtNul(name))));
+    return cutAtNul(value->data).toByteArray();
+}
+
+void SettingsStore::writeInteger(QByteArrayView section, const QByteArray &name, qint32 value)
+{
+    writeText(section, name, IntToStr(value));
+}
+
+void SettingsStore::writeText(QByteArrayView section, const QByteArray &name, const QByteArray &text)
+{
+    requireOpen("Failed to set data for '%1'", name);
+    HiveKey &key = createSection(section);
+    key.set(HiveValue { sharedCutAtNul(name), HiveValue::Kind::Text, sharedCutAtNul(text) });
+}
+
+QByteArrayList SettingsStore::readSectionValues(QByteArrayView section) const
+{
+    requireOpen("Failed to get data for '%1'", section);
+    QByteArrayList lines;
+    const HiveKey *key = findSection(section);
+    if (!key)
+        return lines;
+    lines.reserve(qsizetype(key->values().size()));
+    for (const HiveValue &value : key->values()) {
+        if (value.kind != HiveValue::Kind::Text)
+            throw AppError(QStringLiteral("Invalid data type for '%1'").arg(quoted(value.name)));
+        const QByteArrayView text = cutAtNul(value.data);
+        if (text.isEmpty())
+            continue;
+        QByteArray line;
+        line.reserve(value.name.size() + 1 + text.size());
+        line.append(value.name).append('=').append(text);
+        lines.append(std::move(line));
+    }
+    return lines;
+}
+
+void SettingsStore::eraseSection(QByteArrayView section)
+{
+    requireOpen("Failed to create key %1", section);
+    m_lastKey = nullptr;
+    m_hive.erase(sectionPath(cutAtNul(section)));
+}
+
+void SettingsStore::commit()
+{
+    if (!m_open)
+        throw AppError(QStringLiteral("The settings store for %1 is already closed").arg(m_filePath));
+    if (!m_cannotReplace.isEmpty())
+        throw AppError(m_cannotReplace);
+    SaveFileDurably(m_filePath, WriteHive(m_hive), m_io);
+}
+
+void SettingsStore::close()
+{
+    m_open = false;
+    m_lastKey = nullptr;
+    m_hive = Hive();
+}
+
+QString SettingsStore::keepCopyOfFile() const
+{
+    return CopyFileAside(m_filePath, QStringLiteral("before"), QDateTime::currentDateTimeUtc(), m_io);
+}

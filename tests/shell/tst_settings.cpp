@@ -1,0 +1,305 @@
+// The list and the options saved and loaded by the main window, on a real settings file.
+
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "platform/PlatformTimer.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList siblings(const QString &path, const QString &pattern)
+{
+    return QDir(QFileInfo(path).path()).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+QByteArray hive(const QByteArray &mainValues, const QByteArray &list = {})
+{
+    QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n" + mainValues;
+    if (!list.isNull())
+        text += "\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n" + list;
+    return text;
+}
+
+// A window created on an existing settings file, answering the error box if one comes.
+std::unique_ptr<TMainForm> openOn(const QString &file)
+{
+    BoxWatcher box;
+    return makeMainForm(file);
+}
+
+QList<QByteArray> entries(const TMainForm &form)
+{
+    QList<QByteArray> out;
+    for (const auto &item : form.FItems)
+        out << QByteArray::number(item->Style) + "|" + item->FileName + "|" + item->Name;
+    return out;
+}
+
+} // namespace
+
+class SettingsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstStartCreatesTheKeyWithDefaults();
+    void saveThenLoadGivesTheSameListAndOptions();
+    void storedOptions_data();
+    void storedOptions();
+    void handAddedValuesLoadInFileOrder();
+    void savingAnEmptyListRemovesItsSection();
+    void aLoadThatStopsKeepsWhatItReadAndTheStoredFile_data();
+    void aLoadThatStopsKeepsWhatItReadAndTheStoredFile();
+    void anUnreadableFileIsKeptAsideAndNamed();
+    void exitSaves();
+    void aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile();
+};
+
+void SettingsTest::firstStartCreatesTheKeyWithDefaults()
+{
+    const QString file = freshSettingsFile();
+    BoxWatcher box;
+    auto form = makeMainForm(file);
+    QVERIFY(!box.shown);
+
+    QVERIFY(form->FItems.empty());
+    QCOMPARE(form->FCurrent, -1);
+    QCOMPARE(form->Timer->interval(), 300000u);
+    QCOMPARE(form->TimerEdit->text(), QStringLiteral("300"));
+    QVERIFY(form->FRandom);
+    QVERIFY(form->RandomButton->isChecked());
+    QVERIFY(form->FPreview);
+    // The key exists now, empty.
+    QVERIFY(readFile(file).contains("[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]"));
+    QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // "Enabled" comes back set, though rotation cannot start on an empty list.
+    bool enabled = false;
+    form->LoadSettings(enabled);
+    QVERIFY(enabled);
+}
+
+void SettingsTest::saveThenLoadGivesTheSameListAndOptions()
+{
+    const QString file = freshSettingsFile();
+    QList<QByteArray> saved;
+    {
+        auto form = openOn(file);
+        form->AppendItem("Sea", "/home/ana/Pictures/sea.jpg", 1);
+        form->AppendItem("a, b! c=d", "/p/x.bmp", 2);
+        form->AppendItem("", "", 0);
+        form->AppendItem("Unknown style", "/p/u.jpg", 200);
+        form->AppendItem("caf\xc3\xa9 \xff\xfe raw bytes", "/p/\xe2\x80\x8b \"quoted\" \\back\\.jpeg", 0);
+        form->FCurrent = 1;
+        form->SetInterval(42);
+        form->SetRandom(false);
+        form->FPreview = false;
+        form->SaveSettings();
+        saved = entries(*form);
+    }
+    QVERIFY(readFile(file).contains("\"0\"=\"1,/home/ana/Pictures/sea.jpg!Sea\"\n"));
+
+    auto form = openOn(file);
+    QCOMPARE(entries(*form), saved);
+    QCOMPARE(form->FCurrent, 1);
+    QCOMPARE(form->Timer->interval(), 42000u);
+    QVERIFY(!form->FRandom);
+    QVERIFY(form->CycleButton->isChecked());
+    QVERIFY(!form->FPreview);
+    QCOMPARE(form->ListView->model()->rowCount(), 5);
+}
+
+void SettingsTest::storedOptions_data()
+{
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<uint>("interval");
+    QTest::addColumn<bool>("random");
+    QTest::addColumn<int>("current");
+
+    QTest::newRow("interval 0") << QByteArray("\"Interval\"=\"0\"\n") << 300000u << true << -1;
+    QTest::newRow("interval negative") << QByteArray("\"Interval\"=\"-5\"\n") << 300000u << true << -1;
+    QTest::newRow("interval not a number") << QByteArray("\"Interval\"=\"soon\"\n") << 300000u << true << -1;
+    QTest::newRow("interval with leading spaces") << QByteArray("\"Interval\"=\"  42\"\n") << 42000u << true << -1;
+    QTest::newRow("interval hexadecimal") << QByteArray("\"Interval\"=\"$10\"\n") << 16000u << true << -1;
+    QTest::newRow("interval past what the timer holds") << QByteArray("\"Interval\"=\"4294968\"\n") << 300000u << true << -1;
+    QTest::newRow("longest interval") << QByteArray("\"Interval\"=\"4294967\"\n") << 4294967000u << true << -1;
+    QTest::newRow("random 0: cyclic") << QByteArray("\"Random\"=\"0\"\n") << 300000u << false << -1;
+    QTest::newRow("random -3: cyclic") << QByteArray("\"Random\"=\"-3\"\n") << 300000u << false << -1;
+    QTest::newRow("random 5") << QByteArray("\"Random\"=\"5\"\n") << 300000u << true << -1;
+}
+
+void SettingsTest::storedOptions()
+{
+    QFETCH(QByteArray, values);
+    QFETCH(uint, interval);
+    QFETCH(bool, random);
+    QFETCH(int, current);
+
+    const QString file = freshSettingsFile();
+    writeFile(file, hive(values));
+    auto form = openOn(file);
+    QCOMPARE(form->Timer->interval(), interval);
+    QCOMPARE(form->FRandom, random);
+    QCOMPARE(form->FCurrent, current);
+}
+
+void SettingsTest::handAddedValuesLoadInFileOrder()
+{
+    const QString file = freshSettingsFile();
+    writeFile(file, hive("\"Current\"=\"7\"\n", "\"b\"=\"0,/b.jpg!B\"\n\"0\"=\"2,/zero.jpg!Zero\"\n"
+                                               "\"x=2,/c.jpg\"=\"0!C\"\n\"empty\"=\"\"\n\"a\"=\"no comma!A\"\n"));
+    auto form = openOn(file);
+    QCOMPARE(entries(*form), (QList<QByteArray>{"0|/b.jpg|B", "2|/zero.jpg|Zero", "2|/c.jpg=0|C", "0|no comma|A"}));
+    // A stored current index past the end becomes the last entry.
+    QCOMPARE(form->FCurrent, 3);
+
+    // The next save writes the whole list again under 0..n-1.
+    form->SaveSettings();
+    const QByteArray saved = readFile(file);
+    QVERIFY(saved.contains("\"0\"=\"0,/b.jpg!B\"\n\"1\"=\"2,/zero.jpg!Zero\"\n\"2\"=\"2,/c.jpg=0!C\"\n"
+                           "\"3\"=\"0,no comma!A\"\n"));
+    QVERIFY(!saved.contains("\"b\"="));
+}
+
+void SettingsTest::savingAnEmptyListRemovesItsSection()
+{
+    const QString file = freshSettingsFile();
+    writeFile(file, hive("\"Current\"=\"0\"\n", "\"0\"=\"0,/a.jpg!A\"\n"));
+    auto form = openOn(file);
+    form->ClearItems();
+    form->RefreshList();
+    form->SaveSettings();
+    const QByteArray saved = readFile(file);
+    QVERIFY(!saved.contains("\\List]"));
+    QVERIFY(saved.contains("\"Current\"=\"-1\"\n"));
+}
+
+void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile_data()
+{
+    QTest::addColumn<QByteArray>("badValue");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QList<QByteArray>>("kept");
+
+    const QList<QByteArray> first{"0|/a.jpg|A"};
+    QTest::newRow("style not a number") << QByteArray("\"1\"=\"x,/bad.jpg!Bad\"\n")
+                                        << "'x' is not a valid integer value" << first;
+    QTest::newRow("empty style part") << QByteArray("\"1\"=\",/bad.jpg!Bad\"\n") << "'' is not a valid integer value"
+                                      << first;
+    QTest::newRow("style with a trailing space") << QByteArray("\"1\"=\"1 ,/bad.jpg!Bad\"\n")
+                                                 << "'1 ' is not a valid integer value" << first;
+    // The section's values are read together, so a value of another kind stops the load before
+    // the first entry.
+    QTest::newRow("a number value") << QByteArray("\"1\"=dword:00000001\n") << "Invalid data type for '1'"
+                                    << QList<QByteArray>{};
+}
+
+void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
+{
+    QFETCH(QByteArray, badValue);
+    QFETCH(QString, message);
+    QFETCH(QList<QByteArray>, kept);
+
+    const QString file = freshSettingsFile();
+    const QByteArray stored = hive("\"Interval\"=\"42\"\n", "\"0\"=\"0,/a.jpg!A\"\n" + badValue + "\"2\"=\"0,/c.jpg!C\"\n");
+    writeFile(file, stored);
+
+    BoxWatcher box;
+    auto form = makeMainForm(file);
+    QVERIFY(box.shown);
+    QVERIFY2(box.text.startsWith(message + QStringLiteral(". ")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("copied aside")), qPrintable(box.text));
+    // What was read before the bad value stays, and is shown.
+    QCOMPARE(entries(*form), kept);
+    QCOMPARE(form->ListView->model()->rowCount(), kept.size());
+    QVERIFY(!form->FUpdating);
+    // The options after it keep the values the window was created with.
+    QCOMPARE(form->Timer->interval(), 3000u);
+
+    // The first save keeps the stored file, whole, beside the new one.
+    form->SaveSettings();
+    const QStringList copies = siblings(file, QStringLiteral("Tapestrel.reg.before-*"));
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(readFile(QDir(QFileInfo(file).path()).filePath(copies.first())), stored);
+    // Only once: a second save has nothing more to keep.
+    form->SaveSettings();
+    QCOMPARE(siblings(file, QStringLiteral("Tapestrel.reg.before-*")).size(), 1);
+}
+
+void SettingsTest::anUnreadableFileIsKeptAsideAndNamed()
+{
+    const QString file = freshSettingsFile();
+    const QByteArray garbage("\x00\x01 this is not a settings file [HKEY", 36);
+    writeFile(file, garbage);
+
+    BoxWatcher box;
+    auto form = makeMainForm(file);
+    QVERIFY(box.shown);
+    const QStringList kept = siblings(file, QStringLiteral("Tapestrel.reg.unreadable-*"));
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(box.text.contains(kept.first()), qPrintable(box.text));
+    QCOMPARE(readFile(QDir(QFileInfo(file).path()).filePath(kept.first())), garbage);
+    // Started as on a first start.
+    QVERIFY(form->FItems.empty());
+    QCOMPARE(form->Timer->interval(), 300000u);
+}
+
+void SettingsTest::exitSaves()
+{
+    const QString file = freshSettingsFile();
+    {
+        auto form = openOn(file);
+        form->AppendItem("Sea", "/sea.jpg", 0);
+        form->ActionExit->trigger();
+        QVERIFY(form->FExiting);
+    }
+    auto form = openOn(file);
+    QCOMPARE(entries(*form), QList<QByteArray>{"0|/sea.jpg|Sea"});
+}
+
+void SettingsTest::aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile()
+{
+    const QString file = freshSettingsFile();
+    writeFile(file, hive("\"Interval\"=\"42\"\n", "\"0\"=\"0,/a.jpg!A\"\n"));
+    const QByteArray before = readFile(file);
+    auto form = openOn(file);
+    form->AppendItem("B", "/b.jpg", 0);
+
+    // The settings file's place is taken by a folder: the save cannot replace it.
+    const QString moved = file + QStringLiteral(".moved");
+    QVERIFY(QFile::rename(file, moved));
+    QVERIFY(QDir().mkpath(file + QStringLiteral("/blocker")));
+
+    BoxWatcher box;
+    form->ActionExit->trigger();
+    QVERIFY(box.shown);
+    QCOMPARE(box.caption, QStringLiteral("Tapestrel"));
+    QVERIFY(!form->FExiting);
+    QVERIFY(!form->Timer->enabled());
+    QCOMPARE(readFile(moved), before);
+}
+
+QTEST_MAIN(SettingsTest)
+#include "tst_settings.moc"

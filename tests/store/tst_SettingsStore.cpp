@@ -1,0 +1,502 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/AppError.h"
+#include "platform/DurableFile.h"
+#include "platform/IntegerText.h"
+#include "platform/SettingsStore.h"
+#include "wallpaper/EntryText.h"
+
+namespace {
+
+const QByteArray kKey = "Software\\Orvendale\\Tapestrel";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList folderEntries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+QString errorOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const AppError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// Stands in for the system calls of a save: the nth call of one of them fails with an error.
+class FailingFileIo : public FileIo
+{
+public:
+    FailingFileIo(QByteArray call, int nth, int error)
+        : m_call(std::move(call))
+        , m_nth(nth)
+        , m_error(error)
+    { }
+
+    bool tmpfileUnsupported = false;
+    bool fired = false;
+
+    int open(const char *path, int flags, mode_t mode) override
+    {
+        if (tmpfileUnsupported && (flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return fail("open") ? -1 : FileIo::open(path, flags, mode);
+    }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        return fail("write") ? -1 : FileIo::write(fd, data, size);
+    }
+    int fsync(int fd) override { return fail("fsync") ? -1 : FileIo::fsync(fd); }
+    int fchmod(int fd, mode_t mode) override { return fail("fchmod") ? -1 : FileIo::fchmod(fd, mode); }
+    int close(int fd) override
+    {
+        // A failed close still releases the descriptor, as close(2) does.
+        const bool failing = fail("close");
+        const int result = FileIo::close(fd);
+        if (failing)
+            errno = m_error;
+        return failing ? -1 : result;
+    }
+    int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) override
+    {
+        return fail("linkat") ? -1 : FileIo::linkat(fromDir, from, toDir, to, flags);
+    }
+    int rename(const char *from, const char *to) override
+    {
+        return fail("rename") ? -1 : FileIo::rename(from, to);
+    }
+
+private:
+    bool fail(const char *call)
+    {
+        if (m_call != call || ++m_count != m_nth)
+            return false;
+        fired = true;
+        errno = m_error;
+        return true;
+    }
+
+    QByteArray m_call;
+    int m_nth;
+    int m_error;
+    int m_count = 0;
+};
+
+} // namespace
+
+// The settings store on a real file system.
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    QString m_file;
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_tmp.isValid());
+        QDir(m_tmp.path()).removeRecursively();
+        QDir().mkpath(m_tmp.path());
+        m_file = m_tmp.path() + QStringLiteral("/config/Orvendale/Tapestrel.reg");
+    }
+
+    void locatesTheFile_data()
+    {
+        QTest::addColumn<QString>("xdg");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("set") << "/x/cfg/"
+                             << "/x/cfg/Orvendale/Tapestrel.reg";
+        QTest::newRow("unset or empty") << ""
+                                        << "/home/ana/.config/Orvendale/Tapestrel.reg";
+        QTest::newRow("relative") << "cfg"
+                                  << "/home/ana/.config/Orvendale/Tapestrel.reg";
+    }
+
+    void locatesTheFile()
+    {
+        QFETCH(QString, xdg);
+        QFETCH(QString, expected);
+        QCOMPARE(SettingsFilePath(xdg, QStringLiteral("/home/ana")), expected);
+    }
+
+    void firstStartCreatesTheKey()
+    {
+        {
+            SettingsStore store(m_file, kKey);
+            QCOMPARE(store.readInteger("", "Interval", 300), 300);
+            QCOMPARE(store.readInteger("EditDialog", "Preview", 1), 1);
+            QCOMPARE(store.readText("", "Enabled", "d"), QByteArray("d"));
+            QVERIFY(store.readSectionValues("List").isEmpty());
+            QVERIFY(store.unreadableMessage().isEmpty());
+        }
+        QCOMPARE(readFile(m_file),
+            QByteArray("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n"));
+        QCOMPARE(modeOf(m_file), 0600);
+        QCOMPARE(modeOf(QFileInfo(m_file).absolutePath()), 0700);
+    }
+
+    void readsIntegersWithDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("number") << QByteArray("\"Interval\"=\"42\"") << 42;
+        QTest::newRow("negative") << QByteArray("\"Interval\"=\"-3\"") << -3;
+        QTest::newRow("hex") << QByteArray("\"Interval\"=\"$10\"") << 16;
+        QTest::newRow("not integer") << QByteArray("\"Interval\"=\"abc\"") << 300;
+        QTest::newRow("trailing space") << QByteArray("\"Interval\"=\"42 \"") << 300;
+        QTest::newRow("empty") << QByteArray("\"Interval\"=\"\"") << 300;
+        QTest::newRow("other case of the name") << QByteArray("\"INTERVAL\"=\"7\"") << 7;
+        QTest::newRow("missing") << QByteArray("\"Other\"=\"7\"") << 300;
+    }
+
+    void readsIntegersWithDefaults()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, expected);
+        writeFile(m_file, "REGEDIT4\n[HKEY_CURRENT_USER\\" + kKey + "]\n" + stored + "\n");
+        SettingsStore store(m_file, kKey);
+        QCOMPARE(store.readInteger("", "Interval", 300), expected);
+    }
+
+    void otherKindsAreInvalidDataType()
+    {
+        writeFile(m_file,
+            "REGEDIT4\n[HKEY_CURRENT_USER\\" + kKey
+                + "]\n\"Enabled\"=dword:00000001\n"
+                  "[HKEY_CURRENT_USER\\"
+                + kKey + "\\List]\n\"0\"=\"1,/a!A\"\n\"1\"=hex(2):41,00\n");
+        SettingsStore store(m_file, kKey);
+        QCOMPARE(errorOf([&] { store.readInteger("", "Enabled", 1); }), "Invalid data type for 'Enabled'");
+        QCOMPARE(errorOf([&] { store.readText("", "Enabled", ""); }), "Invalid data type for 'Enabled'");
+        QCOMPARE(errorOf([&] { store.readSectionValues("List"); }), "Invalid data type for '1'");
+        QVERIFY(store.unreadableMessage().isEmpty());
+    }
+
+    void savedListComesBackInOrder()
+    {
+        QList<TWallpaperItem> items;
+        for (int i = 0; i < 50; ++i)
+            items.append({ "name " + QByteArray::number(i) + ",!=", "/p/" + QByteArray::number(i) + ".jpg",
+                TWallpaperStyle(i % 3) });
+        {
+            SettingsStore store(m_file, kKey);
+            store.writeInteger("", "Current", -1);
+            store.eraseSection("List");
+            for (int i = 0; i < items.size(); ++i)
+                store.writeText("List", IntToStr(i), EntryText(items[i]));
+            store.commit();
+        }
+        SettingsStore store(m_file, kKey);
+        const QByteArrayList lines = store.readSectionValues("List");
+        QCOMPARE(lines.size(), items.size());
+        for (int i = 0; i < items.size(); ++i) {
+            const TWallpaperItem back = ParseEntryLine(lines[i]);
+            QCOMPARE(back.Name, items[i].Name);
+            QCOMPARE(back.FileName, items[i].FileName);
+            QCOMPARE(back.Style, items[i].Style);
+        }
+        QCOMPARE(store.readInteger("", "Current", 0), -1);
+        QCOMPARE(store.readText("", "Current", ""), QByteArray("-1"));
+    }
+
+    void sectionValuesAreNameEqualsText()
+    {
+        writeFile(m_file,
+            "REGEDIT4\n[HKEY_CURRENT_USER\\" + kKey
+                + "\\List]\n"
+                  "\"z\"=\"0,/z!Z\"\n\"0\"=\"0,/a!A\"\n\"empty\"=\"\"\n\"a=3,/b\"=\"2,/q!Q\"\n@=\"1,/"
+                  "d!D\"\n");
+        SettingsStore store(m_file, kKey);
+        // File order, whatever the names; empty texts give no line; "=" in a name shifts the split.
+        QCOMPARE(store.readSectionValues("List"),
+            QByteArrayList({ "z=0,/z!Z", "0=0,/a!A", "a=3,/b=2,/q!Q", "=1,/d!D" }));
+        QCOMPARE(ParseEntryLine("a=3,/b=2,/q!Q").FileName, QByteArray("/b=2,/q"));
+        QVERIFY(store.readSectionValues("Missing").isEmpty());
+    }
+
+    void savingAnEmptyListRemovesTheSubkey()
+    {
+        writeFile(m_file,
+            "REGEDIT4\n[HKEY_CURRENT_USER\\" + kKey
+                + "]\n\"Current\"=\"2\"\n"
+                  "[HKEY_CURRENT_USER\\"
+                + kKey
+                + "\\List]\n\"0\"=\"0,/a!A\"\n"
+                  "[HKEY_CURRENT_USER\\"
+                + kKey
+                + "\\List\\Deeper]\n\"x\"=\"y\"\n"
+                  "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"Wallpaper\"=\"/w.jpg\"\n");
+        {
+            SettingsStore store(m_file, kKey);
+            store.writeInteger("", "Current", -1);
+            store.eraseSection("List");
+            store.commit();
+        }
+        QCOMPARE(readFile(m_file),
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + kKey
+                + "]\n\"Current\"=\"-1\"\n"
+                  "\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"Wallpaper\"=\"/w.jpg\"\n");
+    }
+
+    void textsAreCutAtNul()
+    {
+        SettingsStore store(m_file, kKey);
+        store.writeText("", QByteArray("Na\0me", 5), QByteArray("ab\0cd", 5));
+        QCOMPARE(store.readText("", "Na", "-"), QByteArray("ab"));
+        store.writeText("List", "0", QByteArray("\0x", 2));
+        QVERIFY(store.readSectionValues("List").isEmpty());
+    }
+
+    void sectionThatCannotBeAKeyFails()
+    {
+        SettingsStore store(m_file, kKey);
+        QCOMPARE(errorOf([&] { store.writeText("A\\\\B", "v", "t"); }), "Failed to create key A\\\\B");
+        QCOMPARE(
+            errorOf([&] { store.writeInteger("Line\nFeed", "v", 1); }), "Failed to create key Line\nFeed");
+    }
+
+    void changesWithoutCommitAreDropped()
+    {
+        {
+            SettingsStore(m_file, kKey).writeInteger("", "Current", 5);
+        }
+        const QByteArray before = readFile(m_file);
+        {
+            SettingsStore store(m_file, kKey);
+            store.writeInteger("", "Current", 9);
+            store.eraseSection("List");
+        }
+        QCOMPARE(readFile(m_file), before);
+    }
+
+    void unparsableFileIsKeptAside()
+    {
+        const QByteArray damaged = "REGEDIT4\n[HKEY_CURRENT_USER\\" + kKey + "]\n\"Current\"=\"3\n";
+        writeFile(m_file, damaged);
+        SettingsStore store(m_file, kKey);
+        const QString kept = store.keptUnreadableFile();
+        QVERIFY(QFileInfo(kept).fileName().startsWith("Tapestrel.reg.unreadable-"));
+        QCOMPARE(QFileInfo(kept).absolutePath(), QFileInfo(m_file).absolutePath());
+        QCOMPARE(readFile(kept), damaged);
+        QVERIFY(store.unreadableMessage().contains(kept));
+        QVERIFY(store.unreadableMessage().contains("line 3"));
+        QCOMPARE(store.readInteger("", "Current", 0), 0);
+
+        // The program goes on as on a first start, and its saves never touch the kept file.
+        store.writeInteger("", "Current", 1);
+        store.commit();
+        QCOMPARE(readFile(kept), damaged);
+        QCOMPARE(SettingsStore(m_file, kKey).readInteger("", "Current", 0), 1);
+    }
+
+    void unreadableFileIsNeverReplaced()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        writeFile(m_file, "REGEDIT4\n");
+        QFile::setPermissions(m_file, QFileDevice::WriteOwner);
+        SettingsStore store(m_file, kKey);
+        QVERIFY(!store.unreadableMessage().isEmpty());
+        QVERIFY(!errorOf([&] { store.commit(); }).isEmpty());
+        QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(readFile(m_file), QByteArray("REGEDIT4\n"));
+    }
+
+    void keepsACopyBeforeOverwriting()
+    {
+        {
+            SettingsStore store(m_file, kKey);
+            QVERIFY(QFile::remove(m_file));
+            QVERIFY(store.keepCopyOfFile().isEmpty());
+        }
+        {
+            SettingsStore(m_file, kKey).writeInteger("", "Current", 1);
+        }
+        writeFile(m_file, readFile(m_file) + "\"Extra\"=\"1\"\n");
+        SettingsStore store(m_file, kKey);
+        const QString copy = store.keepCopyOfFile();
+        QVERIFY(QFileInfo(copy).fileName().startsWith("Tapestrel.reg.before-"));
+        QCOMPARE(readFile(copy), readFile(m_file));
+        QCOMPARE(modeOf(copy), 0600);
+    }
+
+    // Only our own old temporary files go; kept files and a save that may be running stay.
+    void removesStaleTemporariesOnly()
+    {
+        const QString dir = QFileInfo(m_file).absolutePath();
+        const QStringList names = { "Tapestrel.reg.Ab12cD", "Tapestrel.reg.Zz99zz",
+            "Tapestrel.reg.before-20260101T000000Z", "Tapestrel.reg.abc", "Other.reg.Ab12cD" };
+        for (const QString &name : names)
+            writeFile(dir + "/" + name, "x");
+        QFile old(dir + "/Tapestrel.reg.Ab12cD");
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-120), QFileDevice::FileModificationTime));
+        old.close();
+        {
+            SettingsStore store(m_file, kKey);
+        }
+        QCOMPARE(folderEntries(dir),
+            QStringList({ "Other.reg.Ab12cD", "Tapestrel.reg", "Tapestrel.reg.Zz99zz", "Tapestrel.reg.abc",
+                "Tapestrel.reg.before-20260101T000000Z" }));
+    }
+
+    void followsASymlinkedFile()
+    {
+        const QString target = m_tmp.path() + "/dotfiles/Tapestrel.reg";
+        writeFile(target, "REGEDIT4\n");
+        QDir().mkpath(QFileInfo(m_file).absolutePath());
+        QVERIFY(QFile::link(target, m_file));
+        {
+            SettingsStore store(m_file, kKey);
+            store.writeInteger("", "Current", 4);
+            store.commit();
+        }
+        QVERIFY(QFileInfo(m_file).isSymLink());
+        QVERIFY(readFile(target).contains("\"Current\"=\"4\""));
+    }
+
+    // Any step of a save that fails leaves the old file as it was and nothing beside it.
+    void failedStepLeavesOldFile_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("tmpfile");
+        for (const bool tmpfile : { true, false }) {
+            const char *how = tmpfile ? "unnamed temp" : "named temp";
+            for (const int error : { EIO, ENOSPC }) {
+                const char *err = error == EIO ? "EIO" : "ENOSPC";
+                const auto row = [&](const char *call, int nth) {
+                    QTest::addRow("%s %s #%d %s", how, call, nth, err)
+                        << QByteArray(call) << nth << error << tmpfile;
+                };
+                row("open", 1);
+                row("fchmod", 1);
+                row("write", 1);
+                row("fsync", 1);
+                if (tmpfile)
+                    row("linkat", 1);
+                row("rename", 1);
+            }
+        }
+    }
+
+    void failedStepLeavesOldFile()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(int, nth);
+        QFETCH(int, error);
+        QFETCH(bool, tmpfile);
+        {
+            SettingsStore(m_file, kKey).writeInteger("", "Current", 1);
+        }
+        const QByteArray before = readFile(m_file);
+        const QStringList entriesBefore = folderEntries(QFileInfo(m_file).absolutePath());
+
+        FailingFileIo io(call, nth, error);
+        io.tmpfileUnsupported = !tmpfile;
+        SettingsStore store(m_file, kKey, io);
+        for (int i = 0; i < 2000; ++i)
+            store.writeText("List", IntToStr(i), "0,/pictures/a picture.jpg!A picture");
+        const QString message = errorOf([&] { store.commit(); });
+        QVERIFY(io.fired);
+        QVERIFY2(message.contains(m_file) && message.contains(QString::fromLocal8Bit(strerror(error))),
+            qPrintable(message));
+        QCOMPARE(readFile(m_file), before);
+        QCOMPARE(folderEntries(QFileInfo(m_file).absolutePath()), entriesBefore);
+    }
+
+    // Past the rename the new file is whole; a failed close or folder sync is still reported.
+    void failureAfterRenameIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("close file") << QByteArray("close") << 1 << "closing it";
+        QTest::newRow("open folder") << QByteArray("open") << 2 << "syncing its folder";
+        QTest::newRow("sync folder") << QByteArray("fsync") << 2 << "syncing its folder";
+    }
+
+    void failureAfterRenameIsReported()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(int, nth);
+        QFETCH(QString, step);
+        {
+            SettingsStore(m_file, kKey).writeInteger("", "Current", 1);
+        }
+        FailingFileIo io(call, nth, EIO);
+        SettingsStore store(m_file, kKey, io);
+        store.writeInteger("", "Current", 2);
+        const QString message = errorOf([&] { store.commit(); });
+        QVERIFY2(message.contains(step) && message.contains(m_file), qPrintable(message));
+        QCOMPARE(SettingsStore(m_file, kKey).readInteger("", "Current", 0), 2);
+        QCOMPARE(folderEntries(QFileInfo(m_file).absolutePath()), QStringList({ "Tapestrel.reg" }));
+    }
+
+    void fullDiskKeepsOldFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        const QString mount = m_tmp.path() + "/small";
+        QDir().mkpath(mount);
+        if (QProcess::execute("mount", { "-t", "tmpfs", "-o", "size=64k,mode=0700", "tmpfs", mount }) != 0)
+            QSKIP("cannot mount tmpfs here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", { mount }); });
+
+        const QString file = mount + "/Orvendale/Tapestrel.reg";
+        {
+            SettingsStore store(file, kKey);
+            for (int i = 0; i < 100; ++i)
+                store.writeText("List", IntToStr(i), "0,/pictures/a.jpg!A");
+            store.commit();
+        }
+        const QByteArray before = readFile(file);
+        SettingsStore store(file, kKey);
+        for (int i = 0; i < 5000; ++i)
+            store.writeText("List", IntToStr(i), "0,/pictures/a somewhat longer name.jpg!Some name");
+        const QString message = errorOf([&] { store.commit(); });
+        QVERIFY2(message.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(message));
+        QCOMPARE(readFile(file), before);
+        QCOMPARE(folderEntries(QFileInfo(file).absolutePath()), QStringList({ "Tapestrel.reg" }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_SettingsStore.moc"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include "wallpaper/WallpaperItem.h"
+
+// How one entry of the collection is stored: one value of the "List" section whose text is
+// "style,path!name", e.g. 1,/home/ana/Pictures/sea.jpg!Sea. Nothing is escaped, so a path that
+// contains "!" comes back split at it; saving it again writes the same text.
+
+// The longest entry text that is read; anything beyond it (usually the end of the name) is lost.
+constexpr qsizetype kMaxEntryTextLength = 1024;
+
+// Parses one "name=text" line of the section (the value's name plays no part): the text after
+// the first "=", cut to kMaxEntryTextLength bytes; before its first "," the style, which must be
+// integer text ("'<text>' is not a valid integer value" otherwise) and of which the low 8 bits
+// are kept, Center when there is no ","; then the path before the first "!" and the name after
+// it, both the whole rest when there is no "!".
+TWallpaperItem ParseEntryLine(QByteArrayView line);
+
+// The stored text of an entry: its style as decimal text, ",", its path, "!", its name.
+QByteArray EntryText(const TWallpaperItem &item);

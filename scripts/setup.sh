@@ -13,6 +13,10 @@ TAPESTREL_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
     # image decoding, desktop access
     libjpeg62-turbo-dev libxcb1-dev libglib2.0-dev
+    # the real desktop settings services the desktop tests run against, in a private D-Bus
+    dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
+    # the peer root setters the wallpaper benchmark compares against
+    xwallpaper feh
     # fonts, and a private X server with a notification area for headless runs and tests
     fonts-dejavu-core xvfb xauth trayer x11-utils xdotool imagemagick
     # libFuzzer and the sanitizers for the settings parser fuzz test

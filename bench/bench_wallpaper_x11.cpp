@@ -1,0 +1,184 @@
+// Setting a 6000x4000 photograph-like JPEG as the wallpaper on a 1920x1080 X root: this program
+// (resident, the way it runs in the tray) beside xwallpaper and feh, in the same run, on the same
+// private Xvfb. Prints median wall times, the paired ratio to xwallpaper and peak memory.
+//
+// Usage: bench_wallpaper_x11 [runs]   (needs Xvfb, xwallpaper, feh)
+#include <algorithm>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "PictureFixtures.h"
+#include "platform/desktop/X11Desktop.h"
+#include "wallpaper/WPProc.h"
+
+extern char **environ;
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct ChildRun
+{
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ok = false;
+};
+
+// Runs a peer directly (argv, no shell) and takes its wall time and peak RSS from wait4.
+ChildRun runChild(const QStringList &argv)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString &a : argv)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char *> args;
+    for (QByteArray &b : bytes)
+        args.push_back(b.data());
+    args.push_back(nullptr);
+
+    ChildRun run;
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+        return run;
+    int status = 0;
+    struct rusage usage = {};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = clock.nsecsElapsed() / 1e9;
+    run.peakMiB = usage.ru_maxrss / 1024.0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+qint64 statusKiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// Forgets the peak so far: VmHWM starts again from the current RSS.
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 11;
+    for (const char *tool : { "Xvfb", "xwallpaper", "feh" }) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            std::fprintf(stderr, "%s is not installed\n", tool);
+            return 2;
+        }
+    }
+
+    QTemporaryDir dir;
+    qputenv("HOME", QFile::encodeName(dir.path())); // feh writes ~/.fehbg unless told not to
+
+    // A private 1920x1080 server that keeps the root pixmap after the last client leaves.
+    QProcess xvfb;
+    xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb.start(QStringLiteral("Xvfb"),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-noreset") });
+    if (!xvfb.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 2;
+    }
+    const QByteArray display = ':' + xvfb.readLine().trimmed();
+    qputenv("DISPLAY", display);
+
+    const QByteArray picture = QFile::encodeName(dir.filePath(QStringLiteral("big.jpg")));
+    {
+        const QByteArray jpeg = EncodeJpeg(NoisyPicture(6000, 4000, 42, 10), 90);
+        WriteBytes(picture, jpeg);
+        std::printf("picture: 6000x4000 JPEG q90, %.2f MB; root 1920x1080x24 on Xvfb %s; %d runs per cell\n",
+            jpeg.size() / 1e6, display.constData(), runs);
+    }
+
+    X11Desktop desktop(display);
+    // Memory is counted from here: before the first change, as the tray program is before its
+    // first timer tick. The peak then covers every buffer the changes need, kept ones included.
+    resetPeak();
+    const qint64 baseKiB = statusKiB("VmRSS:");
+    struct Style
+    {
+        const char *name;
+        TWallpaperStyle style;
+        const char *xwallpaper;
+        const char *feh;
+    };
+    const Style styles[] = { { "Stretch", WallpaperStyle::Stretch, "--stretch", "--bg-scale" },
+        { "Center", WallpaperStyle::Center, "--center", "--bg-center" },
+        { "Tile", WallpaperStyle::Tile, "--tile", "--bg-tile" } };
+
+    std::printf("\n%-8s %10s %12s %9s %15s %6s | %12s %14s %9s %7s\n", "style", "ours ms", "xwallpaper ms",
+        "feh ms", "ours/xwallpaper", "target", "ours +MiB", "xwallpaper MiB", "feh MiB", "limit");
+    for (const Style &s : styles) {
+        const QString file = QString::fromLocal8Bit(picture);
+        const QStringList xw = { QStringLiteral("xwallpaper"), QString::fromLatin1(s.xwallpaper), file };
+        const QStringList fh
+            = { QStringLiteral("feh"), QStringLiteral("--no-fehbg"), QString::fromLatin1(s.feh), file };
+
+        // Warm the page cache and every buffer once.
+        SetWallpaper(desktop, picture, s.style);
+        runChild(xw);
+        runChild(fh);
+
+        std::vector<double> ours, peer, fehTimes, ratios, peerPeak, fehPeak;
+        bool peersOk = true;
+        for (int i = 0; i < runs; ++i) {
+            // Paired: ours and xwallpaper one after the other, so load changes hit both.
+            QElapsedTimer clock;
+            clock.start();
+            SetWallpaper(desktop, picture, s.style);
+            const double t = clock.nsecsElapsed() / 1e9;
+            const ChildRun p = runChild(xw);
+            const ChildRun f = runChild(fh);
+            peersOk = peersOk && p.ok && f.ok;
+            ours.push_back(t);
+            peer.push_back(p.seconds);
+            fehTimes.push_back(f.seconds);
+            ratios.push_back(t / p.seconds);
+            peerPeak.push_back(p.peakMiB);
+            fehPeak.push_back(f.peakMiB);
+        }
+        const double extraMiB = (statusKiB("VmHWM:") - baseKiB) / 1024.0;
+        std::printf("%-8s %10.1f %12.1f %9.1f %15.2f %6s | %12.1f %14.1f %9.1f %7s%s\n", s.name,
+            median(ours) * 1e3, median(peer) * 1e3, median(fehTimes) * 1e3, median(ratios), "<=0.60",
+            extraMiB, median(peerPeak), median(fehPeak), "<25", peersOk ? "" : "  (a peer failed)");
+    }
+    std::printf(
+        "\nours: SetWallpaper in this process; peers: whole process (start, decode, publish).\n"
+        "ours/xwallpaper: median of per-pair ratios. +MiB: this process's peak RSS so far above its RSS "
+        "before the first change.\n");
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/desktop/MappedDesktop.h"
+
+// Desktops that keep their background in GSettings (dconf underneath), written through GIO:
+// GNOME and those built on its settings (Ubuntu, Budgie, Unity, Pantheon), Cinnamon, MATE.
+// Path and style are written in one delayed apply and synced, so the desktop sees them change
+// together and the change is on disk before the call returns.
+class GSettingsDesktop : public MappedDesktop
+{
+public:
+    static GSettingsDesktop Gnome();
+    static GSettingsDesktop Cinnamon();
+    static GSettingsDesktop Mate();
+
+    QString Name() const override;
+
+protected:
+    ShownWallpaper Current() override;
+    void Show(const ShownWallpaper &Wallpaper) override;
+
+private:
+    // The picture lives either in a file URI key (GNOME, Cinnamon) or a plain path key (MATE).
+    enum class PathKind
+    {
+        Uri,
+        Filename
+    };
+    GSettingsDesktop(QString name, QByteArray schema, PathKind kind);
+
+    QString m_name;
+    QByteArray m_schema;
+    PathKind m_kind;
+};

@@ -1,0 +1,40 @@
+#include "platform/desktop/UnavailableDesktop.h"
+
+#include "platform/AppError.h"
+
+UnavailableDesktop::UnavailableDesktop(QString Name, QString Reason)
+    : m_name(std::move(Name))
+    , m_reason(std::move(Reason))
+{ }
+
+QString UnavailableDesktop::Name() const
+{
+    return m_name;
+}
+
+void UnavailableDesktop::refuse() const
+{
+    throw AppError(m_reason);
+}
+
+void UnavailableDesktop::OpenKey()
+{
+    refuse();
+}
+
+QByteArray UnavailableDesktop::ReadString(const QByteArray &, const QByteArray &)
+{
+    refuse();
+}
+
+void UnavailableDesktop::WriteString(const QByteArray &, const QByteArray &)
+{
+    refuse();
+}
+
+void UnavailableDesktop::CloseKey() { }
+
+void UnavailableDesktop::TakeUp()
+{
+    refuse();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/desktop/Desktop.h"
+
+// Stands in where no desktop we can set was found, or where one was recognised that draws its
+// own background and has no backend here yet. Every use fails with Reason: setting the root
+// window under such a desktop would be hidden by it, and a wallpaper that was not set must
+// never look as if it had been.
+class UnavailableDesktop : public Desktop
+{
+public:
+    UnavailableDesktop(QString Name, QString Reason);
+
+    QString Name() const override;
+    void OpenKey() override;
+    QByteArray ReadString(const QByteArray &Name, const QByteArray &Default) override;
+    void WriteString(const QByteArray &Name, const QByteArray &Value) override;
+    void CloseKey() override;
+    void TakeUp() override;
+
+private:
+    [[noreturn]] void refuse() const;
+
+    QString m_name;
+    QString m_reason;
+};

@@ -1,0 +1,217 @@
+#include "platform/desktop/X11Desktop.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
+
+#include "platform/AppError.h"
+#include "platform/desktop/WallpaperRender.h"
+
+namespace {
+
+// Our record of what we set: "<pixmap id>\n<style>\n<path bytes>", raw bytes.
+constexpr char kRecordAtom[] = "_TAPESTREL_WALLPAPER";
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template<typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// One connection to the X server, for one read or one change.
+class Connection
+{
+public:
+    explicit Connection(const QByteArray &display)
+    {
+        m_c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &m_screenNumber);
+        if (xcb_connection_has_error(m_c)) {
+            xcb_disconnect(m_c);
+            m_c = nullptr;
+            throw AppError(QStringLiteral("Cannot connect to the X display \"%1\"")
+                               .arg(QString::fromLocal8Bit(display)));
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
+        for (int i = 0; i < m_screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        m_screen = it.data;
+    }
+    ~Connection()
+    {
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    xcb_connection_t *get() const { return m_c; }
+    xcb_screen_t *screen() const { return m_screen; }
+    xcb_window_t root() const { return m_screen->root; }
+
+    // The atoms for Names, asked for together: one round trip, not one per name.
+    template<size_t N> std::array<xcb_atom_t, N> atoms(const std::array<const char *, N> &names) const
+    {
+        std::array<xcb_intern_atom_cookie_t, N> cookies;
+        for (size_t i = 0; i < N; ++i)
+            cookies[i] = xcb_intern_atom(m_c, 0, uint16_t(std::strlen(names[i])), names[i]);
+        std::array<xcb_atom_t, N> result;
+        for (size_t i = 0; i < N; ++i) {
+            Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(m_c, cookies[i], nullptr));
+            if (!r)
+                throw AppError(QStringLiteral("The X server did not answer"));
+            result[i] = r->atom;
+        }
+        return result;
+    }
+
+    // A root property's bytes and type, or an empty reply when it is not set.
+    Reply<xcb_get_property_reply_t> property(xcb_atom_t name) const
+    {
+        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, root(), name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 24), nullptr));
+    }
+
+    // The pixmap id held by a root property of type PIXMAP, or 0.
+    xcb_pixmap_t pixmapProperty(xcb_atom_t name) const
+    {
+        const auto r = property(name);
+        if (!r || r->type != XCB_ATOM_PIXMAP || r->format != 32
+            || xcb_get_property_value_length(r.get()) != 4)
+            return 0;
+        return *static_cast<const xcb_pixmap_t *>(xcb_get_property_value(r.get()));
+    }
+
+    void check(xcb_void_cookie_t cookie, const QString &what) const
+    {
+        Reply<xcb_generic_error_t> e(xcb_request_check(m_c, cookie));
+        if (e)
+            throw AppError(
+                QStringLiteral("The X server refused to %1 (error %2)").arg(what).arg(e->error_code));
+    }
+
+private:
+    xcb_connection_t *m_c = nullptr;
+    int m_screenNumber = 0;
+    xcb_screen_t *m_screen = nullptr;
+};
+
+char styleDigit(DesktopStyle style)
+{
+    return style == DesktopStyle::Tile ? '1' : style == DesktopStyle::Stretch ? '2' : '0';
+}
+
+// The bits per pixel the server uses for a depth, or 0.
+int bitsPerPixel(xcb_connection_t *c, uint8_t depth)
+{
+    for (auto it = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); it.rem; xcb_format_next(&it)) {
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel;
+    }
+    return 0;
+}
+
+} // namespace
+
+X11Desktop::X11Desktop(QByteArray DisplayName)
+    : m_display(std::move(DisplayName))
+{ }
+
+QString X11Desktop::Name() const
+{
+    return QStringLiteral("bare X11");
+}
+
+ShownWallpaper X11Desktop::Current()
+{
+    const Connection x(m_display);
+    const auto [rootId, recordAtom] = x.atoms<2>({ "_XROOTPMAP_ID", kRecordAtom });
+    const xcb_pixmap_t published = x.pixmapProperty(rootId);
+    const auto record = x.property(recordAtom);
+    if (!published || !record || record->format != 8)
+        return {};
+    const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(record.get())),
+        xcb_get_property_value_length(record.get()));
+    const qsizetype idEnd = bytes.indexOf('\n');
+    const qsizetype styleEnd = idEnd < 0 ? -1 : bytes.indexOf('\n', idEnd + 1);
+    if (styleEnd != idEnd + 2 || bytes.left(idEnd) != QByteArray::number(published))
+        return {}; // someone else has set the root since: we cannot name what it shows
+    ShownWallpaper shown;
+    shown.FileName = bytes.mid(styleEnd + 1);
+    const char style = bytes.at(idEnd + 1);
+    shown.Style = style == '1' ? DesktopStyle::Tile
+        : style == '2'         ? DesktopStyle::Stretch
+                               : DesktopStyle::Center;
+    return shown;
+}
+
+void X11Desktop::Show(const ShownWallpaper &Wallpaper)
+{
+    // A connection of its own for every change: when it closes, the server keeps the pixmap
+    // (close-down mode RetainPermanent) until the next setter frees it by killing this client.
+    const Connection x(m_display);
+    xcb_connection_t *c = x.get();
+    xcb_screen_t *screen = x.screen();
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    if (screen->root_depth != 24 && screen->root_depth != 32)
+        throw AppError(QStringLiteral("The X screen's colour depth %1 is not supported; use 24 or 32 bits")
+                           .arg(screen->root_depth));
+    if (bitsPerPixel(c, screen->root_depth) != 32
+        || xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        throw AppError(QStringLiteral("The X screen's pixel layout is not supported"));
+
+    // Draw first: a picture that cannot be shown changes nothing on the screen.
+    if (m_canvas.size() != QSize(width, height))
+        m_canvas = QImage(width, height, QImage::Format_RGB32);
+    RenderWallpaper(Wallpaper.FileName, Wallpaper.Style, qRgb(0, 0, 0), m_canvas);
+
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const xcb_void_cookie_t created = xcb_create_pixmap_checked(
+        c, screen->root_depth, pixmap, x.root(), uint16_t(width), uint16_t(height));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // PutImage requests are bounded by the server's maximum request length: send row bands.
+    const size_t stride = size_t(m_canvas.bytesPerLine());
+    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+    const int band = std::max<int>(1, int(maxBytes / stride));
+    for (int y = 0; y < height; y += band) {
+        const int rows = std::min(band, height - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(width), uint16_t(rows), 0,
+            int16_t(y), 0, screen->root_depth, uint32_t(stride * size_t(rows)), m_canvas.constScanLine(y));
+    }
+    xcb_free_gc(c, gc);
+    // Publish nothing, and free nobody's pixmap, unless ours exists.
+    x.check(created, QStringLiteral("make a %1x%2 pixmap for the wallpaper").arg(width).arg(height));
+
+    const auto [rootId, esetrootId, recordAtom]
+        = x.atoms<3>({ "_XROOTPMAP_ID", "ESETROOT_PMAP_ID", kRecordAtom });
+
+    // The previous setter's pixmap, freed below. Only when both properties name the same pixmap
+    // was it left by a root setter that expects this; desktops that draw their own background
+    // set _XROOTPMAP_ID alone, and killing their client would take the desktop down.
+    const xcb_pixmap_t oldRoot = x.pixmapProperty(rootId);
+    const xcb_pixmap_t oldEsetroot = x.pixmapProperty(esetrootId);
+
+    QByteArray record = QByteArray::number(pixmap);
+    record += '\n';
+    record += styleDigit(Wallpaper.Style);
+    record += '\n';
+    record += Wallpaper.FileName;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), recordAtom, recordAtom, 8,
+        uint32_t(record.size()), record.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), rootId, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), esetrootId, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    const uint32_t background[] = { pixmap };
+    xcb_change_window_attributes(c, x.root(), XCB_CW_BACK_PIXMAP, background);
+    xcb_clear_area(c, 0, x.root(), 0, 0, 0, 0);
+    if (oldRoot && oldRoot == oldEsetroot)
+        xcb_kill_client(c, oldRoot);
+    xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+    // Wait for the server to have done all of it, and for any error, before claiming success.
+    const xcb_void_cookie_t published
+        = xcb_change_window_attributes_checked(c, x.root(), XCB_CW_BACK_PIXMAP, background);
+    x.check(published, QStringLiteral("set the root window's background"));
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/desktop/MappedDesktop.h"
+
+// XFCE: the desktop keeps one picture per monitor and workspace in the xfconf channel
+// "xfce4-desktop" (…/last-image and …/image-style under /backdrop); xfdesktop redraws when xfconfd
+// tells it they changed. Talked to over D-Bus with typed calls.
+class XfconfDesktop : public MappedDesktop
+{
+public:
+    QString Name() const override;
+
+protected:
+    ShownWallpaper Current() override;
+    void Show(const ShownWallpaper &Wallpaper) override;
+};

@@ -1,0 +1,188 @@
+#include "PictureFixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+#include <vector>
+
+#include <QFile>
+#include <QRandomGenerator>
+
+QColor QuadrantColour(bool right, bool bottom)
+{
+    if (!bottom)
+        return right ? QColor(0, 200, 0) : QColor(220, 0, 0);
+    return right ? QColor(255, 255, 255) : QColor(0, 0, 220);
+}
+
+QImage QuadrantPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = QuadrantColour(x >= width / 2, y >= height / 2).rgb();
+    }
+    return image;
+}
+
+QImage NoisyPicture(int width, int height, quint32 seed, int amplitude)
+{
+    QRandomGenerator random(seed);
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int n = int(random.bounded(quint32(2 * amplitude + 1))) - amplitude;
+            row[x] = qRgb(qBound(0, x * 255 / width + n, 255), qBound(0, y * 255 / height + n, 255),
+                qBound(0, 128 + n * 2, 255));
+        }
+    }
+    return image;
+}
+
+namespace {
+
+struct Sink
+{
+    unsigned char *data = nullptr;
+    unsigned long size = 0;
+    ~Sink() { std::free(data); }
+};
+
+} // namespace
+
+QByteArray EncodeJpeg(const QImage &picture, int quality)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr err {};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    Sink sink;
+    jpeg_mem_dest(&cinfo, &sink.data, &sink.size);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return QByteArray(reinterpret_cast<const char *>(sink.data), qsizetype(sink.size));
+}
+
+QByteArray ManyScanJpeg(int width, int height, int scans)
+{
+    // DC in one scan, then each AC coefficient alone: first at half precision, then refined.
+    // Every scan is legal, so only a limit on their number stops the decoder.
+    std::vector<jpeg_scan_info> script;
+    script.push_back({ 1, { 0, 0, 0, 0 }, 0, 0, 0, 0 });
+    for (int k = 1; k <= 63; ++k)
+        script.push_back({ 1, { 0, 0, 0, 0 }, k, k, 0, 1 });
+    for (int k = 1; k <= 63 && int(script.size()) < scans; ++k)
+        script.push_back({ 1, { 0, 0, 0, 0 }, k, k, 1, 0 });
+    // Refinements past 127 scans are not legal: the caller asks for at most that.
+
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr err {};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    Sink sink;
+    jpeg_mem_dest(&cinfo, &sink.data, &sink.size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = int(script.size());
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uchar> row(static_cast<size_t>(width));
+    QRandomGenerator random(7);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (auto &v : row)
+            v = uchar(random.bounded(256u));
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return QByteArray(reinterpret_cast<const char *>(sink.data), qsizetype(sink.size));
+}
+
+QByteArray EncodeTopDownBmp32(const QImage &picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const quint32 headerSize = 14 + 40 + 12;
+    const quint32 pixelBytes = quint32(rgb.width()) * quint32(rgb.height()) * 4;
+    QByteArray out;
+    const auto put16 = [&out](quint16 v) {
+        out.append(char(v & 0xff)).append(char(v >> 8));
+    };
+    const auto put32 = [&out](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    out.append("BM");
+    put32(headerSize + pixelBytes);
+    put32(0);
+    put32(headerSize);
+    put32(40);
+    put32(quint32(rgb.width()));
+    put32(quint32(-rgb.height())); // negative: top-down
+    put16(1);
+    put16(32);
+    put32(3); // bit fields
+    put32(pixelBytes);
+    put32(2835);
+    put32(2835);
+    put32(0);
+    put32(0);
+    put32(0x00ff0000u);
+    put32(0x0000ff00u);
+    put32(0x000000ffu);
+    for (int y = 0; y < rgb.height(); ++y)
+        out.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * 4);
+    return out;
+}
+
+bool WriteBytes(const QByteArray &path, const QByteArray &bytes)
+{
+    QFile file(QString::fromUtf8(path));
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool Near(QRgb actual, const QColor &expected, int tolerance)
+{
+    return qAbs(qRed(actual) - expected.red()) <= tolerance
+        && qAbs(qGreen(actual) - expected.green()) <= tolerance
+        && qAbs(qBlue(actual) - expected.blue()) <= tolerance;
+}
+
+QList<AwkwardName> AwkwardNames()
+{
+    return {
+        { "space", "two words.jpg" },
+        { "double space", "two  spaces .jpg" },
+        { "single quote", "it's.jpg" },
+        { "double quote", "say \"cheese\".jpg" },
+        { "$HOME", "$HOME.jpg" },
+        { "command substitution", "$(touch INJECTED).jpg" },
+        { "backtick", "`touch INJECTED`.jpg" },
+        { "semicolon and ampersand", "a; touch INJECTED & b.jpg" },
+        { "hash", "hash #1.jpg" },
+        { "percent", "100%41 %.jpg" },
+        { "question mark", "what?q=2.jpg" },
+        { "newline", "line\nbreak.jpg" },
+        { "tab and backslash", "tab\tback\\slash.jpg" },
+        { "UTF-8", "\xc3\x89t\xc3\xa9 \xe6\xb5\xb7.jpg" },
+        { "leading dash", "--help.jpg" },
+        { "glob", "*.jpg" },
+    };
+}

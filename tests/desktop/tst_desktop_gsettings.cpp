@@ -1,0 +1,245 @@
+// The GSettings backend against real dconf in a private D-Bus session, with the GNOME, Cinnamon
+// and MATE schemas installed; what it wrote is read back with GIO itself.
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
+#include "PictureFixtures.h"
+#include "SessionBus.h"
+#include "platform/AppError.h"
+#include "platform/desktop/DesktopSelector.h"
+#include "wallpaper/WPProc.h"
+
+namespace {
+
+struct Family
+{
+    const char *desktop; // XDG_CURRENT_DESKTOP
+    const char *schema;
+    bool uri; // picture-uri (else picture-filename)
+};
+const Family kFamilies[] = {
+    { "ubuntu:GNOME", "org.gnome.desktop.background", true },
+    { "X-Cinnamon", "org.cinnamon.desktop.background", true },
+    { "MATE", "org.mate.background", false },
+};
+
+QByteArray readKey(const char *schema, const char *key)
+{
+    GSettings *settings = g_settings_new(schema);
+    gchar *value = g_settings_get_string(settings, key);
+    const QByteArray result(value);
+    g_free(value);
+    g_object_unref(settings);
+    return result;
+}
+
+void writeKey(const char *schema, const char *key, const char *value)
+{
+    GSettings *settings = g_settings_new(schema);
+    g_settings_set_string(settings, key, value);
+    g_settings_sync();
+    g_object_unref(settings);
+}
+
+QByteArray uriOf(const QByteArray &path)
+{
+    gchar *uri = g_filename_to_uri(path.constData(), nullptr, nullptr);
+    const QByteArray result(uri);
+    g_free(uri);
+    return result;
+}
+
+std::unique_ptr<Desktop> desktopFor(const Family &f)
+{
+    return SelectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(f.desktop) } });
+}
+
+// Checks what dconf holds for the picture, and that the routines read the same back.
+void verifyStored(const Family &f, Desktop &desktop, const QByteArray &path, TWallpaperStyle style)
+{
+    static const char *const nicks[] = { "centered", "wallpaper", "stretched" };
+    if (f.uri) {
+        QCOMPARE(readKey(f.schema, "picture-uri"), uriOf(path));
+        gchar *back = g_filename_from_uri(readKey(f.schema, "picture-uri").constData(), nullptr, nullptr);
+        QCOMPARE(QByteArray(back), path);
+        g_free(back);
+        if (QByteArray(f.schema) == "org.gnome.desktop.background")
+            QCOMPARE(readKey(f.schema, "picture-uri-dark"), uriOf(path));
+    } else {
+        QCOMPARE(readKey(f.schema, "picture-filename"), path);
+    }
+    QCOMPARE(readKey(f.schema, "picture-options"), QByteArray(nicks[style]));
+
+    TWPItem read;
+    GetWallpaper(desktop, read);
+    QCOMPARE(read.FileName, path);
+    QCOMPARE(read.Style, style);
+}
+
+} // namespace
+
+class TestDesktopGSettings : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // dconf, not a backend that forgets: otherwise nothing here proves anything.
+        QVERIFY(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"));
+        QVERIFY(!qEnvironmentVariableIsSet("GSETTINGS_BACKEND"));
+        GSettingsBackend *backend = g_settings_backend_get_default();
+        QCOMPARE(QByteArray(G_OBJECT_TYPE_NAME(backend)), QByteArray("DConfSettingsBackend"));
+        g_object_unref(backend);
+    }
+
+    void stylesAreStored_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<int>("style");
+        for (int f = 0; f < 3; ++f) {
+            for (int s = 0; s < 3; ++s)
+                QTest::addRow("%s %s", kFamilies[f].desktop, qPrintable(StyleName(TWallpaperStyle(s))))
+                    << f << s;
+        }
+    }
+    void stylesAreStored()
+    {
+        QFETCH(int, family);
+        QFETCH(int, style);
+        const Family &f = kFamilies[family];
+        const auto desktop = desktopFor(f);
+        const QByteArray path = "/home/ana/Pictures/sea " + QByteArray::number(style) + ".jpg";
+        SetWallpaper(*desktop, path, TWallpaperStyle(style));
+        verifyStored(f, *desktop, path, TWallpaperStyle(style));
+    }
+
+    // Modes set by the desktop's own tools read back as the style that looks most like them.
+    void foreignModesReadBack_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QByteArray>("nick");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("named");
+        for (int f = 0; f < 3; ++f) {
+            const char *d = kFamilies[f].desktop;
+            QTest::addRow("%s zoom", d) << f << QByteArray("zoom") << 2 << true;
+            QTest::addRow("%s scaled", d) << f << QByteArray("scaled") << 2 << true;
+            QTest::addRow("%s spanned", d) << f << QByteArray("spanned") << 2 << true;
+            if (kFamilies[f].uri)
+                QTest::addRow("%s none", d) << f << QByteArray("none") << 0 << false;
+        }
+    }
+    void foreignModesReadBack()
+    {
+        QFETCH(int, family);
+        QFETCH(QByteArray, nick);
+        QFETCH(int, style);
+        QFETCH(bool, named);
+        const Family &f = kFamilies[family];
+        const auto desktop = desktopFor(f);
+        SetWallpaper(*desktop, "/p/a.jpg", WallpaperStyle::Tile);
+        writeKey(f.schema, "picture-options", nick.constData());
+        TWPItem read;
+        GetWallpaper(*desktop, read);
+        QCOMPARE(int(read.Style), style);
+        QCOMPARE(read.FileName, named ? QByteArray("/p/a.jpg") : QByteArray());
+    }
+
+    void awkwardNamesRoundTrip_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QByteArray>("path");
+        for (int f = 0; f < 3; ++f) {
+            for (const AwkwardName &n : AwkwardNames())
+                QTest::addRow("%s %s", kFamilies[f].desktop, n.tag) << f << ("/tmp/pictures/" + n.name);
+        }
+    }
+    void awkwardNamesRoundTrip()
+    {
+        QFETCH(int, family);
+        QFETCH(QByteArray, path);
+        const Family &f = kFamilies[family];
+        const auto desktop = desktopFor(f);
+        for (TWallpaperStyle style :
+            { WallpaperStyle::Stretch, WallpaperStyle::Center, WallpaperStyle::Tile }) {
+            SetWallpaper(*desktop, path, style);
+            verifyStored(f, *desktop, path, style);
+        }
+    }
+
+    // A URI carries any byte; MATE's plain text key cannot, and says so instead of storing junk.
+    void nonUtf8Names()
+    {
+        const QByteArray path = "/tmp/pictures/latin1 \xe9t\xe9.jpg";
+        const auto gnome = desktopFor(kFamilies[0]);
+        SetWallpaper(*gnome, path, WallpaperStyle::Center);
+        verifyStored(kFamilies[0], *gnome, path, WallpaperStyle::Center);
+
+        const auto mate = desktopFor(kFamilies[2]);
+        SetWallpaper(*mate, "/p/kept.jpg", WallpaperStyle::Tile);
+        try {
+            SetWallpaper(*mate, path, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("not valid UTF-8")), qPrintable(e.message()));
+        }
+        verifyStored(kFamilies[2], *mate, "/p/kept.jpg", WallpaperStyle::Tile);
+    }
+
+    // Without a bus dconf takes writes without a word and keeps nothing: that must be an error.
+    void withoutABusNothingIsClaimed()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+            QStringLiteral("unix:path=%1/no-bus-here").arg(env.value(QStringLiteral("XDG_RUNTIME_DIR"))));
+        env.insert(QStringLiteral("TAPESTREL_TEST_SET_WITHOUT_BUS"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(30000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitCode() == 0, qPrintable(out + QString::fromUtf8(child.readAllStandardError())));
+        QVERIFY2(out.contains(QStringLiteral("did not keep")), qPrintable(out));
+    }
+
+    void relativePathIsRefusedForUris()
+    {
+        const auto gnome = desktopFor(kFamilies[0]);
+        SetWallpaper(*gnome, "/p/kept.jpg", WallpaperStyle::Stretch);
+        QVERIFY_THROWS_EXCEPTION(AppError, SetWallpaper(*gnome, "relative/sea.jpg", WallpaperStyle::Center));
+        verifyStored(kFamilies[0], *gnome, "/p/kept.jpg", WallpaperStyle::Stretch);
+    }
+};
+
+// The child of withoutABusNothingIsClaimed: one set, whose error it prints.
+int setWithoutBus()
+{
+    const auto desktop = desktopFor(kFamilies[0]);
+    try {
+        SetWallpaper(*desktop, "/p/lost.jpg", WallpaperStyle::Tile);
+    } catch (const AppError &e) {
+        std::printf("%s\n", e.what());
+        return 0;
+    }
+    std::printf("claimed success\n");
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("TAPESTREL_TEST_SET_WITHOUT_BUS"))
+        return setWithoutBus();
+    EnsurePrivateSessionBus(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestDesktopGSettings test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_desktop_gsettings.moc"

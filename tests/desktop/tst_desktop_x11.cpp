@@ -1,0 +1,393 @@
+// The bare X11 backend on a real X server (Xvfb): the pixels each style puts on the root, the
+// root-pixmap convention, read-back, and pictures that must be refused quickly and harmlessly.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <xcb/xcb.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "PictureFixtures.h"
+#include "platform/AppError.h"
+#include "platform/desktop/DesktopSelector.h"
+#include "wallpaper/WPProc.h"
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+
+// A test's own look at the X server.
+class XProbe
+{
+public:
+    XProbe()
+        : m_c(xcb_connect(nullptr, nullptr))
+    {
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+    }
+    ~XProbe() { xcb_disconnect(m_c); }
+
+    xcb_connection_t *c() const { return m_c; }
+    xcb_window_t root() const { return m_screen->root; }
+    QSize size() const { return { m_screen->width_in_pixels, m_screen->height_in_pixels }; }
+
+    xcb_atom_t atom(const char *name) const
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> r(
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr));
+        return r->atom;
+    }
+
+    xcb_pixmap_t pixmapProperty(const char *name) const
+    {
+        std::unique_ptr<xcb_get_property_reply_t, FreeDeleter> r(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, root(), atom(name), XCB_ATOM_PIXMAP, 0, 1), nullptr));
+        if (!r || xcb_get_property_value_length(r.get()) != 4)
+            return 0;
+        return *static_cast<xcb_pixmap_t *>(xcb_get_property_value(r.get()));
+    }
+
+    bool pixmapExists(xcb_pixmap_t pixmap) const
+    {
+        xcb_generic_error_t *error = nullptr;
+        std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> r(
+            xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, pixmap), &error));
+        std::free(error);
+        return bool(r);
+    }
+
+    // What the root window shows.
+    QImage grabRoot() const
+    {
+        const QSize s = size();
+        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> r(xcb_get_image_reply(m_c,
+            xcb_get_image(
+                m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), 0, 0, uint16_t(s.width()), uint16_t(s.height()), ~0u),
+            nullptr));
+        if (!r)
+            return {};
+        QImage image(xcb_get_image_data(r.get()), s.width(), s.height(), QImage::Format_RGB32);
+        return image.copy();
+    }
+
+private:
+    xcb_connection_t *m_c;
+    xcb_screen_t *m_screen;
+};
+
+struct Sample
+{
+    int x, y; // on the root; negative counts from the right or bottom edge
+    QColor colour; // expected
+};
+
+} // namespace
+
+class TestDesktopX11 : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Desktop> m_desktop;
+
+    QByteArray path(const QByteArray &name) const { return QFile::encodeName(m_dir.path()) + '/' + name; }
+
+    void setAndRead(const QByteArray &file, TWallpaperStyle style, TWPItem &read)
+    {
+        SetWallpaper(*m_desktop, file, style);
+        GetWallpaper(*m_desktop, read);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_desktop = SelectDesktop(CurrentSessionEnvironment());
+        QCOMPARE(m_desktop->Name(), QStringLiteral("bare X11"));
+
+        const QImage small = QuadrantPicture(64, 48);
+        QVERIFY(WriteBytes(path("small.jpg"), EncodeJpeg(small)));
+        QVERIFY(small.save(QString::fromUtf8(path("small.bmp")), "BMP"));
+        // Larger than the 1024x768 screen: Center shows its middle, Tile its top-left corner,
+        // Stretch decodes it at half size.
+        const QImage large = QuadrantPicture(2400, 1800);
+        QVERIFY(WriteBytes(path("large.jpg"), EncodeJpeg(large)));
+        QVERIFY(large.save(QString::fromUtf8(path("large.bmp")), "BMP"));
+        // BMP layouts read straight from the file (Qt's writer makes 24-bit bottom-up ones), and
+        // one with a palette that goes through Qt's reader.
+        QVERIFY(WriteBytes(path("small.32.bmp"), EncodeTopDownBmp32(small)));
+        QVERIFY(WriteBytes(path("large.32.bmp"), EncodeTopDownBmp32(large)));
+        QVERIFY(small.convertToFormat(QImage::Format_Indexed8)
+                    .save(QString::fromUtf8(path("small.pal.bmp")), "BMP"));
+        QVERIFY(large.convertToFormat(QImage::Format_Indexed8)
+                    .save(QString::fromUtf8(path("large.pal.bmp")), "BMP"));
+    }
+
+    void stylesPlaceThePicture_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QList<Sample>>("samples");
+
+        const QColor black(0, 0, 0);
+        const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false),
+                     blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+        // The screen is 1024x768: a 64x48 picture centred spans (480,360)-(543,407).
+        const QList<Sample> smallCenter
+            = { { 5, 5, black }, { -6, -6, black }, { 512, 5, black }, { 485, 365, red }, { 538, 365, green },
+                  { 485, 402, blue }, { 538, 402, white }, { 470, 384, black }, { 553, 384, black } };
+        const QList<Sample> smallTile = { { 5, 5, red }, { 37, 5, green }, { 5, 29, blue }, { 37, 29, white },
+            { 69, 53, red }, { -1, -1, white }, { -60, -1, blue }, { -1, 10, green } };
+        const QList<Sample> stretch = { { 5, 5, red }, { -6, 5, green }, { 5, -6, blue }, { -6, -6, white },
+            { 440, 330, red }, { 584, 330, green }, { 440, 438, blue }, { 584, 438, white } };
+        // The middle 1024x768 of a 2400x1800 picture: its quarters meet at the screen's centre.
+        const QList<Sample> largeCenter = { { 5, 5, red }, { -6, 5, green }, { 5, -6, blue },
+            { -6, -6, white }, { 500, 380, red }, { 524, 388, white } };
+        const QList<Sample> largeTile = { { 5, 5, red }, { -6, -6, red }, { 512, 384, red } };
+
+        for (const char *kind : { "jpg", "bmp", "32.bmp", "pal.bmp" }) {
+            const QByteArray small = QByteArray("small.") + kind;
+            const QByteArray large = QByteArray("large.") + kind;
+            QTest::addRow("%s center", small.constData()) << small << 0 << smallCenter;
+            QTest::addRow("%s tile", small.constData()) << small << 1 << smallTile;
+            QTest::addRow("%s stretch", small.constData()) << small << 2 << stretch;
+            QTest::addRow("%s center", large.constData()) << large << 0 << largeCenter;
+            QTest::addRow("%s tile", large.constData()) << large << 1 << largeTile;
+            QTest::addRow("%s stretch", large.constData()) << large << 2 << stretch;
+        }
+    }
+    void stylesPlaceThePicture()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, style);
+        QFETCH(QList<Sample>, samples);
+
+        TWPItem read;
+        setAndRead(path(file), TWallpaperStyle(style), read);
+        QCOMPARE(read.FileName, path(file));
+        QCOMPARE(int(read.Style), style);
+
+        const XProbe x;
+        const QImage root = x.grabRoot();
+        QCOMPARE(root.size(), QSize(1024, 768));
+        for (const Sample &s : samples) {
+            const int px = s.x < 0 ? root.width() + s.x : s.x;
+            const int py = s.y < 0 ? root.height() + s.y : s.y;
+            const QRgb got = root.pixel(px, py);
+            QVERIFY2(Near(got, s.colour),
+                qPrintable(QStringLiteral("(%1,%2) is %3, expected %4")
+                               .arg(px)
+                               .arg(py)
+                               .arg(QColor(got).name(), s.colour.name())));
+        }
+    }
+
+    void publishesAndFreesThePreviousPixmap()
+    {
+        const XProbe x;
+        SetWallpaper(*m_desktop, path("small.bmp"), WallpaperStyle::Tile);
+        const xcb_pixmap_t first = x.pixmapProperty("_XROOTPMAP_ID");
+        QVERIFY(first != 0);
+        QCOMPARE(x.pixmapProperty("ESETROOT_PMAP_ID"), first);
+        QVERIFY(x.pixmapExists(first));
+
+        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Center);
+        const xcb_pixmap_t second = x.pixmapProperty("_XROOTPMAP_ID");
+        QVERIFY(second != first);
+        QCOMPARE(x.pixmapProperty("ESETROOT_PMAP_ID"), second);
+        QVERIFY(x.pixmapExists(second));
+        QVERIFY(!x.pixmapExists(first));
+    }
+
+    // Each change frees the one before, a thousand times over. (The server hands the freed ids
+    // out again, so the check is made right after each change.)
+    void thousandChangesLeaveOnePixmap()
+    {
+        const XProbe x;
+        xcb_pixmap_t previous = x.pixmapProperty("_XROOTPMAP_ID");
+        for (int i = 0; i < 1000; ++i) {
+            SetWallpaper(*m_desktop, path("small.bmp"), TWallpaperStyle(i % 3));
+            const xcb_pixmap_t current = x.pixmapProperty("_XROOTPMAP_ID");
+            QVERIFY(current != previous);
+            QVERIFY(x.pixmapExists(current));
+            QVERIFY2(
+                !x.pixmapExists(previous), qPrintable(QStringLiteral("change %1 left its pixmap").arg(i)));
+            previous = current;
+        }
+    }
+
+    // Another setter replaces the root pixmap: what it shows is no longer ours to name.
+    void foreignSetterMakesTheWallpaperUnknown()
+    {
+        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch);
+        const XProbe x;
+        const xcb_pixmap_t foreign = xcb_generate_id(x.c());
+        xcb_create_pixmap(x.c(), 24, foreign, x.root(), 8, 8);
+        xcb_change_property(x.c(), XCB_PROP_MODE_REPLACE, x.root(), x.atom("_XROOTPMAP_ID"), XCB_ATOM_PIXMAP,
+            32, 1, &foreign);
+        xcb_flush(x.c());
+        QCOMPARE(x.pixmapProperty("_XROOTPMAP_ID"), foreign);
+
+        TWPItem read;
+        read.FileName = "stale";
+        read.Style = WallpaperStyle::Tile;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, QByteArray());
+        QCOMPARE(int(read.Style), int(WallpaperStyle::Center));
+        // Only _XROOTPMAP_ID was set, as desktops that draw their own background do: the next
+        // change must leave that client alone.
+        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch);
+        QVERIFY(x.pixmapExists(foreign));
+    }
+
+    // A root setter that follows the same convention (feh) replaces ours and is replaced in turn:
+    // its pixmap is freed by the next change, as ours is by its.
+    void takesTurnsWithAnotherRootSetter()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("feh")).isEmpty())
+            QSKIP("feh is not installed");
+        const XProbe x;
+        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Center);
+        const xcb_pixmap_t ours = x.pixmapProperty("_XROOTPMAP_ID");
+
+        QProcess feh;
+        feh.start(QStringLiteral("feh"),
+            { QStringLiteral("--no-fehbg"), QStringLiteral("--bg-tile"),
+                QString::fromUtf8(path("small.bmp")) });
+        QVERIFY(feh.waitForFinished(30000));
+        QCOMPARE(feh.exitCode(), 0);
+        const xcb_pixmap_t theirs = x.pixmapProperty("_XROOTPMAP_ID");
+        QVERIFY(theirs != ours);
+        QVERIFY(!x.pixmapExists(ours));
+
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, QByteArray());
+
+        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch);
+        QVERIFY(!x.pixmapExists(theirs));
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, path("small.jpg"));
+    }
+
+    void badPicturesFailFastAndChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+
+        const QByteArray good = EncodeJpeg(NoisyPicture(256, 256, 1));
+        QTest::newRow("truncated JPEG") << good.left(good.size() / 2) << "damaged, cut short";
+        QTest::newRow("JPEG cut after its header") << good.left(700) << "damaged, cut short";
+        QByteArray huge = EncodeJpeg(QuadrantPicture(16, 16));
+        const qsizetype sof = huge.indexOf("\xff\xc0");
+        huge[sof + 5] = char(0xff); // height 65500
+        huge[sof + 6] = char(0xdc);
+        huge[sof + 7] = char(0xff); // width 65500
+        huge[sof + 8] = char(0xdc);
+        QTest::newRow("huge dimensions") << huge << "65500x65500 pixels, more than 100 megapixels";
+        QTest::newRow("127 progressive scans") << ManyScanJpeg(2000, 2000, 127) << "more than 100 scans";
+        QTest::newRow("not a picture") << QByteArray("GIF89a not what we take") << "neither a JPEG nor a BMP";
+        QTest::newRow("empty file") << QByteArray() << "neither a JPEG nor a BMP";
+        QByteArray hugeBmp("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
+        const auto le32 = [&hugeBmp](quint32 v) {
+            for (int i = 0; i < 4; ++i)
+                hugeBmp += char((v >> (8 * i)) & 0xff);
+        };
+        le32(65500); // width
+        le32(65500); // height
+        hugeBmp += QByteArray("\x01\0\x18\0", 4); // one plane, 24 bits
+        for (int i = 0; i < 6; ++i)
+            le32(0);
+        QTest::newRow("huge BMP") << hugeBmp << "65500x65500 pixels, more than 100 megapixels";
+        const QByteArray bmp = EncodeTopDownBmp32(QuadrantPicture(256, 256));
+        QTest::newRow("truncated BMP") << bmp.left(bmp.size() / 2) << "cut short";
+        QTest::newRow("BMP header only") << QByteArray("BM\x10\0\0\0\0\0\0\0\x36\0\0\0", 14) << "BMP";
+    }
+    void badPicturesFailFastAndChangeNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+
+        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Tile);
+        const XProbe x;
+        const xcb_pixmap_t before = x.pixmapProperty("_XROOTPMAP_ID");
+
+        const QByteArray bad = path("bad.jpg");
+        QVERIFY(WriteBytes(bad, bytes));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            SetWallpaper(*m_desktop, bad, WallpaperStyle::Stretch);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QString::fromUtf8(bad)), qPrintable(e.message()));
+        }
+        // A guard against hanging, not a speed test: the bad cases take milliseconds.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+
+        QCOMPARE(x.pixmapProperty("_XROOTPMAP_ID"), before);
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, path("small.jpg"));
+        QCOMPARE(int(read.Style), int(WallpaperStyle::Tile));
+    }
+
+    void missingFileNamesTheFile()
+    {
+        try {
+            SetWallpaper(*m_desktop, path("gone.jpg"), WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("gone.jpg")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("No such file")), qPrintable(e.message()));
+        }
+    }
+
+    // The root keeps raw bytes: a name that is not UTF-8 goes to the kernel and back unchanged.
+    void nonUtf8NameRoundTrips()
+    {
+        const QByteArray file = path("latin1 \xe9t\xe9.jpg");
+        const QByteArray jpeg = EncodeJpeg(QuadrantPicture(64, 48));
+        FILE *f = std::fopen(file.constData(), "wb");
+        QVERIFY(f);
+        QCOMPARE(std::fwrite(jpeg.constData(), 1, size_t(jpeg.size()), f), size_t(jpeg.size()));
+        std::fclose(f);
+        TWPItem read;
+        setAndRead(file, WallpaperStyle::Tile, read);
+        QCOMPARE(read.FileName, file);
+    }
+
+    void awkwardNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        for (const AwkwardName &n : AwkwardNames())
+            QTest::newRow(n.tag) << n.name;
+    }
+    void awkwardNamesRoundTrip()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray file = path(name);
+        QVERIFY(WriteBytes(file, EncodeJpeg(QuadrantPicture(64, 48))));
+        for (TWallpaperStyle style :
+            { WallpaperStyle::Center, WallpaperStyle::Tile, WallpaperStyle::Stretch }) {
+            TWPItem read;
+            setAndRead(file, style, read);
+            QCOMPARE(read.FileName, file);
+            QCOMPARE(read.Style, style);
+        }
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("INJECTED"))));
+        QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("INJECTED"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopX11)
+#include "tst_desktop_x11.moc"

@@ -1,0 +1,191 @@
+// The XFCE backend against a real xfconfd in a private D-Bus session; what it wrote is read back
+// over D-Bus.
+#include <csignal>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QTest>
+
+#include "PictureFixtures.h"
+#include "SessionBus.h"
+#include "platform/AppError.h"
+#include "platform/desktop/DesktopSelector.h"
+#include "wallpaper/WPProc.h"
+
+namespace {
+
+const QString kChannel = QStringLiteral("xfce4-desktop");
+
+QDBusMessage xfconf(const char *method, const QVariantList &arguments)
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.xfce.Xfconf"),
+        QStringLiteral("/org/xfce/Xfconf"), QStringLiteral("org.xfce.Xfconf"), QString::fromLatin1(method));
+    m.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(m);
+}
+
+QVariant storedProperty(const QString &name)
+{
+    const QDBusMessage reply = xfconf("GetProperty", { kChannel, name });
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return {};
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+void storeProperty(const QString &name, const QVariant &value)
+{
+    QCOMPARE(xfconf("SetProperty", { kChannel, name, QVariant::fromValue(QDBusVariant(value)) }).type(),
+        QDBusMessage::ReplyMessage);
+}
+
+void clearBackdrop()
+{
+    xfconf("ResetProperty", { kChannel, QStringLiteral("/backdrop"), true });
+}
+
+const QStringList kMonitors = {
+    QStringLiteral("/backdrop/screen0/monitorscreen/workspace0"),
+    QStringLiteral("/backdrop/screen0/monitorscreen/workspace1"),
+    QStringLiteral("/backdrop/screen0/monitorVirtual-1/workspace0"),
+};
+
+} // namespace
+
+class TestDesktopXfconf : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Desktop> m_desktop;
+
+    void verifyStored(const QStringList &monitors, const QByteArray &path, TWallpaperStyle style)
+    {
+        for (const QString &m : monitors) {
+            QCOMPARE(storedProperty(m + QStringLiteral("/last-image")).toString().toUtf8(), path);
+            QCOMPARE(storedProperty(m + QStringLiteral("/image-style")).toInt(),
+                int(style) + 1); // 1 centred, 2 tiled, 3 stretched
+        }
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, path);
+        QCOMPARE(read.Style, style);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"));
+        m_desktop = SelectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE") } });
+        QCOMPARE(m_desktop->Name(), QStringLiteral("XFCE"));
+    }
+
+    void cleanupTestCase()
+    {
+        // xfconfd was started by the bus and may outlive it: stop it by its process id.
+        const auto pid
+            = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.xfce.Xfconf"));
+        if (pid.isValid() && pid.value() > 0)
+            ::kill(pid_t(pid.value()), SIGTERM);
+    }
+
+    void nothingSetYetUsesTheFirstMonitor()
+    {
+        clearBackdrop();
+        TWPItem read;
+        read.FileName = "stale";
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, QByteArray());
+        SetWallpaper(*m_desktop, "/p/sea.jpg", WallpaperStyle::Stretch);
+        verifyStored({ QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, "/p/sea.jpg",
+            WallpaperStyle::Stretch);
+    }
+
+    void everyMonitorAndWorkspaceChanges_data()
+    {
+        QTest::addColumn<int>("style");
+        for (int s = 0; s < 3; ++s)
+            QTest::addRow("%s", qPrintable(StyleName(TWallpaperStyle(s)))) << s;
+    }
+    void everyMonitorAndWorkspaceChanges()
+    {
+        QFETCH(int, style);
+        clearBackdrop();
+        for (const QString &m : kMonitors) {
+            storeProperty(
+                m + QStringLiteral("/last-image"), QStringLiteral("/usr/share/backgrounds/old.png"));
+            storeProperty(m + QStringLiteral("/image-style"), 5);
+        }
+        storeProperty(kMonitors[0] + QStringLiteral("/color-style"), 1);
+        SetWallpaper(*m_desktop, "/p/new.jpg", TWallpaperStyle(style));
+        verifyStored(kMonitors, "/p/new.jpg", TWallpaperStyle(style));
+        QCOMPARE(storedProperty(kMonitors[0] + QStringLiteral("/color-style")).toInt(),
+            1); // other settings left alone
+        QVERIFY(
+            !storedProperty(QStringLiteral("/backdrop/screen0/monitor0/workspace0/last-image")).isValid());
+    }
+
+    void foreignStylesReadBack_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("0 none") << 0 << 0 << false;
+        QTest::newRow("4 scaled") << 4 << 2 << true;
+        QTest::newRow("5 zoomed") << 5 << 2 << true;
+        QTest::newRow("6 spanning") << 6 << 2 << true;
+        QTest::newRow("9 unknown") << 9 << 0 << false;
+    }
+    void foreignStylesReadBack()
+    {
+        QFETCH(int, number);
+        QFETCH(int, style);
+        QFETCH(bool, named);
+        clearBackdrop();
+        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QStringLiteral("/p/x.jpg"));
+        storeProperty(kMonitors[0] + QStringLiteral("/image-style"), number);
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(int(read.Style), style);
+        QCOMPARE(read.FileName, named ? QByteArray("/p/x.jpg") : QByteArray());
+    }
+
+    void awkwardNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        for (const AwkwardName &n : AwkwardNames())
+            QTest::newRow(n.tag) << ("/tmp/pictures/" + n.name);
+    }
+    void awkwardNamesRoundTrip()
+    {
+        QFETCH(QByteArray, path);
+        clearBackdrop();
+        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QStringLiteral("/p/old.jpg"));
+        storeProperty(kMonitors[1] + QStringLiteral("/last-image"), QStringLiteral("/p/old.jpg"));
+        for (TWallpaperStyle style :
+            { WallpaperStyle::Tile, WallpaperStyle::Center, WallpaperStyle::Stretch }) {
+            SetWallpaper(*m_desktop, path, style);
+            verifyStored(kMonitors.mid(0, 2), path, style);
+        }
+    }
+
+    void nonUtf8NameIsRefusedAndChangesNothing()
+    {
+        clearBackdrop();
+        SetWallpaper(*m_desktop, "/p/kept.jpg", WallpaperStyle::Tile);
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, SetWallpaper(*m_desktop, "/p/latin1 \xe9t\xe9.jpg", WallpaperStyle::Center));
+        verifyStored(
+            { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, "/p/kept.jpg", WallpaperStyle::Tile);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    EnsurePrivateSessionBus(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestDesktopXfconf test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_desktop_xfconf.moc"

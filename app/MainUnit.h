@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class Desktop;
 class ImageList;
 class PlatformTimer;
 class QAction;
@@ -28,6 +29,7 @@ struct MainFormContext
     QString helpFile;                     // the help page, opened at its "About" topic
     QString settingsFile;                 // the settings hive file
     QRandomGenerator *random = nullptr;   // seeded once at start-up
+    Desktop *desktop = nullptr;           // where wallpapers are set, chosen once at start-up
 };
 
 // The main window: the hub that owns the collection, the rotation state and the tray icon. It is
@@ -35,7 +37,7 @@ struct MainFormContext
 // Exit. Its implementation is split by concern: MainUnitLayout.cpp (components),
 // MainUnitShell.cpp (start-up, showing, hiding, Help, Exit), MainUnitCollection.cpp (the
 // collection and its list view), MainUnitSettings.cpp (loading and saving), MainUnitRotation.cpp
-// (interval and order).
+// (the rotation state, the timer, the interval and the order).
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -106,8 +108,19 @@ public:
     void SaveSettings();
 
     // Rotation.
+    void TimerTimer(QObject *Sender);
+    void NextIndex();
+    void ShowCurrent();
+    void SelectCurrent();
+    void SetActive(bool Value);
     void SetInterval(qint64 Seconds);
     void SetRandom(bool Value);
+    void ApplySettings();
+    void EnabledButtonClick(QObject *Sender);
+    void FormKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
+    void ActivateButtonClick(QObject *Sender);
+    void SelectFromList();
+    void ListViewChange(QObject *Sender);
 
     // The collection and its display.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
@@ -121,6 +134,7 @@ public:
     bool usesTray() const;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 

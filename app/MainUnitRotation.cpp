@@ -1,11 +1,21 @@
-// The rotation's options: the interval and the order.
+// The rotation: on or off, the timer and its ticks, the order, the interval, and the user's
+// choice of an entry in the list.
 
+#include "app/ErrorBox.h"
 #include "app/MainUnit.h"
 #include "app/UpDown.h"
+#include "platform/IntegerText.h"
 #include "platform/PlatformTimer.h"
+#include "wallpaper/WPProc.h"
 
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QToolButton>
 
 namespace {
 
@@ -14,7 +24,92 @@ constexpr qint64 DefaultInterval = 300;
 constexpr qint64 LongestInterval = 0xFFFFFFFFll / 1000;
 constexpr int UpDownMaximum = 32767;
 
+// Gives the timer back the enabled state it had, on every way out of a scope.
+class TimerHold
+{
+public:
+    explicit TimerHold(PlatformTimer *timer)
+        : m_timer(timer)
+        , m_enabled(timer->enabled())
+    {
+        m_timer->setEnabled(false);
+    }
+    ~TimerHold() { m_timer->setEnabled(m_enabled); }
+    TimerHold(const TimerHold &) = delete;
+    TimerHold &operator=(const TimerHold &) = delete;
+
+private:
+    PlatformTimer *m_timer;
+    bool m_enabled;
+};
+
 } // namespace
+
+void TMainForm::TimerTimer(QObject *)
+{
+    if (FItems.empty() || !FActive)
+        return;
+    NextIndex();
+    ShowCurrent();
+    SelectCurrent();
+}
+
+void TMainForm::NextIndex()
+{
+    const int count = int(FItems.size());
+    if (count == 0) {
+        FCurrent = -1;
+    } else if (FRandom) {
+        // Uniform, and the entry that was current may come again.
+        FCurrent = int(m_context.random->bounded(count));
+    } else {
+        FCurrent = FCurrent + 1 >= count ? 0 : FCurrent + 1;
+    }
+}
+
+void TMainForm::ShowCurrent()
+{
+    if (FCurrent < 0 || FCurrent >= int(FItems.size()))
+        return;
+    const TWallpaperItem item = *FItems[size_t(FCurrent)];
+    SetWallpaper(*m_context.desktop, item.FileName, item.Style);
+}
+
+void TMainForm::SelectCurrent()
+{
+    if (FCurrent < 0 || FCurrent >= int(FItems.size()))
+        return;
+    FUpdating = true;
+    const QModelIndex row = ListView->model()->index(FCurrent, 0);
+    if (ListView->currentIndex().row() != FCurrent) {
+        ListView->setUpdatesEnabled(false);
+        ListView->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
+                                                             | QItemSelectionModel::Rows);
+        ListView->scrollTo(row, QAbstractItemView::EnsureVisible);
+        ListView->setUpdatesEnabled(true);
+    }
+    FUpdating = false;
+}
+
+void TMainForm::SetActive(bool Value)
+{
+    if (FItems.empty())
+        Value = false;
+    EnabledButton->setChecked(Value);
+    for (QWidget *option : {static_cast<QWidget *>(TimerEdit), static_cast<QWidget *>(TimerUpDown),
+                            static_cast<QWidget *>(RandomButton), static_cast<QWidget *>(CycleButton)})
+        option->setEnabled(!Value);
+    if (Value) {
+        EnabledButton->setToolTip(QStringLiteral("Disable"));
+        // Switching on sets the current entry at once, before the first tick.
+        ShowCurrent();
+    } else {
+        EnabledButton->setToolTip(QStringLiteral("Enable"));
+    }
+    Timer->setEnabled(Value);
+    FActive = Value;
+    UpdateButtons();
+}
 
 void TMainForm::SetInterval(qint64 Seconds)
 {
@@ -33,4 +128,66 @@ void TMainForm::SetRandom(bool Value)
 {
     FRandom = Value;
     (Value ? RandomButton : CycleButton)->setChecked(true);
+}
+
+void TMainForm::ApplySettings()
+{
+    SetInterval(TryStrToInt(TimerEdit->text().toUtf8()).value_or(DefaultInterval));
+    SetRandom(RandomButton->isChecked());
+    // Every Apply switches rotation over.
+    SetActive(!FActive);
+    SaveSettings();
+    if (isVisible())
+        ListView->setFocus();
+}
+
+void TMainForm::EnabledButtonClick(QObject *)
+{
+    ApplySettings();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window sees every key before the control that has the focus; the key then goes on to
+    // that control. The filter sits on the application, so a key is taken once: where it first
+    // arrives, at the focused widget of this window.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && watched == QApplication::focusWidget()
+        && (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        RunHandler([&] { FormKeyDown(this, key->key(), key->modifiers()); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormKeyDown(QObject *, int Key, Qt::KeyboardModifiers Shift)
+{
+    // Ctrl+Enter applies the options, with Shift or Alt held as well or not.
+    if ((Shift & Qt::ControlModifier) && (Key == Qt::Key_Return || Key == Qt::Key_Enter))
+        ApplySettings();
+}
+
+void TMainForm::ActivateButtonClick(QObject *)
+{
+    if (!FActive)
+        ShowCurrent();
+}
+
+void TMainForm::SelectFromList()
+{
+    if (FUpdating)
+        return;
+    const QModelIndex focused = ListView->currentIndex();
+    if (!focused.isValid())
+        return;
+    // The next tick comes one full interval after the user's choice. The timer gets its state
+    // back also when the wallpaper cannot be set, so that rotation goes on.
+    const TimerHold hold(Timer);
+    FCurrent = focused.row();
+    if (FActive)
+        ShowCurrent();
+}
+
+void TMainForm::ListViewChange(QObject *)
+{
+    SelectFromList();
 }

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QToolButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
@@ -69,6 +71,13 @@ void TMainForm::connectHandlers()
     connect(TrayIcon, &NotificationIcon::doubleClicked, this, Guarded([this] { ActionSetupExecute(TrayIcon); }));
     connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             Guarded([this](int column) { ListViewColumnClick(ListView, column); }));
+    connect(ListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            Guarded([this] { ListViewChange(ListView); }));
+    connect(Timer, &PlatformTimer::timeout, this, Guarded([this] { TimerTimer(Timer); }));
+    connect(EnabledButton, &QToolButton::clicked, this, Guarded([this] { EnabledButtonClick(EnabledButton); }));
+    connect(ActivateButton, &QToolButton::clicked, this, Guarded([this] { ActivateButtonClick(ActivateButton); }));
+    // The window sees keys before its controls do.
+    qApp->installEventFilter(this);
 }
 
 void TMainForm::FormCreate(QObject *)
@@ -82,6 +91,14 @@ void TMainForm::FormCreate(QObject *)
     FPreview = true;
     bool Enabled = false;
     LoadSettings(Enabled);
+    // The rotation state is restored only for a list that is not empty: rotation resumes with the
+    // entry after the stored one, set at once.
+    if (FItems.empty())
+        return;
+    if (Enabled)
+        NextIndex();
+    SelectCurrent();
+    SetActive(Enabled);
 }
 
 bool TMainForm::usesTray() const

@@ -6,6 +6,7 @@
 #include "platform/HelpFile.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "platform/desktop/DesktopSelector.h"
 
 #include <QIcon>
 #include <QRandomGenerator>
@@ -40,6 +41,9 @@ int main(int argc, char *argv[])
     context.helpFile = FindHelpFile(Application::applicationDirPath());
     context.settingsFile = DefaultSettingsFilePath();
     context.random = &random;
+    // The desktop is found once, from the session the program starts in.
+    const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
+    context.desktop = desktop.get();
     TMainForm form(context);
     QObject::connect(&instance, &SingleInstance::showRequested, &form, Guarded([&form] {
                          if (!form.usesTray())

@@ -10,7 +10,8 @@ PlatformTimer::PlatformTimer(QObject *parent)
     : QObject(parent)
 {
     m_timer.setSingleShot(true);
-    m_timer.setTimerType(Qt::CoarseTimer);
+    // One wake-up per interval either way; a precise timer keeps "one full interval" exact.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PlatformTimer::onSliceElapsed);
     restart();
 }
@@ -29,6 +30,11 @@ void PlatformTimer::setInterval(quint32 milliseconds)
         return;
     m_interval = milliseconds;
     restart();
+}
+
+qint64 PlatformTimer::remainingTime() const
+{
+    return m_timer.isActive() ? qint64(m_timer.remainingTime()) + qint64(m_remaining) : -1;
 }
 
 void PlatformTimer::restart()

@@ -26,6 +26,8 @@ public:
 
     // Whether a countdown is running (enabled with a non-zero interval).
     bool isCounting() const { return m_timer.isActive(); }
+    // Milliseconds until the next tick, or -1 when no countdown runs.
+    qint64 remainingTime() const;
 
 Q_SIGNALS:
     void timeout();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordingDesktop.h"
 #include "app/MainUnit.h"
 
 #include <QDir>
@@ -22,6 +23,13 @@ inline QString freshSettingsFile()
     return QDir(testFolder().path()).filePath(QStringLiteral("settings-%1/Tapestrel.reg").arg(++counter));
 }
 
+// The desktop the windows of a test set their wallpapers on.
+inline RecordingDesktop &testDesktop()
+{
+    static RecordingDesktop desktop;
+    return desktop;
+}
+
 // A main window as the program block makes it, with a fixed seed.
 inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = freshSettingsFile(),
                                                const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"))
@@ -31,5 +39,6 @@ inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = fre
     context.helpFile = helpFile;
     context.settingsFile = settingsFile;
     context.random = &random;
+    context.desktop = &testDesktop();
     return std::make_unique<TMainForm>(context);
 }

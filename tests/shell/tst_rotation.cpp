@@ -1,0 +1,435 @@
+// Rotation: on and off, ticks in cyclic and random order, the interval, the user's choice of a row,
+// the enabling of controls, and restoring rotation at start-up.
+
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "app/UpDown.h"
+#include "platform/PlatformTimer.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+void fill(TMainForm &form, int count)
+{
+    for (int i = 0; i < count; ++i)
+        form.AppendItem("Entry " + QByteArray::number(i), "/pictures/" + QByteArray::number(i) + ".jpg", 0);
+}
+
+QByteArray lastShown()
+{
+    return testDesktop().shown.isEmpty() ? QByteArray() : testDesktop().shown.last();
+}
+
+int selectedRow(const TMainForm &form)
+{
+    const auto rows = form.ListView->selectionModel()->selectedRows();
+    return rows.size() == 1 ? rows.first().row() : -1;
+}
+
+void tick(TMainForm &form)
+{
+    Q_EMIT form.Timer->timeout();
+}
+
+void clickRow(TMainForm &form, int row)
+{
+    const QRect rect = form.ListView->visualRect(form.ListView->model()->index(row, 0));
+    QTest::mouseClick(form.ListView->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+std::unique_ptr<TMainForm> shownForm(int entries)
+{
+    auto form = makeMainForm();
+    fill(*form, entries);
+    form->ActionSetupExecute(form.get());
+    if (!QTest::qWaitForWindowActive(form.get()))
+        return nullptr;
+    return form;
+}
+
+// Counts the Enter presses a widget itself receives.
+struct KeyCounter : QObject
+{
+    explicit KeyCounter(QObject *target) { target->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            presses += key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
+        return false;
+    }
+    int presses = 0;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class RotationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { testDesktop().shown.clear(); }
+
+    void applyOnAnEmptyListStoresOptionsAndStaysOff();
+    void intervalTexts_data();
+    void intervalTexts();
+    void ticks_data();
+    void ticks();
+    void randomOrderIsUniformAndMayRepeat();
+    void switchingOnShowsTheCurrentEntryAtOnce();
+    void controlsFollowTheState();
+    void choosingARowWhileOnShowsItAndRestartsTheCountdown();
+    void choosingARowWhileOffOnlyMovesTheCurrentEntry();
+    void ctrlEnterAppliesWhereverTheFocusIs_data();
+    void ctrlEnterAppliesWhereverTheFocusIs();
+    void twoAppliesRestartTheCountdownAndShowAgain();
+    void anErrorInATickIsShownAndRotationGoesOn();
+    void anErrorOnChoosingARowKeepsTheTimer();
+    void startUpRestoresRotation_data();
+    void startUpRestoresRotation();
+};
+
+void RotationTest::applyOnAnEmptyListStoresOptionsAndStaysOff()
+{
+    const QString file = freshSettingsFile();
+    auto form = makeMainForm(file);
+    form->ActionSetupExecute(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(!form->EnabledButton->isEnabled());
+
+    form->TimerEdit->setText(QStringLiteral("42"));
+    form->CycleButton->setChecked(true);
+    form->TimerEdit->setFocus();
+    QTest::keyClick(form->TimerEdit, Qt::Key_Return, Qt::ControlModifier);
+
+    QVERIFY(!form->FActive);
+    QVERIFY(!form->EnabledButton->isChecked());
+    QCOMPARE(form->EnabledButton->toolTip(), QStringLiteral("Enable"));
+    QVERIFY(!form->Timer->enabled());
+    const QByteArray saved = readFile(file);
+    QVERIFY(saved.contains("\"Interval\"=\"42\""));
+    QVERIFY(saved.contains("\"Random\"=\"0\""));
+    QVERIFY(saved.contains("\"Enabled\"=\"0\""));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->ListView));
+}
+
+void RotationTest::intervalTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("milliseconds");
+
+    QTest::newRow("letters") << "abc" << 300000u;
+    QTest::newRow("empty") << "" << 300000u;
+    QTest::newRow("zero") << "0" << 300000u;
+    QTest::newRow("negative") << "-5" << 300000u;
+    QTest::newRow("leading spaces") << "  42" << 42000u;
+    QTest::newRow("trailing space") << "42 " << 300000u;
+    QTest::newRow("hexadecimal") << "$10" << 16000u;
+    QTest::newRow("beyond the arrows' range") << "40000" << 40000000u;
+    QTest::newRow("longest the timer holds") << "4294967" << 4294967000u;
+    QTest::newRow("milliseconds would wrap") << "4294968" << 300000u;
+}
+
+void RotationTest::intervalTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(uint, milliseconds);
+
+    auto form = makeMainForm();
+    form->TimerEdit->setText(text);
+    form->ApplySettings();
+    QCOMPARE(form->Timer->interval(), milliseconds);
+    QCOMPARE(form->TimerEdit->text(), QString::number(milliseconds / 1000));
+}
+
+void RotationTest::ticks_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("random");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QList<int>>("expected");
+
+    QTest::newRow("one entry, cyclic") << 1 << false << 0 << QList<int>{0, 0, 0};
+    QTest::newRow("one entry, random") << 1 << true << 0 << QList<int>{0, 0, 0};
+    QTest::newRow("cyclic wraps after the last") << 3 << false << 2 << QList<int>{0, 1, 2, 0};
+    QTest::newRow("cyclic from no entry starts at 0") << 3 << false << -1 << QList<int>{0, 1};
+}
+
+void RotationTest::ticks()
+{
+    QFETCH(int, entries);
+    QFETCH(bool, random);
+    QFETCH(int, current);
+    QFETCH(QList<int>, expected);
+
+    auto form = makeMainForm();
+    fill(*form, entries);
+    form->SetRandom(random);
+    form->FCurrent = std::max(current, 0);
+    form->SetActive(true);
+    form->FCurrent = current;
+    testDesktop().shown.clear();
+
+    for (const int next : expected) {
+        tick(*form);
+        QCOMPARE(form->FCurrent, next);
+        QCOMPARE(lastShown(), "/pictures/" + QByteArray::number(next) + ".jpg");
+        QCOMPARE(selectedRow(*form), next);
+    }
+    QCOMPARE(testDesktop().shown.size(), expected.size());
+}
+
+void RotationTest::randomOrderIsUniformAndMayRepeat()
+{
+    auto form = makeMainForm();
+    fill(*form, 4);
+    form->SetRandom(true);
+    form->SetActive(true);
+    QList<int> counts(4, 0);
+    int repeats = 0;
+    int previous = form->FCurrent;
+    for (int i = 0; i < 400; ++i) {
+        tick(*form);
+        ++counts[form->FCurrent];
+        repeats += form->FCurrent == previous;
+        previous = form->FCurrent;
+    }
+    QVERIFY(repeats > 0);
+    for (const int count : counts)
+        QVERIFY2(count > 50 && count < 150, qPrintable(QString::number(count)));
+}
+
+void RotationTest::switchingOnShowsTheCurrentEntryAtOnce()
+{
+    auto form = makeMainForm();
+    fill(*form, 3);
+    form->FCurrent = 1;
+    form->SetActive(true);
+    QCOMPARE(testDesktop().shown, QByteArrayList{"/pictures/1.jpg"});
+    QVERIFY(form->Timer->enabled());
+
+    // Switching off leaves the wallpaper and the current entry.
+    form->SetActive(false);
+    QCOMPARE(testDesktop().shown.size(), 1);
+    QCOMPARE(form->FCurrent, 1);
+    QVERIFY(!form->Timer->enabled());
+}
+
+void RotationTest::controlsFollowTheState()
+{
+    auto form = makeMainForm();
+    fill(*form, 2);
+    const QList<QWidget *> options{form->TimerEdit, form->TimerUpDown, form->RandomButton, form->CycleButton};
+
+    form->SetActive(true);
+    QVERIFY(form->EnabledButton->isChecked());
+    QCOMPARE(form->EnabledButton->toolTip(), QStringLiteral("Disable"));
+    for (QWidget *option : options)
+        QVERIFY(!option->isEnabled());
+    for (QToolButton *button : {form->ActivateButton, form->AddButton, form->EditButton, form->DelButton})
+        QVERIFY(!button->isEnabled());
+    for (QToolButton *button : {form->EnabledButton, form->HelpButton, form->ExitButton})
+        QVERIFY(button->isEnabled());
+
+    form->SetActive(false);
+    QVERIFY(!form->EnabledButton->isChecked());
+    QCOMPARE(form->EnabledButton->toolTip(), QStringLiteral("Enable"));
+    for (QWidget *option : options)
+        QVERIFY(option->isEnabled());
+    for (QToolButton *button : {form->ActivateButton, form->AddButton, form->EditButton, form->DelButton})
+        QVERIFY(button->isEnabled());
+}
+
+void RotationTest::choosingARowWhileOnShowsItAndRestartsTheCountdown()
+{
+    auto form = shownForm(3);
+    QVERIFY(form);
+    form->SetInterval(300);
+    form->FCurrent = 0;
+    form->SelectCurrent();
+    form->SetActive(true);
+    QTest::qWait(150);
+    QVERIFY(form->Timer->remainingTime() < 299900);
+
+    clickRow(*form, 2);
+    QCOMPARE(form->FCurrent, 2);
+    QCOMPARE(lastShown(), QByteArray("/pictures/2.jpg"));
+    QVERIFY(form->Timer->enabled());
+    QVERIFY2(form->Timer->remainingTime() > 299900, "the next tick is one full interval away");
+}
+
+void RotationTest::choosingARowWhileOffOnlyMovesTheCurrentEntry()
+{
+    auto form = shownForm(3);
+    QVERIFY(form);
+    testDesktop().shown.clear();
+    clickRow(*form, 1);
+    QCOMPARE(form->FCurrent, 1);
+    QVERIFY(testDesktop().shown.isEmpty());
+
+    form->ActivateButton->click();
+    QCOMPARE(testDesktop().shown, QByteArrayList{"/pictures/1.jpg"});
+}
+
+void RotationTest::ctrlEnterAppliesWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("modifiers");
+
+    QTest::newRow("interval edit") << "TimerEdit" << int(Qt::ControlModifier);
+    QTest::newRow("radio button, Shift held") << "RandomButton" << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("list, Alt held") << "ListView" << int(Qt::ControlModifier | Qt::AltModifier);
+}
+
+void RotationTest::ctrlEnterAppliesWhereverTheFocusIs()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, modifiers);
+
+    auto form = shownForm(2);
+    QVERIFY(form);
+    auto *target = form->findChild<QWidget *>(focus);
+    target->setFocus();
+
+    QTest::keyClick(target, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    QVERIFY(form->FActive);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->ListView));
+
+    // Again, now that the Apply button and the options are disabled: off. The key then goes on
+    // to the list, which has the focus.
+    KeyCounter listKeys(form->ListView);
+    QTest::keyClick(form->ListView, Qt::Key_Enter, Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!form->FActive);
+    QCOMPARE(listKeys.presses, 1);
+    // Enter alone does nothing here.
+    QTest::keyClick(form->ListView, Qt::Key_Return);
+    QVERIFY(!form->FActive);
+}
+
+void RotationTest::twoAppliesRestartTheCountdownAndShowAgain()
+{
+    auto form = makeMainForm();
+    fill(*form, 2);
+    form->FCurrent = 1;
+    form->TimerEdit->setText(QStringLiteral("300"));
+    form->ApplySettings();
+    QTest::qWait(150);
+    QVERIFY(form->Timer->remainingTime() < 299900);
+    form->ApplySettings();
+    form->ApplySettings();
+    QVERIFY(form->FActive);
+    QVERIFY(form->Timer->remainingTime() > 299900);
+    QCOMPARE(testDesktop().shown, (QByteArrayList{"/pictures/1.jpg", "/pictures/1.jpg"}));
+}
+
+void RotationTest::anErrorInATickIsShownAndRotationGoesOn()
+{
+    auto form = makeMainForm();
+    fill(*form, 3);
+    form->SetRandom(false);
+    form->FCurrent = 0;
+    form->SelectCurrent();
+    form->SetActive(true);
+
+    testDesktop().refuse = true;
+    {
+        BoxWatcher box;
+        tick(*form);
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, QStringLiteral("The desktop refused /pictures/1.jpg."));
+    }
+    QCOMPARE(form->FCurrent, 1);
+    QCOMPARE(selectedRow(*form), 0); // the selection did not move
+    QVERIFY(form->Timer->enabled());
+
+    tick(*form);
+    QCOMPARE(form->FCurrent, 2);
+    QCOMPARE(lastShown(), QByteArray("/pictures/2.jpg"));
+    QCOMPARE(selectedRow(*form), 2);
+}
+
+void RotationTest::anErrorOnChoosingARowKeepsTheTimer()
+{
+    auto form = shownForm(3);
+    QVERIFY(form);
+    form->FCurrent = 0;
+    form->SelectCurrent();
+    form->SetActive(true);
+    testDesktop().refuse = true;
+    BoxWatcher box;
+    clickRow(*form, 2);
+    QTRY_VERIFY(box.shown);
+    QCOMPARE(form->FCurrent, 2);
+    QVERIFY2(form->Timer->enabled(), "rotation goes on after a picture that could not be set");
+}
+
+void RotationTest::startUpRestoresRotation_data()
+{
+    QTest::addColumn<QByteArray>("enabled");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QByteArrayList>("shown");
+
+    QTest::newRow("on: the entry after the stored one, at once")
+        << QByteArray("1") << 3 << true << 2 << QByteArrayList{"/pictures/2.jpg"};
+    QTest::newRow("off: the stored entry, selected") << QByteArray("0") << 3 << false << 1 << QByteArrayList{};
+    QTest::newRow("on, but the list is empty") << QByteArray("1") << 0 << false << -1 << QByteArrayList{};
+}
+
+void RotationTest::startUpRestoresRotation()
+{
+    QFETCH(QByteArray, enabled);
+    QFETCH(int, entries);
+    QFETCH(bool, active);
+    QFETCH(int, current);
+    QFETCH(QByteArrayList, shown);
+
+    const QString file = freshSettingsFile();
+    QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"" + enabled
+        + "\"\n\"Random\"=\"0\"\n\"Current\"=\"1\"\n\"Interval\"=\"60\"\n";
+    if (entries > 0) {
+        text += "\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n";
+        for (int i = 0; i < entries; ++i)
+            text += "\"" + QByteArray::number(i) + "\"=\"0,/pictures/" + QByteArray::number(i) + ".jpg!E\"\n";
+    }
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+
+    auto form = makeMainForm(file);
+    QCOMPARE(form->FActive, active);
+    QCOMPARE(form->FCurrent, current);
+    QCOMPARE(selectedRow(*form), current);
+    QCOMPARE(testDesktop().shown, shown);
+    QCOMPARE(form->EnabledButton->isChecked(), active);
+    QCOMPARE(form->Timer->interval(), 60000u);
+    if (entries == 0) {
+        // Nothing restored: the button up and without a hint, the options enabled, the timer idle.
+        QVERIFY(form->EnabledButton->toolTip().isEmpty());
+        QVERIFY(form->TimerEdit->isEnabled());
+        QVERIFY(form->Timer->enabled());
+    }
+}
+
+QTEST_MAIN(RotationTest)
+#include "tst_rotation.moc"

@@ -38,7 +38,7 @@ tapestrel_install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# tapestrel_build [extra cmake arguments...]
+# tapestrel_build [extra cmake arguments...]; builds the targets in TAPESTREL_TARGETS, or all.
 tapestrel_build() {
     local generator=()
     command -v ninja >/dev/null && generator=(-G Ninja)
@@ -47,5 +47,7 @@ tapestrel_build() {
     else
         cmake "$TAPESTREL_BUILD" "$@" >/dev/null
     fi
-    cmake --build "$TAPESTREL_BUILD" -j2
+    local targets=()
+    [ -n "${TAPESTREL_TARGETS:-}" ] && targets=(--target $TAPESTREL_TARGETS)
+    cmake --build "$TAPESTREL_BUILD" -j2 "${targets[@]}"
 }

@@ -1,0 +1,124 @@
+// The main job, end to end: the real program on a private X server with a tray host, rotating
+// real pictures on the bare X11 root, resuming from its settings and saving where it stopped.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Program = QStringLiteral(TAPESTREL_EXECUTABLE);
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The colour of the root window at a point, as "#RRGGBB".
+QString rootColour()
+{
+    const QString pixel = run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                          QStringLiteral("-crop"), QStringLiteral("1x1+200+150"),
+                                                          QStringLiteral("-depth"), QStringLiteral("8"),
+                                                          QStringLiteral("txt:-")});
+    static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
+    const auto match = hex.match(pixel);
+    return match.hasMatch() ? QLatin1Char('#') + match.captured(1).toUpper() : QString();
+}
+
+bool waitForColour(const QString &colour, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (rootColour() == colour)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+// The absolute centre of the icon the tray host embeds.
+QPoint dockedIcon()
+{
+    static const QRegularExpression geometry(
+        QStringLiteral("\"[Tt]apestrel\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    for (const QString &line : run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).split(QLatin1Char('\n'))) {
+        const auto m = geometry.match(line);
+        if (m.hasMatch() && m.captured(1).toInt() >= 8 && m.captured(1).toInt() <= 64)
+            return QPoint(m.captured(3).toInt() + m.captured(1).toInt() / 2, m.captured(4).toInt() + m.captured(2).toInt() / 2);
+    }
+    return {};
+}
+
+const QStringList Colours{QStringLiteral("#FF0000"), QStringLiteral("#00C000"), QStringLiteral("#0000FF")};
+
+} // namespace
+
+class EndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rotatesFromWhereItStoppedAndSavesWhereItIs();
+};
+
+void EndToEndTest::rotatesFromWhereItStoppedAndSavesWhereItIs()
+{
+    // Three single-colour pictures, stretched over the whole screen.
+    QTemporaryDir pictures;
+    QByteArray list;
+    for (int i = 0; i < 3; ++i) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(Colours[i]));
+        const QString path = pictures.filePath(QStringLiteral("picture %1.bmp").arg(i));
+        QVERIFY(image.save(path));
+        list += "\"" + QByteArray::number(i) + "\"=\"2," + path.toUtf8() + "!Picture " + QByteArray::number(i) + "\"\n";
+    }
+    const QString settings = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
+    QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"1\"\n"
+               "\"Interval\"=\"1\"\n\"Random\"=\"0\"\n\"Current\"=\"1\"\n\n"
+               "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n" + list);
+    file.close();
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(Program, {});
+    QVERIFY(program.waitForStarted());
+
+    // Rotation resumes with the entry after the stored one, at once; the next tick wraps to 0.
+    QVERIFY2(waitForColour(Colours[2], 5000), qPrintable(rootColour()));
+    QVERIFY2(waitForColour(Colours[0], 3000), qPrintable(rootColour()));
+
+    // Exit from the tray menu saves the entry shown as the current one.
+    QPoint icon;
+    QTRY_VERIFY_WITH_TIMEOUT(!(icon = dockedIcon()).isNull(), 10000);
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(icon.x()),
+                                                          QString::number(icon.y()), QStringLiteral("click"),
+                                                          QStringLiteral("3")}),
+             0);
+    QTest::qWait(400);
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("e")}), 0);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+
+    const int shown = int(Colours.indexOf(rootColour()));
+    QVERIFY(shown >= 0);
+    QFile saved(settings);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY2(saved.readAll().contains("\"Current\"=\"" + QByteArray::number(shown) + "\""), "the entry on the screen is saved as current");
+}
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "tst_endtoend.moc"

@@ -3,11 +3,15 @@
 #include "app/WallpaperListModel.h"
 #include "wallpaper/WallpaperItem.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+
 class Desktop;
 class ImageList;
+class TEditForm;
 class PlatformTimer;
 class QAction;
 class QButtonGroup;
@@ -30,6 +34,9 @@ struct MainFormContext
     QString settingsFile;                 // the settings hive file
     QRandomGenerator *random = nullptr;   // seeded once at start-up
     Desktop *desktop = nullptr;           // where wallpapers are set, chosen once at start-up
+    QString executable;                   // the program's own file, which holds its version record
+    // The folder browser: the chosen folder, or nothing when the user cancels.
+    std::function<QString(QWidget *owner)> browseForFolder;
 };
 
 // The main window: the hub that owns the collection, the rotation state and the tray icon. It is
@@ -37,7 +44,8 @@ struct MainFormContext
 // Exit. Its implementation is split by concern: MainUnitLayout.cpp (components),
 // MainUnitShell.cpp (start-up, showing, hiding, Help, Exit), MainUnitCollection.cpp (the
 // collection and its list view), MainUnitSettings.cpp (loading and saving), MainUnitRotation.cpp
-// (the rotation state, the timer, the interval and the order).
+// (the rotation state, the timer, the interval and the order), MainUnitCommands.cpp (adding,
+// editing, deleting), MainUnitImport.cpp (a whole folder at once).
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -122,6 +130,22 @@ public:
     void SelectFromList();
     void ListViewChange(QObject *Sender);
 
+    // Commands on the collection.
+    void AddWallpaper();
+    void EditWallpaper();
+    void DeleteWallpaper();
+    void LoadPreview(TEditForm &Form);
+    void StorePreview(TEditForm &Form);
+    void ActionAddExecute(QObject *Sender);
+    void ActionEditExecute(QObject *Sender);
+    void ActionDelExecute(QObject *Sender);
+    void ActionAddCurrExecute(QObject *Sender);
+    void ActionClearListExecute(QObject *Sender);
+    void ListViewDblClick(QObject *Sender);
+    void ListViewKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
+    void ActionAddDirExecute(QObject *Sender);
+    void ActionAboutExecute(QObject *Sender);
+
     // The collection and its display.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
     void ClearItems();
@@ -150,6 +174,29 @@ private:
     void createTray();
     void connectHandlers();
     void placeOnFirstShow();
+
+    // The list view, brought in line with the collection: rows, selection, scrolling.
+    void ShowListView();
+    // Brings a list view that was held back in line now.
+    void CatchUpListView();
+    // Holds the list view back during a long run of changes (a folder import): RefreshList then
+    // updates it at most once per display frame, and the hold's end brings it in line. Without
+    // this, every entry would cost a repaint and the view's bookkeeping for every row.
+    class ListViewHold
+    {
+    public:
+        explicit ListViewHold(TMainForm &form);
+        ~ListViewHold();
+        ListViewHold(const ListViewHold &) = delete;
+        ListViewHold &operator=(const ListViewHold &) = delete;
+
+    private:
+        TMainForm &m_form;
+    };
+    static constexpr int FrameMilliseconds = 16;
+    int m_listViewHeld = 0;
+    bool m_listViewStale = false;
+    QElapsedTimer m_listViewShown;
 
     MainFormContext m_context;
     // A load stopped at a value it could not read: the stored file still holds entries that are

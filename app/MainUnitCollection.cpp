@@ -56,12 +56,23 @@ void TMainForm::ClearItems()
 
 void TMainForm::RefreshList()
 {
+    const int count = int(FItems.size());
+    if (FCurrent >= count)
+        FCurrent = count - 1;
+    // While a long run of changes holds the list view back, it follows once per display frame.
+    if (m_listViewHeld > 0 && m_listViewShown.isValid() && m_listViewShown.elapsed() < FrameMilliseconds)
+        m_listViewStale = true;
+    else
+        ShowListView();
+    UpdateButtons();
+}
+
+void TMainForm::ShowListView()
+{
     FUpdating = true;
     ListView->setUpdatesEnabled(false);
     m_listModel->rebuild();
     const int count = int(FItems.size());
-    if (FCurrent >= count)
-        FCurrent = count - 1;
     QItemSelectionModel *selection = ListView->selectionModel();
     if (FCurrent >= 0 && FCurrent < count) {
         const QModelIndex row = m_listModel->index(FCurrent, 0);
@@ -73,7 +84,26 @@ void TMainForm::RefreshList()
     }
     ListView->setUpdatesEnabled(true);
     FUpdating = false;
-    UpdateButtons();
+    m_listViewStale = false;
+    m_listViewShown.start();
+}
+
+void TMainForm::CatchUpListView()
+{
+    if (m_listViewStale)
+        ShowListView();
+}
+
+TMainForm::ListViewHold::ListViewHold(TMainForm &form)
+    : m_form(form)
+{
+    ++m_form.m_listViewHeld;
+}
+
+TMainForm::ListViewHold::~ListViewHold()
+{
+    if (--m_form.m_listViewHeld == 0)
+        m_form.CatchUpListView();
 }
 
 void TMainForm::ListViewColumnClick(QObject *, int Column)

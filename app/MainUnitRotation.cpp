@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -79,6 +80,7 @@ void TMainForm::SelectCurrent()
 {
     if (FCurrent < 0 || FCurrent >= int(FItems.size()))
         return;
+    CatchUpListView();
     FUpdating = true;
     const QModelIndex row = ListView->model()->index(FCurrent, 0);
     if (ListView->currentIndex().row() != FCurrent) {
@@ -148,13 +150,22 @@ void TMainForm::EnabledButtonClick(QObject *)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // The window sees every key before the control that has the focus; the key then goes on to
-    // that control. The filter sits on the application, so a key is taken once: where it first
-    // arrives, at the focused widget of this window.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && watched == QApplication::focusWidget()
-        && (watched == this || isAncestorOf(static_cast<QWidget *>(watched)))) {
+    if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        RunHandler([&] { FormKeyDown(this, key->key(), key->modifiers()); });
+        // The window sees every key before the control that has the focus; the key then goes on
+        // to that control. The filter sits on the application, so a key is taken once: where it
+        // first arrives, at the focused widget of this window.
+        if (watched->isWidgetType() && watched == QApplication::focusWidget()
+            && (watched == this || isAncestorOf(static_cast<QWidget *>(watched))))
+            RunHandler([&] { FormKeyDown(this, key->key(), key->modifiers()); });
+        // Then the list's own keys; the list receives the key as well.
+        if (watched == ListView)
+            RunHandler([&] { ListViewKeyDown(ListView, key->key(), key->modifiers()); });
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == ListView->viewport()) {
+        // Let the list take the click first (it makes the clicked row current), then act on it.
+        const bool handled = QMainWindow::eventFilter(watched, event);
+        QTimer::singleShot(0, this, Guarded([this] { ListViewDblClick(ListView); }));
+        return handled;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -176,6 +187,8 @@ void TMainForm::SelectFromList()
 {
     if (FUpdating)
         return;
+    // A list view held back by an import has fewer rows than the collection, but each of its rows
+    // still shows the entry of that index.
     const QModelIndex focused = ListView->currentIndex();
     if (!focused.isValid())
         return;

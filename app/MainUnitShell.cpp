@@ -68,6 +68,13 @@ void TMainForm::connectHandlers()
     connect(ActionSetup, &QAction::triggered, this, Guarded([this] { ActionSetupExecute(ActionSetup); }));
     connect(ActionHelp, &QAction::triggered, this, Guarded([this] { ActionHelpExecute(ActionHelp); }));
     connect(ActionExit, &QAction::triggered, this, Guarded([this] { ActionExitExecute(ActionExit); }));
+    connect(ActionAbout, &QAction::triggered, this, Guarded([this] { ActionAboutExecute(ActionAbout); }));
+    connect(ActionAdd, &QAction::triggered, this, Guarded([this] { ActionAddExecute(ActionAdd); }));
+    connect(ActionAddCurr, &QAction::triggered, this, Guarded([this] { ActionAddCurrExecute(ActionAddCurr); }));
+    connect(ActionAddDir, &QAction::triggered, this, Guarded([this] { ActionAddDirExecute(ActionAddDir); }));
+    connect(ActionEdit, &QAction::triggered, this, Guarded([this] { ActionEditExecute(ActionEdit); }));
+    connect(ActionDel, &QAction::triggered, this, Guarded([this] { ActionDelExecute(ActionDel); }));
+    connect(ActionClearList, &QAction::triggered, this, Guarded([this] { ActionClearListExecute(ActionClearList); }));
     connect(TrayIcon, &NotificationIcon::doubleClicked, this, Guarded([this] { ActionSetupExecute(TrayIcon); }));
     connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             Guarded([this](int column) { ListViewColumnClick(ListView, column); }));
@@ -76,7 +83,8 @@ void TMainForm::connectHandlers()
     connect(Timer, &PlatformTimer::timeout, this, Guarded([this] { TimerTimer(Timer); }));
     connect(EnabledButton, &QToolButton::clicked, this, Guarded([this] { EnabledButtonClick(EnabledButton); }));
     connect(ActivateButton, &QToolButton::clicked, this, Guarded([this] { ActivateButtonClick(ActivateButton); }));
-    // The window sees keys before its controls do.
+    // The window sees keys before its controls do; the list's own keys and double-clicks are
+    // picked out of the same stream (eventFilter).
     qApp->installEventFilter(this);
 }
 

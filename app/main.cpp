@@ -8,6 +8,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/desktop/DesktopSelector.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QIcon>
 #include <QRandomGenerator>
 #include <QTime>
@@ -44,6 +46,11 @@ int main(int argc, char *argv[])
     // The desktop is found once, from the session the program starts in.
     const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
     context.desktop = desktop.get();
+    context.executable = Application::applicationFilePath();
+    context.browseForFolder = [](QWidget *owner) {
+        return QFileDialog::getExistingDirectory(owner, QStringLiteral("Browse for Folder"), QDir::homePath(),
+                                                 QFileDialog::ShowDirsOnly);
+    };
     TMainForm form(context);
     QObject::connect(&instance, &SingleInstance::showRequested, &form, Guarded([&form] {
                          if (!form.usesTray())

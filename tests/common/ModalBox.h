@@ -18,7 +18,8 @@ public:
     {
         m_poll.setInterval(5);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible()) {
                 m_poll.stop();
                 m_handler(modal);
             }

@@ -30,6 +30,18 @@ inline RecordingDesktop &testDesktop()
     return desktop;
 }
 
+// What the folder browser answers next (empty: the user cancels). A list answers in turn.
+inline QStringList &folderAnswers()
+{
+    static QStringList answers;
+    return answers;
+}
+
+inline QString nextFolder()
+{
+    return folderAnswers().isEmpty() ? QString() : folderAnswers().takeFirst();
+}
+
 // A main window as the program block makes it, with a fixed seed.
 inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = freshSettingsFile(),
                                                const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"))
@@ -40,5 +52,6 @@ inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = fre
     context.settingsFile = settingsFile;
     context.random = &random;
     context.desktop = &testDesktop();
+    context.browseForFolder = [](QWidget *) { return nextFolder(); };
     return std::make_unique<TMainForm>(context);
 }

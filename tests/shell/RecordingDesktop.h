@@ -28,6 +28,13 @@ public:
         shown << m_values.value("Wallpaper");
     }
 
+    void clear()
+    {
+        m_values.clear();
+        shown.clear();
+        refuse = false;
+    }
+
     QByteArrayList shown; // the wallpapers taken up, in order
     bool refuse = false;
 

@@ -1,0 +1,39 @@
+#include "app/ConfirmBox.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+void centreOnScreen(QWidget &box)
+{
+    box.adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        box.move(frame.topLeft());
+    }
+}
+
+} // namespace
+
+bool Confirm(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(QStringLiteral("ConfirmBox"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    centreOnScreen(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ShowMessage(const QString &message)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tapestrel"), message, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setWindowModality(Qt::ApplicationModal);
+    centreOnScreen(box);
+    box.exec();
+}

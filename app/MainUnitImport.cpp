@@ -1,0 +1,76 @@
+// Adding every picture of a folder at once.
+
+#include "app/ConfirmBox.h"
+#include "app/MainUnit.h"
+#include "dialogs/ProgressCounter.h"
+#include "dialogs/ProgressUnit.h"
+#include "platform/FolderListing.h"
+#include "wallpaper/WPProc.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+// More pictures than this and the import shows its progress, with a button to stop it.
+constexpr int QuietCount = 10;
+
+} // namespace
+
+void TMainForm::ActionAddDirExecute(QObject *)
+{
+    const QString chosen = m_context.browseForFolder(this);
+    if (chosen.isEmpty())
+        return;
+    QByteArray Folder = QFile::encodeName(chosen);
+    if (!Folder.endsWith('/'))
+        Folder += '/'; // the root keeps its single separator
+
+    int Count = 0;
+    QPointer<TProgressForm> Progress;
+    ProgressCounter *counter = nullptr;
+    // Regular files, not hidden, in byte order of their names; subfolders are never entered. A
+    // folder that cannot be listed has no entries.
+    const FolderListing listing(Folder);
+    {
+        // The rest of the program stays live between files (the queue is pumped after each), and
+        // the list view follows the new entries once per display frame.
+        const ListViewHold hold(*this);
+        for (qsizetype i = 0; i < listing.count(); ++i) {
+            // Stopped: the button or the close box hid the progress dialog.
+            if (counter && (!Progress || !Progress->isVisible()))
+                break;
+            const QByteArray name = listing.name(i);
+            if (IsImageFile(name)) {
+                AppendItem(Folder + name, Folder + name, WallpaperStyle::Center);
+                ++Count;
+                if (Count > QuietCount) {
+                    if (!Progress) {
+                        Progress = new TProgressForm(this);
+                        Progress->Button->setText(QStringLiteral("Stop"));
+                        counter = new ProgressCounter(Progress->Text);
+                        counter->setCount(Count);
+                        Progress->show();
+                    } else {
+                        counter->setCount(Count);
+                    }
+                }
+            }
+            QCoreApplication::processEvents();
+        }
+    }
+    if (Progress) {
+        if (Progress->isVisible())
+            Progress->close();
+        delete Progress;
+    }
+
+    QString message = Count == 0 ? QStringLiteral("No wallpapers in this folder.")
+                                 : QStringLiteral("%1 wallpapers have been added.").arg(Count);
+    // Names the program's texts cannot hold are not silently lost.
+    if (listing.skippedCount() > 0)
+        message += QStringLiteral(" %1 files were skipped because their names are not valid UTF-8.").arg(listing.skippedCount());
+    ShowMessage(message);
+}

@@ -1,0 +1,538 @@
+// The wallpaper edit dialog: its layout, its accessors, the file dialog it opens, and the
+// preview's pixels, drawn from real files on disk for a 1024 x 768 screen.
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "ModalBox.h"
+#include "PictureFixtures.h"
+#include "dialogs/EditUnit.h"
+
+namespace {
+
+const QColor DesktopColour(0, 128, 128);
+const QSize Screen(1024, 768);
+
+// Counts every time the dialog asks for the screen's size, which it does once per preview drawn
+// from a file whose header could be read.
+struct ScreenProbe
+{
+    int reads = 0;
+    std::function<QSize()> function()
+    {
+        return [this] {
+            ++reads;
+            return Screen;
+        };
+    }
+};
+
+bool IsBlank(const QImage &preview)
+{
+    if (preview.size() != QSize(201, 151))
+        return false;
+    for (int y = 0; y < preview.height(); ++y) {
+        for (int x = 0; x < preview.width(); ++x) {
+            if (preview.pixel(x, y) != DesktopColour.rgb())
+                return false;
+        }
+    }
+    return true;
+}
+
+QColor At(const QImage &preview, int x, int y)
+{
+    return QColor(preview.pixel(x, y));
+}
+
+} // namespace
+
+class EditFormTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray path(const char *name) const
+    {
+        return QFile::encodeName(m_dir.filePath(QString::fromUtf8(name)));
+    }
+    QByteArray writeBmp(const char *name, const QImage &picture) const
+    {
+        const QByteArray file = path(name);
+        if (!picture.save(QFile::decodeName(file), "BMP"))
+            qFatal("cannot write %s", file.constData());
+        return file;
+    }
+    QByteArray writeJpeg(const char *name, const QImage &picture) const
+    {
+        const QByteArray file = path(name);
+        if (!WriteBytes(file, EncodeJpeg(picture)))
+            qFatal("cannot write %s", file.constData());
+        return file;
+    }
+    QImage shownPreview(const QByteArray &file, TWallpaperStyle style)
+    {
+        TEditForm form(nullptr, DesktopColour, [] { return Screen; });
+        form.SetFileName(file);
+        form.SetStyle(style);
+        form.show();
+        return form.PreviewPicture();
+    }
+
+private Q_SLOTS:
+    void layoutAsDesigned()
+    {
+        TEditForm form(nullptr);
+        QCOMPARE(form.size(), QSize(417, 313));
+        const struct
+        {
+            QWidget *widget;
+            const char *name;
+            QRect place;
+        } places[] = {
+            { form.NameEdit, "NameEdit", QRect(48, 8, 357, 21) },
+            { form.FileNameEdit, "FileNameEdit", QRect(48, 40, 337, 21) },
+            { form.OpenButton, "OpenButton", QRect(384, 40, 23, 22) },
+            { form.TypeGroup, "TypeGroup", QRect(8, 72, 321, 37) },
+            { form.PreviewBox, "PreviewBox", QRect(340, 84, 65, 17) },
+            { form.Image, "Image", QRect(108, 120, 201, 151) },
+            { form.OKBtn, "OKBtn", QRect(252, 280, 77, 25) },
+            { form.CancelBtn, "CancelBtn", QRect(332, 280, 77, 25) },
+        };
+        for (const auto &p : places) {
+            QCOMPARE(p.widget->objectName(), QString::fromLatin1(p.name));
+            QCOMPARE(p.widget->geometry(), p.place);
+        }
+        QCOMPARE(form.Label1->objectName(), QStringLiteral("Label1"));
+        QCOMPARE(form.Label2->objectName(), QStringLiteral("Label2"));
+        QCOMPARE(form.Label1->text(), QStringLiteral("File"));
+        QCOMPARE(form.Label2->text(), QStringLiteral("Name"));
+        // The labels end where their fields begin, whatever the font.
+        QCOMPARE(form.Label1->geometry().right(), 40);
+        QCOMPARE(form.Label2->geometry().right(), 40);
+        QCOMPARE(form.TypeGroup->title(), QStringLiteral("Picture Display"));
+        QStringList items;
+        for (QAbstractButton *b : form.TypeButtons->buttons())
+            items << b->text();
+        QCOMPARE(items, (QStringList { "Center", "Tile", "Stretch" }));
+        QCOMPARE(form.TypeButtons->checkedId(), 0);
+        QCOMPARE(form.PreviewBox->text(), QStringLiteral("Preview"));
+        QVERIFY(form.PreviewBox->isChecked());
+        QCOMPARE(form.OKBtn->text(), QStringLiteral("OK"));
+        QVERIFY(form.OKBtn->isDefault());
+        QCOMPARE(form.CancelBtn->text(), QStringLiteral("Cancel"));
+        QCOMPARE(form.OpenButton->toolTip(), QStringLiteral("Browse"));
+        QCOMPARE(form.OpenButton->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!form.OpenButton->icon().isNull());
+        QVERIFY(form.NameEdit->text().isEmpty());
+        QVERIFY(form.FileNameEdit->text().isEmpty());
+        QVERIFY(form.Image->pixmap().isNull());
+
+        // Tab order: name, file, the chosen style, Preview, OK, Cancel.
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.NameEdit->setFocus();
+        QList<QWidget *> order { QApplication::focusWidget() };
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        QCOMPARE(order,
+            (QList<QWidget *> { form.NameEdit, form.FileNameEdit, form.TypeButtons->button(0),
+                form.PreviewBox, form.OKBtn, form.CancelBtn }));
+    }
+
+    void accessors()
+    {
+        TEditForm form(nullptr);
+        QCOMPARE(form.GetStyle(), WallpaperStyle::Center);
+        form.SetStyle(5);
+        QCOMPARE(form.GetStyle(), WallpaperStyle::Center);
+        form.SetStyle(WallpaperStyle::Stretch);
+        QCOMPARE(form.GetStyle(), WallpaperStyle::Stretch);
+        form.SetStyle(255);
+        QCOMPARE(form.GetStyle(), WallpaperStyle::Stretch);
+        form.SetStyle(WallpaperStyle::Tile);
+        QCOMPARE(form.GetStyle(), WallpaperStyle::Tile);
+
+        // An empty name takes the whole path; a name already there stays.
+        const QByteArray sea = "/home/ana/Pictures/M\xc3\xb6rk Sea.jpg";
+        form.SetFileName(sea);
+        QCOMPARE(form.GetFileName(), sea);
+        QCOMPARE(form.GetWallpaperName(), sea);
+        form.SetWallpaperName("Sea");
+        form.SetFileName("/other.bmp");
+        QCOMPARE(form.GetWallpaperName(), QByteArray("Sea"));
+        QCOMPARE(form.GetFileName(), QByteArray("/other.bmp"));
+    }
+
+    // A stored name or path that is not UTF-8 comes back byte for byte while its field is left
+    // alone, so that editing only the style loses nothing; typing gives the text as shown.
+    void nonUtf8TextsSurvive()
+    {
+        TEditForm form(nullptr);
+        const QByteArray latin1 = "/home/ana/\xe9t\xe9.jpg";
+        form.SetFileName(latin1);
+        QCOMPARE(form.GetFileName(), latin1);
+        QCOMPARE(form.GetWallpaperName(), latin1);
+        form.SetStyle(WallpaperStyle::Tile);
+        QCOMPARE(form.GetFileName(), latin1);
+        form.NameEdit->setText(QStringLiteral("\u00e9t\u00e9"));
+        QCOMPARE(form.GetWallpaperName(), QByteArray("\xc3\xa9t\xc3\xa9"));
+        QTest::keyClick(form.FileNameEdit, Qt::Key_Backspace);
+        QCOMPARE(form.GetFileName(), QString::fromUtf8(latin1).chopped(1).toUtf8());
+    }
+
+    void closesWithResult_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("OK") << "OK" << int(QDialog::Accepted);
+        QTest::newRow("Enter") << "Enter" << int(QDialog::Accepted);
+        QTest::newRow("Cancel") << "Cancel" << int(QDialog::Rejected);
+        QTest::newRow("Escape") << "Escape" << int(QDialog::Rejected);
+        QTest::newRow("close box") << "close" << int(QDialog::Rejected);
+    }
+    void closesWithResult()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        TEditForm form(nullptr);
+        ModalWatcher watcher([&](QWidget *modal) {
+            QCOMPARE(modal, &form);
+            if (how == "OK")
+                form.OKBtn->click();
+            else if (how == "Cancel")
+                form.CancelBtn->click();
+            else if (how == "close")
+                form.close();
+            else
+                QTest::keyClick(form.NameEdit, how == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QCOMPARE(form.exec(), result);
+    }
+
+    // Filling the dialog reads nothing; showing it draws once; the Preview box blanks at once
+    // and, checked again, reads the file anew.
+    void drawsOnlyWhileShown()
+    {
+        const QByteArray sea = writeBmp("sea.bmp", QuadrantPicture(512, 384));
+        ScreenProbe screen;
+        TEditForm form(nullptr, DesktopColour, screen.function());
+        form.SetWallpaperName("Sea");
+        form.SetFileName(sea);
+        form.SetStyle(WallpaperStyle::Stretch);
+        form.PreviewBox->setChecked(true);
+        QCOMPARE(screen.reads, 0);
+        QVERIFY(form.PreviewPicture().isNull());
+
+        form.show();
+        QCOMPARE(screen.reads, 1);
+        QVERIFY(Near(form.PreviewPicture().pixel(0, 0), QuadrantColour(false, false), 0));
+
+        form.PreviewBox->setChecked(false);
+        QCOMPARE(screen.reads, 1);
+        QVERIFY(IsBlank(form.PreviewPicture()));
+        form.PreviewBox->setChecked(true);
+        QCOMPARE(screen.reads, 2);
+        QVERIFY(Near(form.PreviewPicture().pixel(0, 0), QuadrantColour(false, false), 0));
+
+        // Every change of the style or the file draws again.
+        form.TypeButtons->button(1)->click();
+        QCOMPARE(screen.reads, 3);
+        QTest::keyClicks(form.FileNameEdit, "x");
+        QCOMPARE(screen.reads, 3); // "sea.bmpx" is no picture: nothing drawn, nothing asked
+        QVERIFY(IsBlank(form.PreviewPicture()));
+    }
+
+    void centerPixels()
+    {
+        // 512 x 384 sits at (50, 38, 150, 114), the desktop colour around it.
+        const QImage p
+            = shownPreview(writeBmp("centre.bmp", QuadrantPicture(512, 384)), WallpaperStyle::Center);
+        QCOMPARE(At(p, 49, 38), DesktopColour);
+        QCOMPARE(At(p, 50, 37), DesktopColour);
+        QCOMPARE(At(p, 50, 38), QuadrantColour(false, false));
+        QCOMPARE(At(p, 149, 38), QuadrantColour(true, false));
+        QCOMPARE(At(p, 50, 113), QuadrantColour(false, true));
+        QCOMPARE(At(p, 149, 113), QuadrantColour(true, true));
+        QCOMPARE(At(p, 150, 113), DesktopColour);
+        QCOMPARE(At(p, 149, 114), DesktopColour);
+
+        // 2048 x 1536 starts at (-100, -76): its middle lands between columns 100 and 101 and
+        // between rows 74 and 75, and it covers the whole preview.
+        const QImage big
+            = shownPreview(writeBmp("big.bmp", QuadrantPicture(2048, 1536)), WallpaperStyle::Center);
+        QCOMPARE(At(big, 0, 0), QuadrantColour(false, false));
+        QCOMPARE(At(big, 100, 74), QuadrantColour(false, false));
+        QCOMPARE(At(big, 101, 74), QuadrantColour(true, false));
+        QCOMPARE(At(big, 100, 75), QuadrantColour(false, true));
+        QCOMPARE(At(big, 200, 150), QuadrantColour(true, true));
+    }
+
+    void tilePixels()
+    {
+        // Tiles of 100 x 76 from the top-left corner: three columns (the third only 1 pixel
+        // wide) and two rows.
+        const QImage p = shownPreview(writeBmp("tile.bmp", QuadrantPicture(512, 384)), WallpaperStyle::Tile);
+        for (const QPoint corner :
+            { QPoint(0, 0), QPoint(100, 0), QPoint(200, 0), QPoint(0, 76), QPoint(100, 76), QPoint(200, 76) })
+            QCOMPARE(At(p, corner.x(), corner.y()), QuadrantColour(false, false));
+        QCOMPARE(At(p, 99, 0), QuadrantColour(true, false));
+        QCOMPARE(At(p, 0, 75), QuadrantColour(false, true));
+        QCOMPARE(At(p, 99, 75), QuadrantColour(true, true));
+        QCOMPARE(At(p, 199, 150), QuadrantColour(true, true));
+    }
+
+    // Pictures whose tile is 1 pixel (3 x 3) or rounds to 0 (1 x 1) fill every pixel, at once.
+    void tinyTilesFillEveryPixel_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("3x3") << QSize(3, 3);
+        QTest::newRow("1x1") << QSize(1, 1);
+    }
+    void tinyTilesFillEveryPixel()
+    {
+        QFETCH(QSize, size);
+        QImage yellow(size, QImage::Format_RGB32);
+        yellow.fill(QColor(250, 220, 10));
+        const QImage p = shownPreview(writeBmp("tiny.bmp", yellow), WallpaperStyle::Tile);
+        QCOMPARE(p.size(), QSize(201, 151));
+        for (int y = 0; y < p.height(); ++y) {
+            for (int x = 0; x < p.width(); ++x) {
+                if (p.pixel(x, y) != yellow.pixel(0, 0))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+
+    // Stretch covers the preview whatever the proportions; a JPEG with an upper-case extension
+    // is read like any other.
+    void stretchPixels_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("jpg") << QByteArray("stretch.jpg");
+        QTest::newRow("JPG") << QByteArray("STRETCH.JPG");
+        QTest::newRow("jpeg") << QByteArray("Stretch.Jpeg");
+        QTest::newRow("Latin-1 name") << QByteArray("\xe9t\xe9.jpg");
+    }
+    void stretchPixels()
+    {
+        QFETCH(QByteArray, name);
+        const QImage p
+            = shownPreview(writeJpeg(name.constData(), QuadrantPicture(64, 100)), WallpaperStyle::Stretch);
+        QVERIFY(Near(p.pixel(0, 0), QuadrantColour(false, false)));
+        QVERIFY(Near(p.pixel(200, 0), QuadrantColour(true, false)));
+        QVERIFY(Near(p.pixel(0, 150), QuadrantColour(false, true)));
+        QVERIFY(Near(p.pixel(200, 150), QuadrantColour(true, true)));
+    }
+
+    // Whatever cannot be read leaves the preview in the desktop colour, without a message, and
+    // the crafted files do so quickly.
+    void unreadableBlanksQuietly_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("bytes");
+
+        const QByteArray good = EncodeJpeg(NoisyPicture(256, 256, 1));
+        QTest::newRow("empty field") << QByteArray() << QByteArray();
+        QTest::newRow("missing file") << QByteArray("gone.jpg") << QByteArray();
+        QTest::newRow("picture named .txt") << QByteArray("sea.txt") << good;
+        QTest::newRow("damaged JPEG") << QByteArray("cut.jpg") << good.left(good.size() / 2);
+        QTest::newRow("not a picture") << QByteArray("text.bmp") << QByteArray("hello");
+        QByteArray huge = EncodeJpeg(QuadrantPicture(16, 16));
+        const qsizetype sof = huge.indexOf("\xff\xc0");
+        huge[sof + 5] = char(0xff); // height 65500
+        huge[sof + 6] = char(0xdc);
+        huge[sof + 7] = char(0xff); // width 65500
+        huge[sof + 8] = char(0xdc);
+        QTest::newRow("huge dimensions") << QByteArray("huge.jpg") << huge;
+        QTest::newRow("scan bomb") << QByteArray("scans.jpg") << ManyScanJpeg(2000, 2000, 127);
+    }
+    void unreadableBlanksQuietly()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, bytes);
+        QByteArray full;
+        if (!file.isEmpty()) {
+            full = path(file.constData());
+            if (!bytes.isEmpty())
+                QVERIFY(WriteBytes(full, bytes));
+        }
+        TEditForm form(nullptr, DesktopColour, [] { return Screen; });
+        form.SetFileName(full);
+        form.SetStyle(WallpaperStyle::Stretch);
+        QElapsedTimer clock;
+        clock.start();
+        form.show();
+        // A guard against hanging, not a speed test: these take milliseconds.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(IsBlank(form.PreviewPicture()));
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(form.GetFileName(), full);
+    }
+
+    void uncheckedReadsNothing()
+    {
+        ScreenProbe screen;
+        TEditForm form(nullptr, DesktopColour, screen.function());
+        form.SetFileName(writeBmp("off.bmp", QuadrantPicture(64, 64)));
+        form.PreviewBox->setChecked(false);
+        form.show();
+        QVERIFY(IsBlank(form.PreviewPicture()));
+        QCOMPARE(screen.reads, 0);
+    }
+
+    void unknownDesktopColourIsBlack()
+    {
+        TEditForm form(nullptr, QColor(), [] { return Screen; });
+        form.show();
+        QCOMPARE(form.PreviewPicture().pixel(100, 75), qRgb(0, 0, 0));
+    }
+
+    void browseSplitsFolderAndName_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("full path") << QByteArray("/home/ana/Sea.jpg") << QByteArray("/home/ana")
+                                   << QByteArray("Sea.jpg");
+        QTest::newRow("in the root") << QByteArray("/Sea.jpg") << QByteArray("/") << QByteArray("Sea.jpg");
+        QTest::newRow("bare name") << QByteArray("Sea.jpg") << QByteArray() << QByteArray("Sea.jpg");
+        QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
+        QTest::newRow("folder only") << QByteArray("/home/ana/") << QByteArray("/home/ana") << QByteArray();
+        QTest::newRow("doubled slash")
+            << QByteArray("//Sea.jpg") << QByteArray("//") << QByteArray("Sea.jpg");
+        QTest::newRow("relative") << QByteArray("pics/Sea.jpg") << QByteArray("pics")
+                                  << QByteArray("Sea.jpg");
+        // A colon is an ordinary character in a file name here.
+        QTest::newRow("colon") << QByteArray("/home/ana/12:30.jpg") << QByteArray("/home/ana")
+                               << QByteArray("12:30.jpg");
+    }
+    void browseSplitsFolderAndName()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, name);
+        QCOMPARE(BrowseFolderPart(text), folder);
+        QCOMPARE(BrowseNamePart(text), name);
+    }
+
+    // The file dialog as the user meets it, opened where the field points; a cancel changes
+    // nothing, and within one edit dialog it comes back with the filter chosen last.
+    void browseOpensTheFileDialog()
+    {
+        TEditForm form(nullptr, DesktopColour, [] { return Screen; });
+        const QByteArray sea = writeBmp("browse.bmp", QuadrantPicture(64, 64));
+        form.SetFileName(sea);
+        form.SetWallpaperName("");
+        int runs = 0;
+        form.SetOpenDialogRunner([&](QFileDialog &dialog) {
+            ++runs;
+            if (runs == 1) {
+                [&] {
+                    QCOMPARE(dialog.windowTitle(), QStringLiteral("Load Wallpaper"));
+                    QCOMPARE(dialog.defaultSuffix(), QStringLiteral("bmp"));
+                    QCOMPARE(dialog.fileMode(), QFileDialog::AnyFile);
+                    QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+                    QCOMPARE(dialog.directory().absolutePath(), m_dir.path());
+                    QCOMPARE(dialog.selectedFiles().value(0), QFile::decodeName(sea));
+                    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Any image (*.bmp;*.jpg;*.jpeg)"));
+                    auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+                    QVERIFY(types);
+                    QStringList shown;
+                    for (int i = 0; i < types->count(); ++i)
+                        shown << types->itemText(i);
+                    QCOMPARE(shown,
+                        (QStringList { "Any image (*.bmp;*.jpg;*.jpeg)", "Bitmap file (*.bmp)",
+                            "JPEG file (*.jpg;*.jpeg)", "Any file (*.*)" }));
+                }();
+                dialog.selectNameFilter(dialog.nameFilters().value(2));
+                return int(QDialog::Rejected);
+            }
+            [&] {
+                QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("JPEG file (*.jpg;*.jpeg)"));
+            }();
+            return int(QDialog::Rejected);
+        });
+        form.show();
+        form.OpenButton->click();
+        QCOMPARE(runs, 1);
+        QCOMPARE(form.GetFileName(), sea);
+        QVERIFY(form.GetWallpaperName().isEmpty());
+        form.OpenButton->click();
+        QCOMPARE(runs, 2);
+    }
+
+    // Alt+Down opens it (with Shift or Ctrl as well); Down alone, or Alt with another key, does not.
+    void altDownBrowses_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << 1;
+        QTest::newRow("Alt+Shift+Down") << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ShiftModifier) << 1;
+        QTest::newRow("Ctrl+Alt+Down")
+            << int(Qt::Key_Down) << int(Qt::AltModifier | Qt::ControlModifier) << 1;
+        QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 0;
+        QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << 0;
+    }
+    void altDownBrowses()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, runs);
+        TEditForm form(nullptr, DesktopColour, [] { return Screen; });
+        int opened = 0;
+        form.SetOpenDialogRunner([&](QFileDialog &) {
+            ++opened;
+            return int(QDialog::Rejected);
+        });
+        form.show();
+        QTest::keyClick(form.FileNameEdit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(opened, runs);
+    }
+
+    // The real file dialog, answered as a user would: a name typed without an extension, for a
+    // file that does not exist yet, comes back as a full path ending in ".bmp"; the empty name
+    // is filled with it.
+    void browseTakesTheTypedName()
+    {
+        TEditForm form(nullptr, DesktopColour, [] { return Screen; });
+        form.SetFileName(path("Sea.jpg"));
+        form.SetWallpaperName("");
+        form.show();
+        bool answered = false;
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *dialog = qobject_cast<QFileDialog *>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            answered = true;
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            name->setText(QStringLiteral("Beach"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::keyClick(form.FileNameEdit, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(answered);
+        QCOMPARE(form.GetFileName(), path("Beach.bmp"));
+        QCOMPARE(form.GetWallpaperName(), path("Beach.bmp"));
+    }
+};
+
+QTEST_MAIN(EditFormTest)
+#include "tst_editform.moc"

@@ -1,0 +1,85 @@
+// The preview's geometry: where Center puts a picture, how large a tile is, on the 201 x 151
+// preview. Rounding is to the nearest integer with halves to the even one, on real halves, and
+// each row below would come out differently with integer halves or halves rounded away from 0.
+
+#include <QTest>
+
+#include "dialogs/PreviewGeometry.h"
+#include "platform/AppError.h"
+
+class PreviewGeometryTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void placesPictures_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QList<qint64>>("center"); // left, top, right, bottom
+        QTest::addColumn<QSize>("tile");
+
+        const QSize xga(1024, 768);
+        QTest::newRow("800x600") << xga << QSize(800, 600) << QList<qint64> { 22, 17, 179, 135 }
+                                 << QSize(157, 118);
+        // 601 / 2 taken as 300 would give top 17.
+        QTest::newRow("801x601") << xga << QSize(801, 601) << QList<qint64> { 22, 16, 179, 134 }
+                                 << QSize(157, 118);
+        // 100.5 -> 100 and 75.5 -> 76: three columns of 100, the third starting at 200 < 201.
+        QTest::newRow("512x384") << xga << QSize(512, 384) << QList<qint64> { 50, 38, 150, 114 }
+                                 << QSize(100, 76);
+        // -100.5 -> -100, -75.5 -> -76.
+        QTest::newRow("2048x1536") << xga << QSize(2048, 1536) << QList<qint64> { -100, -76, 302, 226 }
+                                   << QSize(402, 302);
+        QTest::newRow("3x3") << xga << QSize(3, 3) << QList<qint64> { 100, 75, 101, 76 } << QSize(1, 1);
+        QTest::newRow("800x600 screen")
+            << QSize(800, 600) << QSize(1024, 768) << QList<qint64> { -28, -21, 229, 172 } << QSize(257, 193);
+        // Pictures whose tile rounds to 0, among them Round(0.5) = 0.
+        QTest::newRow("1x1") << xga << QSize(1, 1) << QList<qint64> { 100, 75, 100, 75 } << QSize(0, 0);
+        QTest::newRow("2x2") << xga << QSize(2, 2) << QList<qint64> { 100, 75, 100, 75 } << QSize(0, 0);
+        QTest::newRow("half a pixel")
+            << QSize(402, 302) << QSize(1, 1) << QList<qint64> { 100, 75, 100, 75 } << QSize(0, 0);
+        // 1.5 -> 2 both ways, and the centre's halves: 99.75 -> 100, 74.75 -> 75.
+        QTest::newRow("one and a half")
+            << QSize(402, 302) << QSize(3, 3) << QList<qint64> { 100, 75, 102, 77 } << QSize(2, 2);
+    }
+    void placesPictures()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QSize, picture);
+        QFETCH(QList<qint64>, center);
+        QFETCH(QSize, tile);
+
+        const PreviewGeometry g = ComputePreviewGeometry(
+            201, 151, picture.width(), picture.height(), screen.width(), screen.height());
+        QCOMPARE((QList<qint64> { g.Center.Left, g.Center.Top, g.Center.Right, g.Center.Bottom }), center);
+        QCOMPARE(g.TileWidth, qint64(tile.width()));
+        QCOMPARE(g.TileHeight, qint64(tile.height()));
+        QCOMPARE(g.Stretch, (PreviewRect { 0, 0, 201, 151 }));
+    }
+
+    // A tile that rounds to 0 is drawn 1 pixel wide, so that tiling moves on; larger ones as they are.
+    void tilesAreAtLeastOnePixel()
+    {
+        QCOMPARE(DrawnTileSide(0), qint64(1));
+        QCOMPARE(DrawnTileSide(-5), qint64(1));
+        QCOMPARE(DrawnTileSide(1), qint64(1));
+        QCOMPARE(DrawnTileSide(157), qint64(157));
+    }
+
+    void screenWithoutSizeFails_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("no width") << QSize(0, 768);
+        QTest::newRow("no height") << QSize(1024, 0);
+    }
+    void screenWithoutSizeFails()
+    {
+        QFETCH(QSize, screen);
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, ComputePreviewGeometry(201, 151, 800, 600, screen.width(), screen.height()));
+    }
+};
+
+QTEST_APPLESS_MAIN(PreviewGeometryTest)
+#include "tst_preview_geometry.moc"

@@ -3,6 +3,7 @@
 //
 //   tests/run-isolated.sh --tray build/bench/bench_import [runs]
 
+#include "BenchFigures.h"
 #include "app/MainUnit.h"
 #include "platform/desktop/DesktopSelector.h"
 
@@ -23,23 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 void makeFolder(const QString &path)
 {

@@ -6,6 +6,7 @@
 // subfolders named like images. "ours" is the listing plus the image test on every name, in
 // process, as the import walks it; find runs as a whole process, the way a user would.
 
+#include "BenchFigures.h"
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -53,12 +54,6 @@ bool makeFolder(const QByteArray &folder)
             return false;
     }
     return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // `find DIR -maxdepth 1 -type f | wc -l`, piped without a shell; returns ms and the count.

@@ -6,6 +6,7 @@
 // Targets: an update under 0.6 of the full-size decode, and under 40 MiB of extra peak memory.
 // Usage: bench_preview [FOLDER]   (default: a temporary folder)
 
+#include "BenchFigures.h"
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -28,25 +29,6 @@ namespace {
 constexpr int kRuns = 15;
 constexpr int kWarmups = 2;
 const QSize kScreen(1920, 1080);
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// From /proc/self/status, in KiB.
-long statusKiB(const char *field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    }
-    return -1;
-}
 
 // Peak memory above the resident size before Work, in MiB: the peak is reset first.
 template<typename F> double extraPeakMiB(F &&work)

@@ -4,6 +4,7 @@
 // Needs an X server with a notification area:
 //   tests/run-isolated.sh --tray build/bench/bench_rotation [idle seconds]
 
+#include "BenchFigures.h"
 #include "app/MainUnit.h"
 #include "platform/PlatformTimer.h"
 #include "platform/SettingsStore.h"
@@ -40,17 +41,6 @@ Usage usage()
     getrusage(RUSAGE_SELF, &u);
     const double cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
     return {cpu, u.ru_nvcsw};
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 // Runs the event loop, sleeping until something happens, for ms milliseconds.

@@ -3,6 +3,7 @@
 // Usage: bench_settings_store [FOLDER]   (default: a temporary folder under the system's temp)
 // The figures mean most when FOLDER is on the file system that holds ~/.config.
 
+#include "BenchFigures.h"
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -79,12 +80,6 @@ template<typename F> double timed(F &&work)
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

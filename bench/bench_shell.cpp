@@ -4,6 +4,7 @@
 // Needs an X server with a notification area:
 //   tests/run-isolated.sh --tray build/bench/bench_shell [runs]
 
+#include "BenchFigures.h"
 #include "app/MainUnit.h"
 #include "platform/SettingsStore.h"
 #include "wallpaper/EntryText.h"
@@ -26,23 +27,6 @@
 #include <cstdio>
 
 namespace {
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // The tray icon counts as shown once the host has embedded and exposed Qt's icon window.
 bool trayIconShown()

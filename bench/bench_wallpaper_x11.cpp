@@ -3,6 +3,7 @@
 // private Xvfb. Prints median wall times, the paired ratio to xwallpaper and peak memory.
 //
 // Usage: bench_wallpaper_x11 [runs]   (needs Xvfb, xwallpaper, feh)
+#include "BenchFigures.h"
 #include <algorithm>
 #include <cstdio>
 #include <spawn.h>
@@ -24,12 +25,6 @@
 extern char **environ;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 struct ChildRun
 {

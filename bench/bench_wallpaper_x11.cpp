@@ -59,18 +59,6 @@ ChildRun runChild(const QStringList &argv)
     return run;
 }
 
-qint64 statusKiB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 // Forgets the peak so far: VmHWM starts again from the current RSS.
 void resetPeak()
 {
@@ -121,7 +109,7 @@ int main(int argc, char **argv)
     // Memory is counted from here: before the first change, as the tray program is before its
     // first timer tick. The peak then covers every buffer the changes need, kept ones included.
     resetPeak();
-    const qint64 baseKiB = statusKiB("VmRSS:");
+    const qint64 baseKiB = statusKiB("VmRSS");
     struct Style
     {
         const char *name;
@@ -164,7 +152,7 @@ int main(int argc, char **argv)
             peerPeak.push_back(p.peakMiB);
             fehPeak.push_back(f.peakMiB);
         }
-        const double extraMiB = (statusKiB("VmHWM:") - baseKiB) / 1024.0;
+        const double extraMiB = (statusKiB("VmHWM") - baseKiB) / 1024.0;
         std::printf("%-8s %10.1f %12.1f %9.1f %15.2f %6s | %12.1f %14.1f %9.1f %7s%s\n", s.name,
             median(ours) * 1e3, median(peer) * 1e3, median(fehTimes) * 1e3, median(ratios), "<=0.60",
             extraMiB, median(peerPeak), median(fehPeak), "<25", peersOk ? "" : "  (a peer failed)");

@@ -318,8 +318,8 @@ void RotationTest::ctrlEnterAppliesWhereverTheFocusIs()
     QTest::keyClick(form->ListView, Qt::Key_Enter, Qt::KeyboardModifiers(modifiers));
     QVERIFY(!form->FActive);
     QCOMPARE(listKeys.presses, 1);
-    // Enter alone does nothing here.
-    QTest::keyClick(form->ListView, Qt::Key_Return);
+    // Enter alone does not apply.
+    QTest::keyClick(form->TimerEdit, Qt::Key_Return);
     QVERIFY(!form->FActive);
 }
 

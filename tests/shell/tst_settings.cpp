@@ -169,7 +169,7 @@ void SettingsTest::storedOptions()
 void SettingsTest::handAddedValuesLoadInFileOrder()
 {
     const QString file = freshSettingsFile();
-    writeFile(file, hive("\"Current\"=\"7\"\n", "\"b\"=\"0,/b.jpg!B\"\n\"0\"=\"2,/zero.jpg!Zero\"\n"
+    writeFile(file, hive("\"Current\"=\"7\"\n\"Enabled\"=\"0\"\n", "\"b\"=\"0,/b.jpg!B\"\n\"0\"=\"2,/zero.jpg!Zero\"\n"
                                                "\"x=2,/c.jpg\"=\"0!C\"\n\"empty\"=\"\"\n\"a\"=\"no comma!A\"\n"));
     auto form = openOn(file);
     QCOMPARE(entries(*form), (QList<QByteArray>{"0|/b.jpg|B", "2|/zero.jpg|Zero", "2|/c.jpg=0|C", "0|no comma|A"}));

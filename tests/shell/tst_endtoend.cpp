@@ -1,6 +1,8 @@
 // The main job, end to end: the real program on a private X server with a tray host, rotating
 // real pictures on the bare X11 root, resuming from its settings and saving where it stopped.
 
+#include "ProgramFixture.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,16 +13,6 @@
 #include <QTest>
 
 namespace {
-
-const QString Program = QStringLiteral(TAPESTREL_EXECUTABLE);
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // The colour of the root window at a point, as "#RRGGBB".
 QString rootColour()
@@ -44,19 +36,6 @@ bool waitForColour(const QString &colour, int timeoutMs)
         QTest::qWait(50);
     }
     return false;
-}
-
-// The absolute centre of the icon the tray host embeds.
-QPoint dockedIcon()
-{
-    static const QRegularExpression geometry(
-        QStringLiteral("\"[Tt]apestrel\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    for (const QString &line : run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}).split(QLatin1Char('\n'))) {
-        const auto m = geometry.match(line);
-        if (m.hasMatch() && m.captured(1).toInt() >= 8 && m.captured(1).toInt() <= 64)
-            return QPoint(m.captured(3).toInt() + m.captured(1).toInt() / 2, m.captured(4).toInt() + m.captured(2).toInt() / 2);
-    }
-    return {};
 }
 
 const QStringList Colours{QStringLiteral("#FF0000"), QStringLiteral("#00C000"), QStringLiteral("#0000FF")};
@@ -103,13 +82,8 @@ void EndToEndTest::rotatesFromWhereItStoppedAndSavesWhereItIs()
 
     // Exit from the tray menu saves the entry shown as the current one.
     QPoint icon;
-    QTRY_VERIFY_WITH_TIMEOUT(!(icon = dockedIcon()).isNull(), 10000);
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(icon.x()),
-                                                          QString::number(icon.y()), QStringLiteral("click"),
-                                                          QStringLiteral("3")}),
-             0);
-    QTest::qWait(400);
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("e")}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!(icon = dockedIconCentre()).isNull(), 10000);
+    exitFromTheTrayMenu(icon);
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitCode(), 0);
 

@@ -1,5 +1,7 @@
 // The real program, started as a user starts it, on a private X server with a tray host.
 
+#include "ProgramFixture.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -11,8 +13,6 @@
 
 namespace {
 
-const QString Program = QStringLiteral(TAPESTREL_EXECUTABLE);
-
 std::unique_ptr<QProcess> start()
 {
     auto process = std::make_unique<QProcess>();
@@ -20,28 +20,6 @@ std::unique_ptr<QProcess> start()
     process->start(Program, {});
     process->waitForStarted();
     return process;
-}
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// The absolute centre of the window the tray host embeds for the icon (a child of trayer's panel).
-QPoint dockedIconCentre()
-{
-    const QStringList lines = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
-                                  .split(QLatin1Char('\n'));
-    static const QRegularExpression geometry(QStringLiteral("\"[Tt]apestrel\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    for (const QString &line : lines) {
-        const auto m = geometry.match(line);
-        if (m.hasMatch() && m.captured(1).toInt() >= 8 && m.captured(1).toInt() <= 64)
-            return QPoint(m.captured(3).toInt() + m.captured(1).toInt() / 2, m.captured(4).toInt() + m.captured(2).toInt() / 2);
-    }
-    return {};
 }
 
 // Running: it holds the lock and listens (its socket is there) and its icon is docked. A copy
@@ -168,13 +146,7 @@ void ProgramTest::exitFromTheTrayMenuEndsTheProgram()
     QPoint icon;
     QTRY_VERIFY_WITH_TIMEOUT(!(icon = dockedIconCentre()).isNull(), 10000);
 
-    // Right-click the icon, then the menu's access key for Exit.
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(icon.x()),
-                                                          QString::number(icon.y()), QStringLiteral("click"),
-                                                          QStringLiteral("3")}),
-             0);
-    QTest::qWait(500);
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("e")}), 0);
+    exitFromTheTrayMenu(icon);
     QVERIFY(program->waitForFinished(10000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);
     QCOMPARE(program->exitCode(), 0);

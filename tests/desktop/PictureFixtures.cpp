@@ -186,3 +186,14 @@ QList<AwkwardName> AwkwardNames()
         { "glob", "*.jpg" },
     };
 }
+
+QByteArray HugeDimensionJpeg()
+{
+    QByteArray huge = EncodeJpeg(QuadrantPicture(16, 16));
+    const qsizetype sof = huge.indexOf("\xff\xc0");
+    huge[sof + 5] = char(0xff); // height 65500
+    huge[sof + 6] = char(0xdc);
+    huge[sof + 7] = char(0xff); // width 65500
+    huge[sof + 8] = char(0xdc);
+    return huge;
+}

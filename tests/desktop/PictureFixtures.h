@@ -33,3 +33,7 @@ struct AwkwardName
     QByteArray name;
 };
 QList<AwkwardName> AwkwardNames();
+
+// A small JPEG whose header claims 65500 x 65500 pixels: a decoder must refuse it before it
+// allocates anything.
+QByteArray HugeDimensionJpeg();

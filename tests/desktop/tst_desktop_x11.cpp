@@ -286,12 +286,7 @@ private Q_SLOTS:
         const QByteArray good = EncodeJpeg(NoisyPicture(256, 256, 1));
         QTest::newRow("truncated JPEG") << good.left(good.size() / 2) << "damaged, cut short";
         QTest::newRow("JPEG cut after its header") << good.left(700) << "damaged, cut short";
-        QByteArray huge = EncodeJpeg(QuadrantPicture(16, 16));
-        const qsizetype sof = huge.indexOf("\xff\xc0");
-        huge[sof + 5] = char(0xff); // height 65500
-        huge[sof + 6] = char(0xdc);
-        huge[sof + 7] = char(0xff); // width 65500
-        huge[sof + 8] = char(0xdc);
+        const QByteArray huge = HugeDimensionJpeg();
         QTest::newRow("huge dimensions") << huge << "65500x65500 pixels, more than 100 megapixels";
         QTest::newRow("127 progressive scans") << ManyScanJpeg(2000, 2000, 127) << "more than 100 scans";
         QTest::newRow("not a picture") << QByteArray("GIF89a not what we take") << "neither a JPEG nor a BMP";

@@ -353,12 +353,7 @@ private Q_SLOTS:
         QTest::newRow("picture named .txt") << QByteArray("sea.txt") << good;
         QTest::newRow("damaged JPEG") << QByteArray("cut.jpg") << good.left(good.size() / 2);
         QTest::newRow("not a picture") << QByteArray("text.bmp") << QByteArray("hello");
-        QByteArray huge = EncodeJpeg(QuadrantPicture(16, 16));
-        const qsizetype sof = huge.indexOf("\xff\xc0");
-        huge[sof + 5] = char(0xff); // height 65500
-        huge[sof + 6] = char(0xdc);
-        huge[sof + 7] = char(0xff); // width 65500
-        huge[sof + 8] = char(0xdc);
+        const QByteArray huge = HugeDimensionJpeg();
         QTest::newRow("huge dimensions") << QByteArray("huge.jpg") << huge;
         QTest::newRow("scan bomb") << QByteArray("scans.jpg") << ManyScanJpeg(2000, 2000, 127);
     }

@@ -16,17 +16,27 @@ void centreOnScreen(QWidget &box)
     }
 }
 
-} // namespace
-
-bool Confirm(const QString &question)
+bool ask(const QString &question, QMessageBox::StandardButton byDefault)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No);
     box.setObjectName(QStringLiteral("ConfirmBox"));
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(byDefault);
     box.setEscapeButton(QMessageBox::No);
     box.setWindowModality(Qt::ApplicationModal);
     centreOnScreen(box);
     return box.exec() == QMessageBox::Yes;
+}
+
+} // namespace
+
+bool Confirm(const QString &question)
+{
+    return ask(question, QMessageBox::Yes);
+}
+
+bool ConfirmNo(const QString &question)
+{
+    return ask(question, QMessageBox::No);
 }
 
 void ShowMessage(const QString &message)

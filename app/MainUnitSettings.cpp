@@ -1,5 +1,6 @@
 // Loading and saving the list and the options: the settings hive, key Software\Orvendale\Tapestrel.
 
+#include "app/ErrorBox.h"
 #include "app/MainUnit.h"
 #include "platform/AppError.h"
 #include "platform/PlatformTimer.h"
@@ -65,4 +66,9 @@ void TMainForm::SaveSettings()
         store.writeText(ListSection, QByteArray::number(qulonglong(i)), EntryText(*FItems[i]));
     // All or nothing: a save that fails leaves the previous file whole.
     store.commit();
+    // Another program changed the file since it was read, into something that does not parse: it
+    // was set aside before this save replaced it. The save itself succeeded, so this is told, not
+    // raised (Exit goes on).
+    if (const QString setAside = store.setAsideAtSaveMessage(); !setAside.isEmpty())
+        ShowErrorBox(setAside);
 }

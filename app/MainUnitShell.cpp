@@ -1,5 +1,6 @@
 // The main window's life: creation, showing and hiding behind the tray icon, Help and Exit.
 
+#include "app/ConfirmBox.h"
 #include "app/ErrorBox.h"
 #include "app/ImageLists.h"
 #include "app/MainUnit.h"
@@ -200,8 +201,16 @@ void TMainForm::ActionHelpExecute(QObject *)
 void TMainForm::ActionExitExecute(QObject *)
 {
     Timer->setEnabled(false);
-    // A save that fails stops here: the program goes on, with the timer stopped.
-    SaveSettings();
+    // A save that fails is told as any error is; then the user may still leave without saving
+    // (a read-only disk or a file that is not ours would otherwise keep the program from ending).
+    // No, the default, keeps the program running, with the timer stopped.
+    try {
+        SaveSettings();
+    } catch (const AppError &error) {
+        ShowErrorBox(error.message());
+        if (!ConfirmNo(QStringLiteral("Exit without saving?")))
+            return;
+    }
     FExiting = true;
     close();
 }

@@ -12,10 +12,14 @@
 #include <QRandomGenerator>
 
 #include "platform/AppError.h"
+#include "platform/FileKind.h"
 
 namespace {
 
 constexpr int kTempSuffixLength = 6;
+// ".Tapestrel.reg.tmp-Ab12cD": hidden, and a name nobody gives a file of their own, so that the
+// clean-up of interrupted saves can never take a person's copy ("Tapestrel.reg.backup").
+const QString kTempInfix = QStringLiteral(".tmp-");
 
 QString osReason(int error)
 {
@@ -25,7 +29,8 @@ QString osReason(int error)
 QByteArray randomTempName(const QByteArray &target)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray name = target + '.';
+    const qsizetype slash = target.lastIndexOf('/');
+    QByteArray name = target.left(slash + 1) + '.' + target.sliced(slash + 1) + kTempInfix.toLatin1();
     for (int i = 0; i < kTempSuffixLength; ++i)
         name.append(alphabet[QRandomGenerator::global()->bounded(int(sizeof alphabet - 1))]);
     return name;
@@ -198,13 +203,25 @@ FileContents ReadWholeFile(const QString &path)
 {
     FileContents result;
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a FIFO would wait for a writer, and a device may never end.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         result.error = errno;
         return result;
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    if (::fstat(fd, &st) != 0) {
+        result.error = errno;
+        ::close(fd);
+        return result;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        result.error = EINVAL;
+        result.notAFile = DescribeFileKind(st.st_mode);
+        ::close(fd);
+        return result;
+    }
+    if (st.st_size > 0)
         result.bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
@@ -247,6 +264,8 @@ QString CopyFileAside(const QString &path, const QString &tag, const QDateTime &
     const FileContents contents = ReadWholeFile(path);
     if (contents.error == ENOENT)
         return QString();
+    if (!contents.notAFile.isEmpty())
+        throw AppError(QStringLiteral("Could not read %1: it is %2").arg(path, contents.notAFile));
     if (contents.error)
         throw AppError(QStringLiteral("Could not read %1: %2").arg(path, osReason(contents.error)));
     const QString aside = AsideName(path, tag, now);
@@ -256,10 +275,10 @@ QString CopyFileAside(const QString &path, const QString &tag, const QDateTime &
 
 bool IsTemporaryOf(const QString &fileName, const QString &targetFileName)
 {
-    if (fileName.size() != targetFileName.size() + 1 + kTempSuffixLength
-        || !fileName.startsWith(targetFileName + QLatin1Char('.')))
+    const QString prefix = QLatin1Char('.') + targetFileName + kTempInfix;
+    if (fileName.size() != prefix.size() + kTempSuffixLength || !fileName.startsWith(prefix))
         return false;
-    for (qsizetype i = targetFileName.size() + 1; i < fileName.size(); ++i) {
+    for (qsizetype i = prefix.size(); i < fileName.size(); ++i) {
         const QChar c = fileName[i];
         if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
                 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
@@ -273,13 +292,13 @@ void RemoveStaleTemporaries(const QString &path, int minAgeSeconds)
     const QFileInfo target(path);
     const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
     const QDir dir = target.absoluteDir();
-    const QStringList candidates
-        = dir.entryList({ target.fileName() + QStringLiteral(".*") }, QDir::Files | QDir::Hidden);
+    const QStringList candidates = dir.entryList(
+        { QLatin1Char('.') + target.fileName() + kTempInfix + QLatin1Char('*') }, QDir::Files | QDir::Hidden);
     for (const QString &name : candidates) {
         if (!IsTemporaryOf(name, target.fileName()))
             continue;
         const QFileInfo info(dir.filePath(name));
-        if (info.lastModified().toUTC() < limit)
+        if (!info.isSymLink() && info.lastModified().toUTC() < limit)
             QFile::remove(info.filePath());
     }
 }

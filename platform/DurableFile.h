@@ -15,11 +15,13 @@
 void SaveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io = FileIo::system());
 
 // The file read whole. error is 0 when the file was read, ENOENT when it does not exist, and the
-// errno of the failure otherwise.
+// errno of the failure otherwise. Something that is not a regular file (a FIFO, a device, a
+// folder) is never read: error is then EINVAL and notAFile says what it is ("a FIFO (named pipe)").
 struct FileContents
 {
     QByteArray bytes;
     int error = 0;
+    QString notAFile;
 };
 FileContents ReadWholeFile(const QString &path);
 
@@ -35,8 +37,8 @@ QString MoveFileAside(const QString &path, const QString &tag, const QDateTime &
 QString CopyFileAside(
     const QString &path, const QString &tag, const QDateTime &now, FileIo &io = FileIo::system());
 
-// Removes temporary files that an interrupted save of path left behind ("<name>.XXXXXX" in the
-// same folder), when they are older than minAgeSeconds, so that a save still running elsewhere
+// Removes temporary files that an interrupted save of path left behind (".<name>.tmp-XXXXXX" in
+// the same folder, and nothing else), when they are older than minAgeSeconds, so that a save still running elsewhere
 // keeps its own.
 void RemoveStaleTemporaries(const QString &path, int minAgeSeconds = 60);
 

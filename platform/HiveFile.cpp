@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("REGEDIT4");
+const QByteArray kUtf8ByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 const QByteArray kRoot = QByteArrayLiteral("HKEY_CURRENT_USER");
 
 char foldAscii(char c)
@@ -220,6 +222,12 @@ void HiveKey::set(HiveValue value)
     m_values.push_back(std::move(value));
 }
 
+QByteArray HiveKey::commentsBefore(size_t i) const
+{
+    const auto it = m_commentsBefore.find(i);
+    return it == m_commentsBefore.end() ? QByteArray() : it->second;
+}
+
 HiveKey *Hive::find(const QByteArray &path) const
 {
     const auto it = m_index.find(path);
@@ -281,7 +289,12 @@ HiveParseResult ParseHive(const QByteArray &text)
     result.hive.m_source = text;
     int lineNumber = 0;
     qsizetype pos = 0;
-    bool atEnd = text.isEmpty();
+    // Editors on other systems put a byte order mark before the header; it is kept for the save.
+    if (text.startsWith(kUtf8ByteOrderMark)) {
+        pos = kUtf8ByteOrderMark.size();
+        result.hive.m_byteOrderMark = true;
+    }
+    bool atEnd = pos >= text.size();
 
     // Lines end in LF or CR LF; the last one may lack its line end.
     const auto nextLine = [&]() {
@@ -309,12 +322,29 @@ HiveParseResult ParseHive(const QByteArray &text)
     HiveKey *key = nullptr;
     QByteArray name;
     QByteArray data;
+    // Comment lines stay where the person put them: before the value that follows them, at the
+    // end of the key (or of the header) when a key line follows, or at the end of the file.
+    QByteArray comments;
+    const auto placeComments = [&]() {
+        if (comments.isEmpty())
+            return;
+        if (key)
+            key->m_trailingComments.append(comments);
+        else
+            result.hive.m_preamble.append(comments);
+        comments.clear();
+    };
     while (!atEnd) {
         const QByteArrayView line = nextLine();
-        if (isBlank(line) || line.startsWith(';'))
+        if (isBlank(line))
             continue;
+        if (line.startsWith(';')) {
+            comments.append(line).append('\n');
+            continue;
+        }
 
         if (line.startsWith('[')) {
+            placeComments();
             const QByteArrayView header = trimTrailingBlanks(line);
             if (!header.endsWith(']'))
                 return fail(QStringLiteral("a key line must end with \"]\""));
@@ -379,8 +409,14 @@ HiveParseResult ParseHive(const QByteArray &text)
         } else {
             return fail(QStringLiteral("the value is neither quoted text nor dword:, hex: or hex(N):"));
         }
+        if (!comments.isEmpty()) {
+            const HiveValue *existing = key->find(value.name);
+            const size_t index = existing ? size_t(existing - key->m_values.data()) : key->m_values.size();
+            key->m_commentsBefore[index].append(std::exchange(comments, QByteArray()));
+        }
         key->set(std::move(value));
     }
+    result.hive.m_epilogue = std::move(comments);
     return result;
 }
 
@@ -395,8 +431,11 @@ QByteArray WriteHive(const Hive &hive)
     QByteArray out;
     out.reserve(estimate + estimate / 64);
 
+    if (hive.m_byteOrderMark)
+        out.append(kUtf8ByteOrderMark);
     out.append(kHeader);
     out.append('\n');
+    out.append(hive.m_preamble);
     for (const auto &key : hive.keys()) {
         out.append("\n[");
         out.append(kRoot);
@@ -405,7 +444,9 @@ QByteArray WriteHive(const Hive &hive)
             out.append(key->path());
         }
         out.append("]\n");
-        for (const HiveValue &value : key->values()) {
+        for (size_t i = 0; i < key->values().size(); ++i) {
+            const HiveValue &value = key->values()[i];
+            out.append(key->commentsBefore(i));
             if (value.name.isEmpty())
                 out.append('@');
             else
@@ -417,6 +458,8 @@ QByteArray WriteHive(const Hive &hive)
                 out.append(value.data);
             out.append('\n');
         }
+        out.append(key->trailingComments());
     }
+    out.append(hive.m_epilogue);
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -57,14 +58,24 @@ public:
     const std::vector<HiveValue> &values() const { return m_values; }
 
     const HiveValue *find(QByteArrayView name) const;
-    // Sets a value; a new name is appended, an existing one keeps its place and its spelling.
+    // Sets a value; a new name is appended, an existing one keeps its place, its spelling and the
+    // comments before it.
     void set(HiveValue value);
 
+    // The ";" lines that stood just before value i in the file, and those after the key's last
+    // value; each line ends in LF.
+    QByteArray commentsBefore(size_t i) const;
+    const QByteArray &trailingComments() const { return m_trailingComments; }
+
 private:
+    friend struct HiveParseResult ParseHive(const QByteArray &text);
+
     qsizetype slotOf(QByteArrayView name, quint32 hash) const;
     void grow();
 
     QByteArray m_path;
+    QByteArray m_trailingComments;
+    std::map<size_t, QByteArray> m_commentsBefore; // by value index; comments are rare
     std::vector<HiveValue> m_values;
     // A key may hold 100,000 values (the list): an open-addressing index over m_values, without
     // a node or a copy of the name per value.
@@ -90,9 +101,13 @@ public:
 
 private:
     friend struct HiveParseResult ParseHive(const QByteArray &text);
+    friend QByteArray WriteHive(const Hive &hive);
     void reindex();
 
     QByteArray m_source; // the parsed text, which parsed names and texts may point into
+    QByteArray m_preamble; // ";" lines between the header and the first key
+    QByteArray m_epilogue; // ";" lines after the last value of the file
+    bool m_byteOrderMark = false; // the file began with a UTF-8 byte order mark
     std::vector<std::unique_ptr<HiveKey>> m_keys;
     std::unordered_map<QByteArray, size_t, RegistryNameHash, RegistryNameEqual> m_index;
 };
@@ -109,7 +124,8 @@ struct HiveSyntaxError
 // Parses the text of a hive file strictly: a missing header, an unknown line, an unterminated or
 // badly escaped quoted text, or a key outside HKEY_CURRENT_USER makes the whole file unreadable,
 // so that a damaged file is noticed instead of being half read and then overwritten.
-// Lines may end in LF or CR LF; blank lines and lines starting with ";" are skipped.
+// Lines may end in LF or CR LF; a UTF-8 byte order mark may come first; blank lines are skipped,
+// and lines starting with ";" are comments, kept in place for WriteHive.
 struct HiveParseResult
 {
     Hive hive;
@@ -121,7 +137,8 @@ struct HiveParseResult
 // anything that must outlive the hive has to be a deep copy (toByteArray(), or a new array).
 HiveParseResult ParseHive(const QByteArray &text);
 
-// The text of a hive: the header, then each key with its values, LF line ends. Inside quotes
+// The text of a hive: the header (after the byte order mark the file had), then each key with its
+// values, the comments where they were, LF line ends. Inside quotes
 // only "\", '"', LF and CR are escaped; every other byte is written as it is.
 QByteArray WriteHive(const Hive &hive);
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +11,7 @@
 
 #include "platform/AppError.h"
 #include "platform/DurableFile.h"
+#include "platform/FileKind.h"
 #include "platform/IntegerText.h"
 
 namespace {
@@ -31,6 +34,56 @@ QString quoted(QByteArrayView name)
     return QString::fromUtf8(name);
 }
 
+// Where the settings may be read from and saved to, from a look at what is at the settings path.
+// Only the user's own regular file is read and replaced; a symbolic link is followed to one. A
+// file that does not parse is renamed aside only inside the settings folder: a link that leads to
+// ~/.bashrc must not cost the user that file.
+struct SettingsTarget
+{
+    QString file; // where to read and save: the path itself, or the file its link leads to
+    QString refusal; // what was found, when nothing may be read or written there
+    bool maySetAside = false;
+};
+
+SettingsTarget inspectSettingsPath(const QString &path)
+{
+    SettingsTarget target;
+    target.file = path;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat found;
+    if (::lstat(native.constData(), &found) != 0) {
+        // Nothing there yet (a first start), or a folder that cannot be searched: the read says so.
+        target.maySetAside = true;
+        return target;
+    }
+    if (S_ISLNK(found.st_mode)) {
+        const QString to = QFile::symLinkTarget(path);
+        struct stat linked;
+        if (::stat(native.constData(), &linked) != 0) {
+            target.refusal = errno == ENOENT
+                ? QStringLiteral("a symbolic link to %1, which does not exist").arg(to)
+                : QStringLiteral("a symbolic link to %1, which cannot be reached (%2)")
+                      .arg(to, QString::fromLocal8Bit(std::strerror(errno)));
+        } else if (!S_ISREG(linked.st_mode)) {
+            target.refusal = QStringLiteral("a symbolic link to %1, which is %2").arg(to, DescribeFileKind(linked.st_mode));
+        } else if (linked.st_uid != ::geteuid()) {
+            target.refusal = QStringLiteral("a symbolic link to %1, a file of another user").arg(to);
+        } else {
+            target.file = QFileInfo(path).canonicalFilePath();
+            const QString ourFolder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+            target.maySetAside = QFileInfo(target.file).absolutePath() == ourFolder;
+        }
+        return target;
+    }
+    if (!S_ISREG(found.st_mode))
+        target.refusal = DescribeFileKind(found.st_mode);
+    else if (found.st_uid != ::geteuid())
+        target.refusal = QStringLiteral("a file of another user");
+    else
+        target.maySetAside = true;
+    return target;
+}
+
 } // namespace
 
 QString SettingsFilePath(const QString &xdgConfigHome, const QString &home)
@@ -48,25 +101,40 @@ QString DefaultSettingsFilePath()
 
 SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io)
     : m_filePath(filePath)
+    , m_givenPath(filePath)
     , m_keyPath(cutAtNul(keyPath).toByteArray())
     , m_io(io)
 {
     // A settings file kept elsewhere behind a symbolic link stays there: save to the target.
-    const QFileInfo info(filePath);
-    if (info.isSymLink() && info.exists())
-        m_filePath = info.canonicalFilePath();
+    const SettingsTarget target = inspectSettingsPath(filePath);
+    m_filePath = target.file;
+    if (!target.refusal.isEmpty()) {
+        m_refusal = target.refusal;
+        m_cannotReplace = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
+                              .arg(filePath, m_refusal);
+        return;
+    }
 
     RemoveStaleTemporaries(m_filePath);
 
     const FileContents contents = ReadWholeFile(m_filePath);
-    if (contents.error && contents.error != ENOENT) {
+    if (!contents.notAFile.isEmpty()) {
+        m_refusal = contents.notAFile;
+        m_cannotReplace = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
+                              .arg(m_filePath, m_refusal);
+    } else if (contents.error && contents.error != ENOENT) {
         m_unreadableReason = QString::fromLocal8Bit(std::strerror(contents.error));
         m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read (%2) and is "
                                          "not replaced")
                               .arg(m_filePath, m_unreadableReason);
     } else if (contents.error == 0) {
         HiveParseResult parsed = ParseHive(contents.bytes);
-        if (parsed.error) {
+        if (parsed.error && !target.maySetAside) {
+            m_unreadableReason = parsed.error->describe();
+            m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read (%2) and, "
+                                             "being outside the settings folder, is not replaced")
+                                  .arg(m_filePath, m_unreadableReason);
+        } else if (parsed.error) {
             m_unreadableReason = parsed.error->describe();
             try {
                 m_keptUnreadable = MoveFileAside(
@@ -100,6 +168,10 @@ SettingsStore::~SettingsStore()
 
 QString SettingsStore::unreadableMessage() const
 {
+    if (!m_refusal.isEmpty())
+        return QStringLiteral("The settings file %1 is %2. It was left as it is, the default settings are "
+                              "used, and they will not be saved there")
+            .arg(m_givenPath, m_refusal);
     if (!m_keptUnreadable.isEmpty())
         return QStringLiteral("The settings file %1 could not be read (%2). It was kept as %3, and the "
                               "default settings are used")
@@ -109,6 +181,15 @@ QString SettingsStore::unreadableMessage() const
                               "default settings are used, and they will not be saved over it")
             .arg(m_filePath, m_unreadableReason);
     return QString();
+}
+
+QString SettingsStore::setAsideAtSaveMessage() const
+{
+    if (m_keptUnreadable.isEmpty())
+        return QString();
+    return QStringLiteral("The settings file %1 was changed by another program and could not be read (%2). "
+                          "It was kept as %3, and the settings in use were saved in its place")
+        .arg(m_filePath, m_unreadableReason, m_keptUnreadable);
 }
 
 QByteArray SettingsStore::sectionPath(QByteArrayView section) const

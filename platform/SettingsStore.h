@@ -24,9 +24,12 @@ QString DefaultSettingsFilePath(); // from the environment
 // without commit() drops the changes, so a save that fails half-way leaves the previous file.
 //
 // Opening never fails (a key that cannot be read is simply empty), but never loses a file
-// either: a file that does not parse is renamed aside and the store starts empty (see
-// keptUnreadableFile()); a file that cannot be read at all is left alone and commit() refuses to
-// replace it.
+// either, nor touches one that is not ours: only the user's own regular file is read and
+// replaced, a symbolic link is followed only to such a file (and kept), and a file that does not
+// parse is renamed aside (see keptUnreadableFile()) only when it lies in the settings folder. In
+// every other case (a file that cannot be read, another user's file, a folder, a FIFO, a dangling
+// link, a link to an unreadable file elsewhere) the store starts empty, says what it found
+// (unreadableMessage()), and commit() refuses to write there.
 class SettingsStore
 {
 public:
@@ -67,6 +70,9 @@ public:
     // not read. The caller tells the user after starting with defaults (unreadableMessage()).
     const QString &keptUnreadableFile() const { return m_keptUnreadable; }
     QString unreadableMessage() const;
+    // For a save: opening found the file changed by someone else into something that does not
+    // parse, and set it aside. Says where it went; empty when nothing was set aside.
+    QString setAsideAtSaveMessage() const;
 
     // Copies the file as it is on disk to "<file>.before-<UTC time>" and returns that path (empty
     // when there is no file yet). Used before overwriting a file whose load stopped part-way.
@@ -81,12 +87,14 @@ private:
     void requireOpen(const char *what, QByteArrayView name) const;
 
     QString m_filePath;
+    QString m_givenPath; // as the caller named it, before a symbolic link was followed
     QByteArray m_keyPath;
     FileIo &m_io;
     Hive m_hive;
     bool m_open = true;
     QString m_keptUnreadable;
     QString m_unreadableReason;
+    QString m_refusal; // what is at the path, when it is nothing we may read or write
     QString m_cannotReplace; // why commit() must not replace the file, when it must not
     QByteArray m_lastSection; // the section that m_lastKey stands for
     HiveKey *m_lastKey = nullptr;

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include "platform/AppError.h"
+#include "platform/FileKind.h"
 
 namespace {
 
@@ -61,22 +62,6 @@ QByteArray encoded(const QString &path)
 QString reason(int error)
 {
     return qt_error_string(error);
-}
-
-// The runtime folder counts only when it is an absolute path to a folder of ours that nobody else
-// can write to: whoever can rename entries in it could swap our folder for one of theirs.
-QString privateRuntimeFolder(const QProcessEnvironment &environment)
-{
-    const QString folder = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    if (!QDir::isAbsolutePath(folder))
-        return {};
-    struct stat info
-    {
-    };
-    if (::stat(encoded(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-        || info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return {};
-    return folder;
 }
 
 // $XDG_CONFIG_HOME when it is absolute, else ~/.config; empty when there is no home either.
@@ -128,17 +113,29 @@ Descriptor openPrivateFolder(const QString &folder)
 // The lock file is 0600, so nobody else can even open it (flock needs no more than an open file),
 // and sticky, so that the cleaner of the runtime folder leaves it alone. O_CLOEXEC keeps the lock out
 // of the programs we start (help viewer, desktop tools): one of them outliving us would hold it.
+// O_NONBLOCK: a FIFO in its place would otherwise hold the start until somebody writes to it.
 Descriptor openLockFile(int folderFd, const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + QLatin1String(LockFileName);
-    Descriptor fd(::openat(folderFd, LockFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0)
-        throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(errno)));
+    Descriptor fd(::openat(folderFd, LockFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        const int error = errno;
+        struct stat found
+        {
+        };
+        if (::fstatat(folderFd, LockFileName, &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(found.st_mode))
+            throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, DescribeFileKind(found.st_mode)));
+        throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(error)));
+    }
     struct stat info
     {
     };
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-        throw AppError(QStringLiteral("The lock file '%1' is not a file of ours").arg(path));
+    if (::fstat(fd.get(), &info) != 0)
+        throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(errno)));
+    if (!S_ISREG(info.st_mode))
+        throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, DescribeFileKind(info.st_mode)));
+    if (info.st_uid != ::geteuid())
+        throw AppError(QStringLiteral("The lock file '%1' belongs to another user").arg(path));
     const mode_t mode = S_ISVTX | S_IRUSR | S_IWUSR;
     if ((info.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0)
         throw AppError(QStringLiteral("Cannot make the lock file '%1' private: %2").arg(path, reason(errno)));
@@ -163,10 +160,9 @@ SingleInstance::Role SingleInstance::acquire()
         return Role::Primary;
     release();
 
+    // Beside the settings file it protects, wherever the session's runtime folder may be: a start
+    // from ssh or su (no XDG_RUNTIME_DIR) and one from the desktop share the one settings file.
     QStringList candidates;
-    const QString runtime = privateRuntimeFolder(m_environment);
-    if (!runtime.isEmpty())
-        candidates << runtime + QLatin1Char('/') + QLatin1String(VendorFolder);
     const QString config = configFolder(m_environment);
     if (!config.isEmpty())
         candidates << config + QLatin1Char('/') + QLatin1String(VendorFolder);
@@ -193,8 +189,8 @@ SingleInstance::Role SingleInstance::acquire()
     }
     if (failure)
         throw *failure;
-    throw AppError(QStringLiteral("Cannot find a private folder for the lock: neither XDG_RUNTIME_DIR, "
-                                  "XDG_CONFIG_HOME nor HOME names one"));
+    throw AppError(QStringLiteral("Cannot find the settings folder for the lock: neither XDG_CONFIG_HOME "
+                                  "nor HOME names one"));
 }
 
 void SingleInstance::listen()

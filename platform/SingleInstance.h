@@ -15,12 +15,13 @@ class QLocalSocket;
 // - flock is atomic (of any number of simultaneous starts exactly one gets it) and the kernel drops
 //   it when the holder dies, also on kill -9: no stale lock, no PID or staleness guessing as with a
 //   lock file that holds a PID.
-// - The folder is $XDG_RUNTIME_DIR/Orvendale when the runtime folder is ours and nobody else can
-//   write to it, else $XDG_CONFIG_HOME/Orvendale (~/.config/Orvendale), the settings folder. Both
-//   are created 0700 and must belong to us, so another user can neither take the lock nor block it
-//   by taking it first. An abstract-namespace socket name would be open to any user, and one named
+// - The folder is the settings folder, $XDG_CONFIG_HOME/Orvendale (~/.config/Orvendale): the lock
+//   guards the settings file, so every copy that would write that file meets the same lock,
+//   whatever else its environment holds (a start from ssh or su has no XDG_RUNTIME_DIR). It is
+//   created 0700 and must belong to us, so another user can neither take the lock nor block it by
+//   taking it first. An abstract-namespace socket name would be open to any user, and one named
 //   only by uid would be shared by every copy of that user, including a test's copy running in a
-//   private home beside the user's own: here the scope follows the folders in the environment.
+//   private home beside the user's own: here the scope follows the settings folder.
 // - Only the lock holder touches the socket, so replacing a socket left behind by a killed copy
 //   races with nobody.
 class SingleInstance : public QObject
@@ -33,7 +34,7 @@ public:
         Secondary
     };
 
-    // environment: where XDG_RUNTIME_DIR, XDG_CONFIG_HOME and HOME are read.
+    // environment: where XDG_CONFIG_HOME and HOME are read.
     explicit SingleInstance(QProcessEnvironment environment, QObject *parent = nullptr);
     ~SingleInstance() override;
 

@@ -9,8 +9,11 @@
 // "style,path!name", e.g. 1,/home/ana/Pictures/sea.jpg!Sea. Nothing is escaped, so a path that
 // contains "!" comes back split at it; saving it again writes the same text.
 
-// The longest entry text that is read; anything beyond it (usually the end of the name) is lost.
-constexpr qsizetype kMaxEntryTextLength = 1024;
+// The longest entry text that is read; anything beyond it (the end of a very long name) is lost.
+// It holds the longest path Linux allows (PATH_MAX, 4,096 bytes) whole, with a name as long again,
+// as a folder import gives (the name is the path): "-2147483648," + path + "!" + name.
+constexpr qsizetype kMaxPathLength = 4096;
+constexpr qsizetype kMaxEntryTextLength = 11 + 1 + kMaxPathLength + 1 + kMaxPathLength;
 
 // Parses one "name=text" line of the section (the value's name plays no part): the text after
 // the first "=", cut to kMaxEntryTextLength bytes; before its first "," the style, which must be

@@ -144,6 +144,9 @@ private Q_SLOTS:
     void unusableFolders_data();
     void unusableFolders();
     void otherUser();
+    void oneCopyWhateverTheRuntimeFolder();
+    void notAFileAtTheLockPath_data();
+    void notAFileAtTheLockPath();
 };
 
 // Three starts released at the same moment: exactly one primary, every time. Half of the primaries
@@ -283,17 +286,15 @@ void SingleInstanceTest::oddFolders_data()
     const QString homeConfig = QStringLiteral("@/home/.config/Orvendale");
     const QString longFolder = QStringLiteral("@/") + QString(120, QLatin1Char('d'));
 
-    QTest::newRow("private runtime folder")
-        << QStringLiteral("@/run") << config << QStringLiteral("@/run/Orvendale");
+    // The lock lies beside the settings file whatever the runtime folder is.
+    QTest::newRow("private runtime folder") << QStringLiteral("@/run") << config << fallback;
     QTest::newRow("runtime unset") << QString() << config << fallback;
-    QTest::newRow("runtime empty") << QStringLiteral("") << config << fallback;
     QTest::newRow("runtime relative") << QStringLiteral("run") << config << fallback;
-    QTest::newRow("runtime is a file") << QStringLiteral("@/file") << config << fallback;
-    QTest::newRow("runtime missing") << QStringLiteral("@/missing") << config << fallback;
     QTest::newRow("runtime writable by others") << QStringLiteral("@/open") << config << fallback;
-    QTest::newRow("runtime too deep for a socket path") << longFolder << config << longFolder + "/Orvendale";
+    QTest::newRow("config too deep for a socket path") << QStringLiteral("@/run") << longFolder
+                                                       << longFolder + "/Orvendale";
     QTest::newRow("our folder left 0755")
-        << QStringLiteral("@/loose") << config << QStringLiteral("@/loose/Orvendale");
+        << QStringLiteral("@/run") << QStringLiteral("@/loose") << QStringLiteral("@/loose/Orvendale");
     QTest::newRow("config missing, made 0700")
         << QString() << QStringLiteral("@/new/config") << "@/new/config/Orvendale";
     QTest::newRow("runtime unset, config relative") << QString() << QStringLiteral("config") << homeConfig;
@@ -412,17 +413,16 @@ void SingleInstanceTest::otherUser()
 
     // We hold the lock in a folder they can reach; with our environment they can neither take
     // the lock nor lock the file directly.
-    const QString ourRun = shared.path() + "/our-run";
-    QVERIFY(QDir().mkpath(ourRun));
-    ::chmod(QFile::encodeName(ourRun).constData(), 0700);
+    const QString ourConfig = shared.path() + "/our-config";
+    QVERIFY(QDir().mkpath(ourConfig));
+    ::chmod(QFile::encodeName(ourConfig).constData(), 0700);
     QProcessEnvironment ourEnvironment = scope.environment;
-    ourEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), ourRun);
-    ourEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), shared.path() + "/our-config");
+    ourEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), ourConfig);
     ours = start(ourEnvironment);
     QCOMPARE(role(*ours), QByteArray("primary"));
     // Open the folders to them, so that only the lock file's own mode stands in their way.
-    ::chmod(QFile::encodeName(ourRun).constData(), 0711);
-    ::chmod(QFile::encodeName(ourRun + "/Orvendale").constData(), 0711);
+    ::chmod(QFile::encodeName(ourConfig).constData(), 0711);
+    ::chmod(QFile::encodeName(ourConfig + "/Orvendale").constData(), 0711);
 
     Start intruder = start(ourEnvironment, {}, Nobody);
     QVERIFY(role(*intruder).startsWith("error: "));
@@ -431,7 +431,7 @@ void SingleInstanceTest::otherUser()
     flock.start(Nobody.first(),
         Nobody.mid(1)
             + QStringList { QStringLiteral("flock"), QStringLiteral("--nonblock"),
-                ourRun + "/Orvendale/Tapestrel.lock", QStringLiteral("true") });
+                ourConfig + "/Orvendale/Tapestrel.lock", QStringLiteral("true") });
     QVERIFY(flock.waitForFinished(10000));
     QVERIFY(flock.exitCode() != 0);
 
@@ -441,6 +441,67 @@ void SingleInstanceTest::otherUser()
     QCOMPARE(finish(*second), 0);
     QCOMPARE(nextLine(*ours), QByteArray("show"));
     stop(*ours);
+}
+
+// A start from the desktop (runtime folder set) and one from ssh or su (none) share the one
+// settings file, so they must meet the same lock: the second is the secondary and reaches the first.
+void SingleInstanceTest::oneCopyWhateverTheRuntimeFolder()
+{
+    Scope scope;
+    Start desktop = start(scope.environment);
+    QCOMPARE(role(*desktop), QByteArray("primary"));
+
+    QProcessEnvironment ssh = scope.environment;
+    ssh.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    Start fromSsh = start(ssh, { QStringLiteral("--request") });
+    QCOMPARE(role(*fromSsh), QByteArray("secondary"));
+    QCOMPARE(nextLine(*fromSsh), QByteArray("delivered"));
+    QCOMPARE(finish(*fromSsh), 0);
+    QCOMPARE(nextLine(*desktop), QByteArray("show"));
+    stop(*desktop);
+
+    // And the other way round.
+    Start first = start(ssh);
+    QCOMPARE(role(*first), QByteArray("primary"));
+    Start second = start(scope.environment);
+    QCOMPARE(role(*second), QByteArray("secondary"));
+    QCOMPARE(finish(*second), 0);
+    stop(*first);
+}
+
+void SingleInstanceTest::notAFileAtTheLockPath_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("is a FIFO (named pipe), not a file");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder, not a file");
+    QTest::newRow("symbolic link") << QStringLiteral("link") << QStringLiteral("is a symbolic link, not a file");
+}
+
+// Whatever sits at the lock path, a start never waits on it: it says what it found and ends,
+// leaving the thing as it was.
+void SingleInstanceTest::notAFileAtTheLockPath()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    Scope scope;
+    const QString lock = scope.path(QStringLiteral("@/config/Orvendale/Tapestrel.lock"));
+    QVERIFY(QDir().mkpath(QFileInfo(lock).absolutePath()));
+    const QByteArray native = QFile::encodeName(lock);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(lock));
+    else
+        QVERIFY(QFile::link(scope.path(QStringLiteral("@/elsewhere")), lock));
+
+    Start s = start(scope.environment);
+    QCOMPARE(role(*s), QByteArray("error: The lock file '") + native + "' " + error.toUtf8());
+    QCOMPARE(finish(*s), 2);
+    struct stat after;
+    QCOMPARE(::lstat(native.constData(), &after), 0);
+    QVERIFY(!S_ISREG(after.st_mode));
+    QVERIFY(!QFileInfo::exists(scope.path(QStringLiteral("@/elsewhere"))));
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

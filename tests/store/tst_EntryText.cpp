@@ -84,18 +84,35 @@ private Q_SLOTS:
         }
     }
 
-    void cutsAt1024Bytes()
+    // A path as long as Linux allows, named by itself as a folder import names it, comes back
+    // whole; it used to be cut after 1,024 bytes and the cut path handed to the desktop.
+    void keepsTheLongestPathWhole()
+    {
+        QByteArray path = "/";
+        while (path.size() < kMaxPathLength)
+            path += QByteArray(200, 'd').left(kMaxPathLength - path.size() - 1) + "/";
+        path.chop(1);
+        path += "x";
+        QCOMPARE(path.size(), kMaxPathLength);
+        const TWallpaperItem item = ParseEntryLine("0=-2147483648," + path + "!" + path);
+        QCOMPARE(item.FileName, path);
+        QCOMPARE(item.Name, path);
+        QCOMPARE(item.Style, TWallpaperStyle(0));
+    }
+
+    // Only beyond that is the text cut (the end of the name goes), counting bytes after the "=",
+    // not the value's name.
+    void cutsBeyondTheLongestEntry()
     {
         const QByteArray head = "1,/p/a.jpg!";
-        const QByteArray name(2000, 'n');
+        const QByteArray name(kMaxEntryTextLength + 100, 'n');
         const TWallpaperItem item = ParseEntryLine("7=" + head + name);
-        QCOMPARE(item.Name.size(), 1024 - head.size());
-        QCOMPARE(EntryText(item).size(), 1024);
+        QCOMPARE(item.Name.size(), kMaxEntryTextLength - head.size());
+        QCOMPARE(EntryText(item).size(), kMaxEntryTextLength);
 
-        // The cut counts bytes after the "=", not the value's name.
-        const TWallpaperItem exact
-            = ParseEntryLine(QByteArray(500, 'k') + "=" + head + QByteArray(1024 - head.size(), 'n'));
-        QCOMPARE(exact.Name.size(), 1024 - head.size());
+        const TWallpaperItem exact = ParseEntryLine(
+            QByteArray(500, 'k') + "=" + head + QByteArray(kMaxEntryTextLength - head.size(), 'n'));
+        QCOMPARE(exact.Name.size(), kMaxEntryTextLength - head.size());
     }
 
     void roundTrips_data()

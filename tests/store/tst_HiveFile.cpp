@@ -71,6 +71,51 @@ private Q_SLOTS:
                        "\"0\"=\"1,/a \\\"q\\\"\\\\b!n\"\n"));
     }
 
+    // What a person or another tool put in the file survives a save: a byte order mark before the
+    // header, and ";" lines where they stand (before the value that follows them, at the end of
+    // their key or of the file). The erased list takes only its own values' comments with it.
+    void keepsCommentsAndByteOrderMark()
+    {
+        const QByteArray file = "\xEF\xBB\xBFREGEDIT4\r\n"
+                                "; exported by hand\r\n"
+                                "\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\r\n"
+                                "; how often, in seconds\r\n"
+                                "\"Interval\"=\"300\"\r\n"
+                                "\"Random\"=\"1\"\r\n"
+                                ";; the list follows\r\n"
+                                "\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\r\n"
+                                "; first picture\r\n"
+                                "\"0\"=\"0,/a.jpg!A\"\r\n"
+                                "; the end\r\n";
+        HiveParseResult parsed = ParseHive(file);
+        QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->describe() : QString()));
+        HiveKey &main = *parsed.hive.find("Software\\Orvendale\\Tapestrel");
+        QCOMPARE(texts(main), QByteArray("Interval=300|Random=1|"));
+        main.set({ "Interval", HiveValue::Kind::Text, "60" });
+        main.set({ "Current", HiveValue::Kind::Text, "0" });
+        parsed.hive.erase("Software\\Orvendale\\Tapestrel\\List");
+        parsed.hive.create("Software\\Orvendale\\Tapestrel\\List").set({ "0", HiveValue::Kind::Text, "1,/b.jpg!B" });
+        QCOMPARE(WriteHive(parsed.hive),
+            QByteArray("\xEF\xBB\xBFREGEDIT4\n"
+                       "; exported by hand\n"
+                       "\n"
+                       "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n"
+                       "; how often, in seconds\n"
+                       "\"Interval\"=\"60\"\n"
+                       "\"Random\"=\"1\"\n"
+                       "\"Current\"=\"0\"\n"
+                       ";; the list follows\n"
+                       "\n"
+                       "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n"
+                       "\"0\"=\"1,/b.jpg!B\"\n"
+                       "; the end\n"));
+        // Written once more, the text stays the same.
+        const QByteArray written = WriteHive(parsed.hive);
+        QCOMPARE(WriteHive(ParseHive(written).hive), written);
+    }
+
     // Names and texts come back byte for byte, whatever bytes they hold.
     void roundTripsEveryByte()
     {
@@ -112,7 +157,6 @@ private Q_SLOTS:
         QTest::newRow("empty file") << QByteArray() << 0;
         QTest::newRow("no header") << QByteArray("[HKEY_CURRENT_USER\\K]\n") << 1;
         QTest::newRow("other version") << QByteArray("Windows Registry Editor Version 5.00\n") << 1;
-        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbfREGEDIT4\n") << 1;
         QTest::newRow("value before key") << QByteArray("REGEDIT4\n\"a\"=\"b\"\n") << 2;
         QTest::newRow("other root") << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n") << 2;
         QTest::newRow("deleted key") << QByteArray("REGEDIT4\n[-HKEY_CURRENT_USER\\K]\n") << 2;

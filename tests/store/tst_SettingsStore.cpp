@@ -67,6 +67,7 @@ public:
 
     bool tmpfileUnsupported = false;
     bool fired = false;
+    QStringList created; // names of the files a save made, as it made them
 
     int open(const char *path, int flags, mode_t mode) override
     {
@@ -74,6 +75,8 @@ public:
             errno = EOPNOTSUPP;
             return -1;
         }
+        if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_CREAT))
+            created << QFileInfo(QFile::decodeName(path)).fileName();
         return fail("open") ? -1 : FileIo::open(path, flags, mode);
     }
     ssize_t write(int fd, const void *data, size_t size) override
@@ -93,6 +96,7 @@ public:
     }
     int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) override
     {
+        created << QFileInfo(QFile::decodeName(to)).fileName();
         return fail("linkat") ? -1 : FileIo::linkat(fromDir, from, toDir, to, flags);
     }
     int rename(const char *from, const char *to) override
@@ -315,6 +319,9 @@ private Q_SLOTS:
         QCOMPARE(readFile(kept), damaged);
         QVERIFY(store.unreadableMessage().contains(kept));
         QVERIFY(store.unreadableMessage().contains("line 3"));
+        // Met at a save (another program changed the file meanwhile), the same is told naming both.
+        QVERIFY(store.setAsideAtSaveMessage().contains(kept));
+        QVERIFY(store.setAsideAtSaveMessage().contains(m_file));
         QCOMPARE(store.readInteger("", "Current", 0), 0);
 
         // The program goes on as on a first start, and its saves never touch the kept file.
@@ -355,25 +362,154 @@ private Q_SLOTS:
         QCOMPARE(modeOf(copy), 0600);
     }
 
-    // Only our own old temporary files go; kept files and a save that may be running stay.
+    // Only our own old temporary files go; files a person named like ours, kept files and a save
+    // that may be running stay.
     void removesStaleTemporariesOnly()
     {
         const QString dir = QFileInfo(m_file).absolutePath();
-        const QStringList names = { "Tapestrel.reg.Ab12cD", "Tapestrel.reg.Zz99zz",
-            "Tapestrel.reg.before-20260101T000000Z", "Tapestrel.reg.abc", "Other.reg.Ab12cD" };
-        for (const QString &name : names)
+        const QStringList names = { ".Tapestrel.reg.tmp-Ab12cD", ".Tapestrel.reg.tmp-Zz99zz",
+            "Tapestrel.reg.backup", "Tapestrel.reg.mycopy", "Tapestrel.reg.bak123", "Tapestrel.reg.Ab12cD",
+            "Tapestrel.reg.before-20260101T000000Z", ".Tapestrel.reg.tmp-abc", "Other.reg.Ab12cD" };
+        for (const QString &name : names) {
             writeFile(dir + "/" + name, "x");
-        QFile old(dir + "/Tapestrel.reg.Ab12cD");
-        QVERIFY(old.open(QIODevice::ReadWrite));
-        QVERIFY(old.setFileTime(
-            QDateTime::currentDateTimeUtc().addSecs(-120), QFileDevice::FileModificationTime));
-        old.close();
+            if (name == ".Tapestrel.reg.tmp-Zz99zz")
+                continue; // a save running now
+            QFile old(dir + "/" + name);
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.setFileTime(
+                QDateTime::currentDateTimeUtc().addSecs(-120), QFileDevice::FileModificationTime));
+        }
         {
             SettingsStore store(m_file, kKey);
         }
         QCOMPARE(folderEntries(dir),
-            QStringList({ "Other.reg.Ab12cD", "Tapestrel.reg", "Tapestrel.reg.Zz99zz", "Tapestrel.reg.abc",
-                "Tapestrel.reg.before-20260101T000000Z" }));
+            QStringList({ ".Tapestrel.reg.tmp-Zz99zz", ".Tapestrel.reg.tmp-abc", "Other.reg.Ab12cD", "Tapestrel.reg",
+                "Tapestrel.reg.Ab12cD", "Tapestrel.reg.backup", "Tapestrel.reg.bak123",
+                "Tapestrel.reg.before-20260101T000000Z", "Tapestrel.reg.mycopy" }));
+    }
+
+    // A save's temporary file carries a name nobody would give a file of their own.
+    void temporaryNamesAreRecognisablyOurs()
+    {
+        QVERIFY(IsTemporaryOf(".Tapestrel.reg.tmp-Ab12cD", "Tapestrel.reg"));
+        for (const char *name : { "Tapestrel.reg.backup", "Tapestrel.reg.Ab12cD", ".Tapestrel.reg.tmp-Ab12c",
+                 ".Tapestrel.reg.tmp-Ab12c!", "Tapestrel.reg.tmp-Ab12cD" })
+            QVERIFY2(!IsTemporaryOf(name, "Tapestrel.reg"), name);
+        // A save killed between naming its file and the rename leaves one of those, never another,
+        // whether the file is made unnamed and linked or made under its name.
+        for (const bool tmpfile : { true, false }) {
+            FailingFileIo io("none", 0, 0);
+            io.tmpfileUnsupported = !tmpfile;
+            SettingsStore store(m_file, kKey, io);
+            store.writeInteger("", "Current", 1);
+            store.commit();
+            QVERIFY(!io.created.isEmpty());
+            for (const QString &name : std::as_const(io.created))
+                QVERIFY2(IsTemporaryOf(name, "Tapestrel.reg"), qPrintable(name));
+        }
+    }
+
+    // What sits at the settings path and is not the user's own settings file is never read as
+    // one, moved, replaced or deleted: the store starts empty, says what it found, and refuses to
+    // save there. A FIFO does not block the start.
+    void leavesWhatIsNotOursAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<bool>("needsRoot");
+        QTest::newRow("link to a file elsewhere that does not parse")
+            << "link-bashrc" << "could not be read (line 1: the file does not start with the line REGEDIT4)"
+            << false;
+        QTest::newRow("dangling link") << "link-dangling" << "which does not exist" << false;
+        QTest::newRow("link to a folder") << "link-folder" << "which is a folder" << false;
+        QTest::newRow("link to a FIFO") << "link-fifo" << "which is a FIFO (named pipe)" << false;
+        QTest::newRow("FIFO") << "fifo" << "is a FIFO (named pipe)" << false;
+        QTest::newRow("folder") << "folder" << "is a folder" << false;
+        QTest::newRow("socket") << "socket" << "is a socket" << false;
+        QTest::newRow("link to another user's file") << "link-theirs" << "a file of another user" << true;
+        QTest::newRow("another user's file") << "theirs" << "is a file of another user" << true;
+    }
+
+    void leavesWhatIsNotOursAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, found);
+        QFETCH(bool, needsRoot);
+        if (needsRoot && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const QString dir = QFileInfo(m_file).absolutePath();
+        QVERIFY(QDir().mkpath(dir));
+        const QString elsewhere = m_tmp.path() + "/home/.bashrc";
+        const QByteArray bashrc = "export PATH=$HOME/bin:$PATH\n";
+        const QByteArray native = QFile::encodeName(m_file);
+        if (kind == "link-bashrc" || kind == "link-theirs") {
+            writeFile(elsewhere, bashrc);
+            if (kind == "link-theirs")
+                QCOMPARE(::chown(QFile::encodeName(elsewhere).constData(), 65534, 65534), 0);
+            QVERIFY(QFile::link(elsewhere, m_file));
+        } else if (kind == "link-dangling") {
+            QVERIFY(QFile::link(elsewhere, m_file));
+        } else if (kind == "link-folder") {
+            QVERIFY(QDir().mkpath(elsewhere));
+            QVERIFY(QFile::link(elsewhere, m_file));
+        } else if (kind == "link-fifo") {
+            QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+            QCOMPARE(::mkfifo(QFile::encodeName(elsewhere).constData(), 0600), 0);
+            QVERIFY(QFile::link(elsewhere, m_file));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(m_file));
+        } else if (kind == "socket") {
+            QVERIFY(QProcess::execute("python3", { "-c", "import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])", m_file }) == 0);
+        } else if (kind == "theirs") {
+            writeFile(m_file, "REGEDIT4\n");
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+        }
+        struct stat before;
+        QCOMPARE(::lstat(native.constData(), &before), 0);
+        const QStringList entriesBefore = folderEntries(dir);
+
+        SettingsStore store(m_file, kKey);
+        QVERIFY2(store.unreadableMessage().contains(found), qPrintable(store.unreadableMessage()));
+        QVERIFY(store.unreadableMessage().contains(m_file) || store.unreadableMessage().contains(elsewhere));
+        QCOMPARE(store.readInteger("", "Interval", 300), 300);
+        store.writeInteger("", "Interval", 60);
+        QVERIFY(!errorOf([&] { store.commit(); }).isEmpty());
+        store.close();
+
+        struct stat after;
+        QCOMPARE(::lstat(native.constData(), &after), 0);
+        QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(folderEntries(dir), entriesBefore);
+        if (kind == "link-bashrc" || kind == "link-theirs") {
+            QCOMPARE(readFile(elsewhere), bashrc);
+            QCOMPARE(folderEntries(QFileInfo(elsewhere).absolutePath()), QStringList({ ".bashrc" }));
+        }
+        if (kind == "link-dangling")
+            QVERIFY(!QFileInfo::exists(elsewhere));
+    }
+
+    // A byte order mark before the header is read (the list is not lost) and comment lines stay
+    // in place across a save.
+    void keepsWhatPeoplePutInTheFile()
+    {
+        const QByteArray file = "\xEF\xBB\xBFREGEDIT4\r\n; mine, do not lose\r\n\r\n[HKEY_CURRENT_USER\\" + kKey
+            + "]\r\n; seconds\r\n\"Interval\"=\"60\"\r\n\r\n[HKEY_CURRENT_USER\\" + kKey
+            + "\\List]\r\n\"0\"=\"0,/a.jpg!A\"\r\n";
+        writeFile(m_file, file);
+        {
+            SettingsStore store(m_file, kKey);
+            QVERIFY2(store.unreadableMessage().isEmpty(), qPrintable(store.unreadableMessage()));
+            QCOMPARE(store.readSectionValues("List"), QByteArrayList({ "0=0,/a.jpg!A" }));
+            store.writeInteger("", "Interval", 90);
+            store.commit();
+        }
+        const QByteArray saved = readFile(m_file);
+        QVERIFY2(saved.startsWith("\xEF\xBB\xBFREGEDIT4\n; mine, do not lose\n"), saved.constData());
+        QVERIFY2(saved.contains("; seconds\n\"Interval\"=\"90\"\n"), saved.constData());
+        QCOMPARE(folderEntries(QFileInfo(m_file).absolutePath()), QStringList({ "Tapestrel.reg" }));
     }
 
     void followsASymlinkedFile()

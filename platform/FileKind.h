@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+// What kind of thing a file-system entry is, in words for the user ("a folder", "a FIFO", ...),
+// from the type bits of its st_mode.
+QString DescribeFileKind(mode_t mode);

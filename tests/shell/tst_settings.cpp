@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
@@ -58,6 +61,42 @@ QList<QByteArray> entries(const TMainForm &form)
     return out;
 }
 
+// Answers the message boxes that come, in turn: each is noted ("caption: text [default]") and
+// gets the next press of the list, or its default button when the list has run out.
+class BoxAnswers
+{
+public:
+    explicit BoxAnswers(QList<QMessageBox::StandardButton> presses = {})
+        : m_presses(std::move(presses))
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] { answer(); });
+        m_poll.start();
+    }
+
+    QStringList seen;
+
+private:
+    void answer()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || m_answered.contains(box))
+            return;
+        m_answered << box;
+        QAbstractButton *byDefault = box->defaultButton();
+        seen << QStringLiteral("%1: %2 [%3]").arg(box->windowTitle(), box->text(), byDefault ? byDefault->text() : QString());
+        const QMessageBox::StandardButton press = m_presses.isEmpty() ? QMessageBox::NoButton : m_presses.takeFirst();
+        QAbstractButton *button = press == QMessageBox::NoButton ? byDefault : box->button(press);
+        if (!button)
+            button = box->buttons().value(0);
+        button->click();
+    }
+
+    QList<QMessageBox::StandardButton> m_presses;
+    QList<QPointer<QMessageBox>> m_answered;
+    QTimer m_poll;
+};
+
 } // namespace
 
 class SettingsTest : public QObject
@@ -76,6 +115,10 @@ private Q_SLOTS:
     void anUnreadableFileIsKeptAsideAndNamed();
     void exitSaves();
     void aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile();
+    void exitWithoutSavingWhenTheSaveFails_data();
+    void exitWithoutSavingWhenTheSaveFails();
+    void aFileSpoiledWhileRunningIsSetAsideAtTheNextSave();
+    void aLinkToSomeoneElsesFileIsNeverWritten();
 };
 
 void SettingsTest::firstStartCreatesTheKeyWithDefaults()
@@ -292,13 +335,92 @@ void SettingsTest::aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile()
     QVERIFY(QFile::rename(file, moved));
     QVERIFY(QDir().mkpath(file + QStringLiteral("/blocker")));
 
-    BoxWatcher box;
+    BoxAnswers boxes;
     form->ActionExit->trigger();
-    QVERIFY(box.shown);
-    QCOMPARE(box.caption, QStringLiteral("Tapestrel"));
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY(boxes.seen[0].startsWith(QStringLiteral("Tapestrel: ")));
     QVERIFY(!form->FExiting);
     QVERIFY(!form->Timer->enabled());
     QCOMPARE(readFile(moved), before);
+}
+
+void SettingsTest::exitWithoutSavingWhenTheSaveFails_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("press");
+    QTest::addColumn<bool>("exits");
+    QTest::newRow("No, the default, keeps the program") << QMessageBox::NoButton << false;
+    QTest::newRow("Yes leaves without saving") << QMessageBox::Yes << true;
+}
+
+// A save that cannot be made (here the settings file is a folder) must not keep the user from
+// leaving: after the error, a question whose default keeps the program running.
+void SettingsTest::exitWithoutSavingWhenTheSaveFails()
+{
+    QFETCH(QMessageBox::StandardButton, press);
+    QFETCH(bool, exits);
+    const QString file = freshSettingsFile();
+    QVERIFY(QDir().mkpath(file));
+    auto form = openOn(file);
+    form->AppendItem("B", "/b.jpg", 0);
+
+    BoxAnswers boxes({ QMessageBox::Ok, press });
+    form->ActionExit->trigger();
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY2(boxes.seen[0].startsWith(QStringLiteral("Tapestrel: The settings were not saved: ")), qPrintable(boxes.seen[0]));
+    QVERIFY2(boxes.seen[0].contains(QStringLiteral("is a folder")), qPrintable(boxes.seen[0]));
+    QCOMPARE(boxes.seen[1], QStringLiteral("Confirm: Exit without saving? [&No]"));
+    QCOMPARE(form->FExiting, exits);
+    QCOMPARE(form->isVisible(), false);
+    QVERIFY(QFileInfo(file).isDir());
+}
+
+// Another program turned the file into something that does not parse while we ran: the next
+// save keeps that file aside, says so naming both files, and saves what is in memory.
+void SettingsTest::aFileSpoiledWhileRunningIsSetAsideAtTheNextSave()
+{
+    const QString file = freshSettingsFile();
+    writeFile(file, hive("\"Interval\"=\"42\"\n", "\"0\"=\"0,/a.jpg!A\"\n"));
+    auto form = openOn(file);
+    form->AppendItem("B", "/b.jpg", 0);
+    const QByteArray spoiled = "<html>not settings</html>\n";
+    writeFile(file, spoiled);
+
+    BoxAnswers boxes;
+    form->ActionExit->trigger();
+    QVERIFY(form->FExiting);
+    const QStringList kept = siblings(file, QStringLiteral("Tapestrel.reg.unreadable-*"));
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = QDir(QFileInfo(file).path()).filePath(kept.first());
+    QCOMPARE(readFile(keptPath), spoiled);
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen[0].contains(file) && boxes.seen[0].contains(keptPath), qPrintable(boxes.seen[0]));
+    auto again = openOn(file);
+    QCOMPARE(entries(*again), (QList<QByteArray>{ "0|/a.jpg|A", "0|/b.jpg|B" }));
+}
+
+// The settings path leads to a file of the user's that is not a settings file: the start says
+// what it found and uses the defaults; nothing is ever written to or beside that file.
+void SettingsTest::aLinkToSomeoneElsesFileIsNeverWritten()
+{
+    const QString file = freshSettingsFile();
+    const QString bashrc = QFileInfo(file).path() + QStringLiteral("-home/.bashrc");
+    writeFile(bashrc, "alias ll='ls -l'\n");
+    QDir().mkpath(QFileInfo(file).path());
+    QVERIFY(QFile::link(bashrc, file));
+
+    BoxAnswers boxes({ QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Yes });
+    auto form = makeMainForm(file);
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen[0].contains(QStringLiteral("could not be read")), qPrintable(boxes.seen[0]));
+    QCOMPARE(form->Timer->interval(), 300000u);
+    form->AppendItem("B", "/b.jpg", 0);
+
+    form->ActionExit->trigger();
+    QCOMPARE(boxes.seen.size(), 3);
+    QVERIFY(form->FExiting);
+    QCOMPARE(readFile(bashrc), QByteArray("alias ll='ls -l'\n"));
+    QCOMPARE(QDir(QFileInfo(bashrc).path()).entryList(QDir::Files | QDir::Hidden), QStringList({ ".bashrc" }));
+    QVERIFY(QFileInfo(file).isSymLink());
 }
 
 QTEST_MAIN(SettingsTest)

@@ -51,7 +51,8 @@ void TMainForm::LoadSettings(bool &Enabled)
 
 void TMainForm::SaveSettings()
 {
-    SettingsStore store(m_context.settingsFile, SettingsKey);
+    // The stored list is erased below before anything reads it: it is checked, never held.
+    SettingsStore store(m_context.settingsFile, SettingsKey, FileIo::system(), ListSection);
     if (m_loadStoppedPartWay) {
         store.keepCopyOfFile();
         m_loadStoppedPartWay = false;
@@ -62,8 +63,8 @@ void TMainForm::SaveSettings()
     store.writeInteger(Root, "Current", FCurrent);
     store.writeInteger(EditDialogSection, "Preview", FPreview ? 1 : 0);
     store.eraseSection(ListSection);
-    for (size_t i = 0; i < FItems.size(); ++i)
-        store.writeText(ListSection, QByteArray::number(qulonglong(i)), EntryText(*FItems[i]));
+    // Each entry's text is made as it is written: a long list is not held twice.
+    store.writeSectionValues(ListSection, FItems.size(), [this](size_t i) { return EntryText(*FItems[i]); });
     // All or nothing: a save that fails leaves the previous file whole.
     store.commit();
     // Another program changed the file since it was read, into something that does not parse: it

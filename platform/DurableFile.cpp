@@ -73,14 +73,14 @@ public:
             m_io.unlink(m_tempName.constData());
     }
 
-    void save(QByteArrayView bytes)
+    void save(const std::function<void(const std::function<void(QByteArrayView)> &)> &produce)
     {
         if (const int error = makeFolders(QString::fromLocal8Bit(m_dir), m_io))
             fail(QStringLiteral("creating its folder"), error);
         openTemporary();
         if (m_io.fchmod(m_fd, 0600) != 0)
             fail(QStringLiteral("setting its permissions"), errno);
-        writeAll(bytes);
+        produce([this](QByteArrayView piece) { writeAll(piece); });
         if (m_io.fsync(m_fd) != 0)
             fail(QStringLiteral("syncing it to disk"), errno);
         // Name and rename back to back: a save killed in between leaves its temporary file.
@@ -196,7 +196,13 @@ private:
 
 void SaveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io)
 {
-    Saver(path, io).save(bytes);
+    Saver(path, io).save([bytes](const std::function<void(QByteArrayView)> &write) { write(bytes); });
+}
+
+void SaveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
+    FileIo &io)
+{
+    Saver(path, io).save(produce);
 }
 
 FileContents ReadWholeFile(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -13,6 +15,10 @@
 // temporary file stays behind, and AppError tells which file and why. A failed sync is a failure:
 // a save that the disk did not confirm is not reported as done.
 void SaveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io = FileIo::system());
+// The same, with the bytes handed over in pieces by produce (which may raise; the save then fails
+// as above), so that a large file need not be held whole in memory.
+void SaveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
+    FileIo &io = FileIo::system());
 
 // The file read whole. error is 0 when the file was read, ENOENT when it does not exist, and the
 // errno of the failure otherwise. Something that is not a regular file (a FIFO, a device, a

@@ -1,6 +1,7 @@
 #include "platform/HiveFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -283,7 +284,7 @@ bool IsWritableKeyPath(QByteArrayView path)
     return !path.contains("\\\\");
 }
 
-HiveParseResult ParseHive(const QByteArray &text)
+HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey)
 {
     HiveParseResult result;
     result.hive.m_source = text;
@@ -325,6 +326,7 @@ HiveParseResult ParseHive(const QByteArray &text)
     // Comment lines stay where the person put them: before the value that follows them, at the
     // end of the key (or of the header) when a key line follows, or at the end of the file.
     QByteArray comments;
+    bool skipping = false; // in the key whose values are not kept
     const auto placeComments = [&]() {
         if (comments.isEmpty())
             return;
@@ -360,6 +362,7 @@ HiveParseResult ParseHive(const QByteArray &text)
                     return fail(QStringLiteral("the key path has an empty part"));
             }
             key = &result.hive.create(path.toByteArray());
+            skipping = !skippedKey.isNull() && equalIgnoringAsciiCase(path, skippedKey);
             continue;
         }
 
@@ -409,6 +412,10 @@ HiveParseResult ParseHive(const QByteArray &text)
         } else {
             return fail(QStringLiteral("the value is neither quoted text nor dword:, hex: or hex(N):"));
         }
+        if (skipping) {
+            comments.clear();
+            continue;
+        }
         if (!comments.isEmpty()) {
             const HiveValue *existing = key->find(value.name);
             const size_t index = existing ? size_t(existing - key->m_values.data()) : key->m_values.size();
@@ -420,17 +427,65 @@ HiveParseResult ParseHive(const QByteArray &text)
     return result;
 }
 
-QByteArray WriteHive(const Hive &hive)
-{
-    qsizetype estimate = kHeader.size() + 1;
-    for (const auto &key : hive.keys()) {
-        estimate += key->path().size() + kRoot.size() + 6;
-        for (const HiveValue &value : key->values())
-            estimate += value.name.size() + value.data.size() + 8;
-    }
-    QByteArray out;
-    out.reserve(estimate + estimate / 64);
+namespace {
 
+// Collects written text and hands it on in pieces, so that a hive of a million values is never
+// held a second time as text.
+class PieceWriter
+{
+public:
+    explicit PieceWriter(const ByteSink &sink)
+        : m_sink(sink)
+    {
+        m_out.reserve(kPiece + kPiece / 8);
+    }
+
+    QByteArray &out() { return m_out; }
+    void maybeFlush()
+    {
+        if (m_out.size() >= kPiece)
+            flush();
+    }
+    void flush()
+    {
+        if (!m_out.isEmpty())
+            m_sink(m_out);
+        m_out.resize(0); // keeps the capacity
+    }
+
+private:
+    static constexpr qsizetype kPiece = 1 << 20;
+    const ByteSink &m_sink;
+    QByteArray m_out;
+};
+
+void appendValue(QByteArray &out, QByteArrayView name, HiveValue::Kind kind, QByteArrayView data)
+{
+    if (name.isEmpty())
+        out.append('@');
+    else
+        appendQuoted(out, name);
+    out.append('=');
+    if (kind == HiveValue::Kind::Text)
+        appendQuoted(out, data);
+    else
+        out.append(data);
+    out.append('\n');
+}
+
+} // namespace
+
+void HiveKey::materialise()
+{
+    GeneratedValues generated = std::exchange(m_generated, GeneratedValues());
+    for (size_t i = 0; i < generated.count; ++i)
+        set(HiveValue { QByteArray::number(qulonglong(i)), HiveValue::Kind::Text, generated.textOf(i) });
+}
+
+void WriteHive(const Hive &hive, const ByteSink &sink)
+{
+    PieceWriter writer(sink);
+    QByteArray &out = writer.out();
     if (hive.m_byteOrderMark)
         out.append(kUtf8ByteOrderMark);
     out.append(kHeader);
@@ -447,19 +502,25 @@ QByteArray WriteHive(const Hive &hive)
         for (size_t i = 0; i < key->values().size(); ++i) {
             const HiveValue &value = key->values()[i];
             out.append(key->commentsBefore(i));
-            if (value.name.isEmpty())
-                out.append('@');
-            else
-                appendQuoted(out, value.name);
-            out.append('=');
-            if (value.kind == HiveValue::Kind::Text)
-                appendQuoted(out, value.data);
-            else
-                out.append(value.data);
-            out.append('\n');
+            appendValue(out, value.name, value.kind, value.data);
+            writer.maybeFlush();
+        }
+        const GeneratedValues &generated = key->generated();
+        char name[24];
+        for (size_t i = 0; i < generated.count; ++i) {
+            const int length = std::snprintf(name, sizeof name, "%zu", i);
+            appendValue(out, QByteArrayView(name, length), HiveValue::Kind::Text, generated.textOf(i));
+            writer.maybeFlush();
         }
         out.append(key->trailingComments());
     }
     out.append(hive.m_epilogue);
-    return out;
+    writer.flush();
+}
+
+QByteArray WriteHive(const Hive &hive)
+{
+    QByteArray text;
+    WriteHive(hive, [&text](QByteArrayView piece) { text.append(piece); });
+    return text;
 }

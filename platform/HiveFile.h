@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -46,6 +47,22 @@ struct HiveValue
     QByteArray data;
 };
 
+// Where written text goes, a piece at a time.
+using ByteSink = std::function<void(QByteArrayView)>;
+
+struct HiveParseResult;
+class Hive;
+HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey = QByteArrayView());
+void WriteHive(const Hive &hive, const ByteSink &sink);
+
+// Values that a key makes only as it is written: count values named "0", "1", ... whose texts
+// textOf gives one at a time, so that a long list is never held in memory a second time.
+struct GeneratedValues
+{
+    size_t count = 0;
+    std::function<QByteArray(size_t index)> textOf;
+};
+
 class HiveKey
 {
 public:
@@ -55,9 +72,15 @@ public:
 
     // The path below HKEY_CURRENT_USER, components joined by "\" ("" is the root itself).
     const QByteArray &path() const { return m_path; }
+    // The stored values; generated ones are not among them until materialise().
     const std::vector<HiveValue> &values() const { return m_values; }
 
     const HiveValue *find(QByteArrayView name) const;
+    // Appends generated values after the stored ones (which must not use their names).
+    void setGenerated(GeneratedValues generated) { m_generated = std::move(generated); }
+    const GeneratedValues &generated() const { return m_generated; }
+    // Turns generated values into stored ones, for a reader that wants to see them.
+    void materialise();
     // Sets a value; a new name is appended, an existing one keeps its place, its spelling and the
     // comments before it.
     void set(HiveValue value);
@@ -68,13 +91,14 @@ public:
     const QByteArray &trailingComments() const { return m_trailingComments; }
 
 private:
-    friend struct HiveParseResult ParseHive(const QByteArray &text);
+    friend HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
 
     qsizetype slotOf(QByteArrayView name, quint32 hash) const;
     void grow();
 
     QByteArray m_path;
     QByteArray m_trailingComments;
+    GeneratedValues m_generated;
     std::map<size_t, QByteArray> m_commentsBefore; // by value index; comments are rare
     std::vector<HiveValue> m_values;
     // A key may hold 100,000 values (the list): an open-addressing index over m_values, without
@@ -100,8 +124,8 @@ public:
     void erase(const QByteArray &path);
 
 private:
-    friend struct HiveParseResult ParseHive(const QByteArray &text);
-    friend QByteArray WriteHive(const Hive &hive);
+    friend HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
+    friend void WriteHive(const Hive &hive, const ByteSink &sink);
     void reindex();
 
     QByteArray m_source; // the parsed text, which parsed names and texts may point into
@@ -135,12 +159,17 @@ struct HiveParseResult
 // To keep loading 100,000 values cheap, names and texts of the result may refer to the text in
 // place (QByteArray::fromRawData) instead of being copies: the hive keeps the text alive, and
 // anything that must outlive the hive has to be a deep copy (toByteArray(), or a new array).
-HiveParseResult ParseHive(const QByteArray &text);
+//
+// skippedKey names a key whose values are about to be replaced (a save erases the list first):
+// they are checked like the others, but not kept (declared above with its default).
+HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
 
 // The text of a hive: the header (after the byte order mark the file had), then each key with its
 // values, the comments where they were, LF line ends. Inside quotes
 // only "\", '"', LF and CR are escaped; every other byte is written as it is.
+// WriteHive hands the text to sink in pieces of about a megabyte, without holding it whole.
 QByteArray WriteHive(const Hive &hive);
+void WriteHive(const Hive &hive, const ByteSink &sink);
 
 // True when a key path can be written as a header line and read back as the same key: no empty
 // component, no line feed, no NUL.

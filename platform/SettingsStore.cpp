@@ -99,7 +99,7 @@ QString DefaultSettingsFilePath()
     return SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
 }
 
-SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io)
+SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io, QByteArrayView replacedSection)
     : m_filePath(filePath)
     , m_givenPath(filePath)
     , m_keyPath(cutAtNul(keyPath).toByteArray())
@@ -128,7 +128,9 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
                                          "not replaced")
                               .arg(m_filePath, m_unreadableReason);
     } else if (contents.error == 0) {
-        HiveParseResult parsed = ParseHive(contents.bytes);
+        HiveParseResult parsed = replacedSection.isNull()
+            ? ParseHive(contents.bytes)
+            : ParseHive(contents.bytes, sectionPath(cutAtNul(replacedSection)));
         if (parsed.error && !target.maySetAside) {
             m_unreadableReason = parsed.error->describe();
             m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read (%2) and, "
@@ -205,7 +207,11 @@ QByteArray SettingsStore::sectionPath(QByteArrayView section) const
 
 const HiveKey *SettingsStore::findSection(QByteArrayView section) const
 {
-    return m_hive.find(sectionPath(cutAtNul(section)));
+    HiveKey *key = m_hive.find(sectionPath(cutAtNul(section)));
+    // Generated values are read like any others.
+    if (key && key->generated().count > 0)
+        key->materialise();
+    return key;
 }
 
 HiveKey &SettingsStore::createSection(QByteArrayView section)
@@ -282,6 +288,22 @@ QByteArrayList SettingsStore::readSectionValues(QByteArrayView section) const
     return lines;
 }
 
+void SettingsStore::writeSectionValues(QByteArrayView section, size_t count, std::function<QByteArray(size_t)> textOf)
+{
+    if (count == 0)
+        return;
+    requireOpen("Failed to set data for '%1'", "0");
+    HiveKey &key = createSection(section);
+    if (!key.values().empty() || key.generated().count > 0) {
+        for (size_t i = 0; i < count; ++i)
+            writeText(section, QByteArray::number(qulonglong(i)), textOf(i));
+        return;
+    }
+    key.setGenerated(GeneratedValues { count, [textOf = std::move(textOf)](size_t i) {
+                                           return sharedCutAtNul(textOf(i));
+                                       } });
+}
+
 void SettingsStore::eraseSection(QByteArrayView section)
 {
     requireOpen("Failed to create key %1", section);
@@ -295,7 +317,7 @@ void SettingsStore::commit()
         throw AppError(QStringLiteral("The settings store for %1 is already closed").arg(m_filePath));
     if (!m_cannotReplace.isEmpty())
         throw AppError(m_cannotReplace);
-    SaveFileDurably(m_filePath, WriteHive(m_hive), m_io);
+    SaveFileDurably(m_filePath, [this](const ByteSink &write) { WriteHive(m_hive, write); }, m_io);
 }
 
 void SettingsStore::close()

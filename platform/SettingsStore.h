@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QByteArrayView>
@@ -35,7 +37,11 @@ class SettingsStore
 public:
     // Opens keyPath (below HKEY_CURRENT_USER, e.g. "Software\\Orvendale\\Tapestrel") in the hive
     // file at filePath, creating the key when it is missing; a newly created key is saved at once.
-    SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io = FileIo::system());
+    //
+    // replacedSection: for a save that erases that section before anything reads it (the list):
+    // the file's values there are checked but never held in memory.
+    SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io = FileIo::system(),
+        QByteArrayView replacedSection = QByteArrayView());
     ~SettingsStore();
 
     SettingsStore(const SettingsStore &) = delete;
@@ -57,6 +63,10 @@ public:
     // empty text give no line, a missing section gives none. A value of another kind raises
     // "Invalid data type for '<name>'".
     QByteArrayList readSectionValues(QByteArrayView section) const;
+    // The same as writeText(section, "<i>", textOf(i)) for i = 0 .. count - 1, but the texts are
+    // made only while commit() writes them, one at a time, so that a long list is not held in
+    // memory a second time. textOf must stay valid until then.
+    void writeSectionValues(QByteArrayView section, size_t count, std::function<QByteArray(size_t)> textOf);
     // Removes the section with its values and subkeys; a missing one is not an error.
     void eraseSection(QByteArrayView section);
 

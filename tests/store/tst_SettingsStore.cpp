@@ -491,6 +491,60 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(elsewhere));
     }
 
+    // A list written a value at a time and one whose texts are made as the file is written give
+    // the same file; read before the commit, the made values are there like any others.
+    void madeValuesEqualWrittenOnes()
+    {
+        const auto texts = [](size_t i) { return "0,/p/" + IntToStr(qint64(i)) + ".jpg!N\"\\" + IntToStr(qint64(i)); };
+        const QString other = m_tmp.path() + "/other/Tapestrel.reg";
+        for (const QString &file : { m_file, other }) {
+            SettingsStore store(file, kKey);
+            store.writeInteger("", "Current", 2);
+            if (file == m_file) {
+                for (size_t i = 0; i < 2500; ++i)
+                    store.writeText("List", IntToStr(qint64(i)), texts(i));
+            } else {
+                store.writeSectionValues("List", 2500, texts);
+            }
+            store.commit();
+        }
+        QCOMPARE(readFile(other), readFile(m_file));
+
+        SettingsStore store(other, kKey);
+        store.eraseSection("List");
+        store.writeSectionValues("List", 3, texts);
+        QCOMPARE(store.readSectionValues("List"), QByteArrayList({ "0=" + texts(0), "1=" + texts(1), "2=" + texts(2) }));
+        store.writeSectionValues("Empty", 0, texts);
+        QVERIFY(store.readSectionValues("Empty").isEmpty());
+        store.commit();
+        QVERIFY(!readFile(other).contains("Empty"));
+    }
+
+    // Opened for a save that replaces the list, the store does not keep the stored list, but a
+    // damaged list still makes the file unreadable (it is set aside, not silently overwritten),
+    // and everything else in the file is kept.
+    void aSaveChecksTheListItReplaces()
+    {
+        writeFile(m_file, "REGEDIT4\n[HKEY_CURRENT_USER\\" + kKey + "\\List]\n\"0\"=\"0,/a.jpg!A\"\n[HKEY_CURRENT_USER\\"
+                + kKey + "]\n\"Mine\"=\"kept\"\n");
+        {
+            SettingsStore store(m_file, kKey, FileIo::system(), "List");
+            QVERIFY(store.unreadableMessage().isEmpty());
+            QVERIFY(store.readSectionValues("List").isEmpty());
+            store.eraseSection("List");
+            store.writeSectionValues("List", 1, [](size_t) { return QByteArray("0,/b.jpg!B"); });
+            store.commit();
+        }
+        QCOMPARE(SettingsStore(m_file, kKey).readSectionValues("List"), QByteArrayList({ "0=0,/b.jpg!B" }));
+        QCOMPARE(SettingsStore(m_file, kKey).readText("", "Mine", ""), QByteArray("kept"));
+
+        const QByteArray damaged = readFile(m_file).replace("0,/b.jpg!B\"", "0,/b.jpg!B");
+        writeFile(m_file, damaged);
+        SettingsStore store(m_file, kKey, FileIo::system(), "List");
+        QVERIFY(!store.setAsideAtSaveMessage().isEmpty());
+        QCOMPARE(readFile(store.keptUnreadableFile()), damaged);
+    }
+
     // A byte order mark before the header is read (the list is not lost) and comment lines stay
     // in place across a save.
     void keepsWhatPeoplePutInTheFile()

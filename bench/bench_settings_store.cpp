@@ -1,11 +1,14 @@
-// Saving and loading 100,000 list entries of about 80 bytes through the settings store, beside
-// copying and syncing the same file with cp and sync (the least any durable save can cost).
+// Saving and loading 100,000 and 1,000,000 list entries of about 80 bytes through the settings
+// store, beside copying and syncing the same file with cp and sync (the least any durable save can
+// cost), and the memory a save and a load take beside the size of the file.
 // Usage: bench_settings_store [FOLDER]   (default: a temporary folder under the system's temp)
 // The figures mean most when FOLDER is on the file system that holds ~/.config.
 
 #include "BenchFigures.h"
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
+#include <fstream>
 #include <vector>
 
 #include <QCoreApplication>
@@ -20,16 +23,13 @@
 
 namespace {
 
-constexpr int kEntries = 100000;
-constexpr int kRuns = 15;
-constexpr int kWarmups = 2;
 const QByteArray kKey = "Software\\Orvendale\\Tapestrel";
 
-std::vector<TWallpaperItem> makeItems()
+std::vector<TWallpaperItem> makeItems(int count)
 {
     std::vector<TWallpaperItem> items;
-    items.reserve(kEntries);
-    for (int i = 0; i < kEntries; ++i) {
+    items.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
         const QByteArray stem = "IMG_2023" + IntToStr(100000 + i) + "_" + IntToStr(123456 + i);
         items.push_back(
             { stem, "/home/ana/Pictures/Holidays 2023/" + stem + ".jpg", TWallpaperStyle(i % 3) });
@@ -40,15 +40,14 @@ std::vector<TWallpaperItem> makeItems()
 // What saving the settings does: open, write the options, replace the list, commit.
 void save(const QString &file, const std::vector<TWallpaperItem> &items)
 {
-    SettingsStore store(file, kKey);
+    SettingsStore store(file, kKey, FileIo::system(), "List");
     store.writeInteger("", "Enabled", 1);
     store.writeInteger("", "Interval", 300);
     store.writeInteger("", "Random", 1);
     store.writeInteger("", "Current", 0);
     store.writeInteger("EditDialog", "Preview", 1);
     store.eraseSection("List");
-    for (size_t i = 0; i < items.size(); ++i)
-        store.writeText("List", IntToStr(qint64(i)), EntryText(items[i]));
+    store.writeSectionValues("List", items.size(), [&items](size_t i) { return EntryText(items[i]); });
     store.commit();
 }
 
@@ -82,23 +81,25 @@ template<typename F> double timed(F &&work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The peak of resident memory that work adds, in MiB: memory the allocator keeps is given back
+// and the kernel's high-water mark is reset first.
+template<typename F> double extraPeakMiB(F &&work)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir tmp(
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/bench-store-XXXXXX") : QString());
-    if (!tmp.isValid()) {
-        std::fprintf(stderr, "cannot create a temporary folder\n");
-        return 1;
-    }
-    const QString file = tmp.filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
-    const QString copy = tmp.filePath(QStringLiteral("copy.reg"));
-    const std::vector<TWallpaperItem> items = makeItems();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS");
+    work();
+    return double(statusKiB("VmHWM") - before) / 1024.0;
+}
+
+int measure(const QString &folder, int entries, int runs, int warmups)
+{
+    const QString file = folder + QStringLiteral("/Orvendale/Tapestrel.reg");
+    const QString copy = folder + QStringLiteral("/copy.reg");
+    const std::vector<TWallpaperItem> items = makeItems(entries);
 
     std::vector<double> saves, loads, floors;
-    for (int run = 0; run < kWarmups + kRuns; ++run) {
+    for (int run = 0; run < warmups + runs; ++run) {
         // Alternate ours and the floor, so that both see the same load on the machine.
         const double s = timed([&] { save(file, items); });
         const double f = copyAndSync(file, copy);
@@ -108,20 +109,54 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "loaded %zu entries, expected %zu\n", loaded, items.size());
             return 1;
         }
-        if (run >= kWarmups) {
+        if (run >= warmups) {
             saves.push_back(s);
             loads.push_back(l);
             floors.push_back(f);
         }
     }
 
+    // Memory: what a save adds at its peak, and what a load holds afterwards and at its peak.
+    const double fileMiB = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
+    const double savePeak = extraPeakMiB([&] { save(file, items); });
+    malloc_trim(0);
+    const long beforeLoad = statusKiB("VmRSS");
+    std::vector<TWallpaperItem> held;
+    const double loadPeak = extraPeakMiB([&] { held = load(file); });
+    malloc_trim(0);
+    const double loadSteady = double(statusKiB("VmRSS") - beforeLoad) / 1024.0;
+
     const double floor = median(floors);
-    std::printf("settings file: %d entries, %.1f MB, in %s\n", kEntries, double(QFileInfo(file).size()) / 1e6,
-        qPrintable(tmp.path()));
-    std::printf("median of %d runs (ms)      ours    cp+sync floor   ratio   target\n", kRuns);
-    std::printf("save (open, write, commit)  %6.1f  %6.1f         %5.2fx  < 100\n", median(saves), floor,
-        median(saves) / floor);
-    std::printf("load (open, parse entries)  %6.1f  %6.1f         %5.2fx  < 150\n", median(loads), floor,
-        median(loads) / floor);
+    std::printf("\n%d entries, settings file %.1f MiB, in %s\n", entries, fileMiB, qPrintable(folder));
+    std::printf("median of %d runs (ms)      ours    cp+sync floor   ratio\n", runs);
+    std::printf("save (open, write, commit)  %7.1f  %7.1f        %5.2fx\n", median(saves), floor, median(saves) / floor);
+    std::printf("load (open, parse entries)  %7.1f  %7.1f        %5.2fx\n", median(loads), floor, median(loads) / floor);
+    std::printf("save: extra peak %.1f MiB = %.2f x the file (limit 2 x)\n", savePeak, savePeak / fileMiB);
+    std::printf("load: holds %.1f MiB after, %.1f MiB at its peak (%.2f x)\n", loadSteady, loadPeak, loadPeak / loadSteady);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The allocator keeps what it frees between runs, so that each timed step finds the heap as
+    // warm as the one before it, whatever the previous step happened to free. (Without this, a
+    // load timed right after a save that allocates little pays for faulting in fresh pages.)
+    // Compare with MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ set likewise for a peer.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp(
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) + QStringLiteral("/bench-store-XXXXXX") : QString());
+    if (!tmp.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    std::printf("load average: ");
+    std::fflush(stdout);
+    QProcess::execute(QStringLiteral("cat"), { QStringLiteral("/proc/loadavg") });
+    if (const int failed = measure(tmp.path() + QStringLiteral("/100k"), 100000, 15, 2))
+        return failed;
+    return measure(tmp.path() + QStringLiteral("/1M"), 1000000, 5, 1);
 }

@@ -341,7 +341,11 @@ HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey)
         if (isBlank(line))
             continue;
         if (line.startsWith(';')) {
-            comments.append(line).append('\n');
+            // Without stray CRs, which would come back as a line end of their own.
+            QByteArrayView comment = line;
+            while (comment.endsWith('\r'))
+                comment.chop(1);
+            comments.append(comment).append('\n');
             continue;
         }
 

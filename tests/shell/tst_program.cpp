@@ -26,7 +26,8 @@ std::unique_ptr<QProcess> start()
 // killed before leaves its socket file behind, so the icon is waited for as well.
 bool waitUntilRunning(int timeoutMs = 10000)
 {
-    const QString socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("Orvendale/Tapestrel.socket"));
+    // The running copy listens beside its settings file.
+    const QString socket = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Orvendale/Tapestrel.socket"));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -15,15 +16,15 @@ int SortColumn = 0;
 
 // Byte-by-byte comparison of 8-bit texts, unsigned, ignoring case rules and the locale: the
 // first differing byte decides, and a text sorts before any longer text that begins with it.
+// memcmp compares unsigned bytes, whole words at a time.
 int OrdinalCompare(const QByteArray &a, const QByteArray &b)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        const int difference = int(uchar(a[i])) - int(uchar(b[i]));
-        if (difference != 0)
+    if (common > 0) {
+        if (const int difference = std::memcmp(a.constData(), b.constData(), size_t(common)))
             return difference;
     }
-    return int(a.size() - b.size());
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 } // namespace

@@ -18,9 +18,9 @@ using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 std::optional<QMargins> FrameExtents(const QWidget &window)
 {
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window.internalWinId())
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window.internalWinId())
         return std::nullopt;
-    xcb_connection_t *connection = x11->connection();
     static constexpr char Name[] = "_NET_FRAME_EXTENTS";
     const ReplyPointer<xcb_intern_atom_reply_t> atom(
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof Name - 1, Name), nullptr), &std::free);

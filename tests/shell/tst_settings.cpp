@@ -76,6 +76,7 @@ private Q_SLOTS:
     void anUnreadableFileIsKeptAsideAndNamed();
     void exitSaves();
     void aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile();
+    void theSessionManagersQuitRunsExit();
 };
 
 void SettingsTest::firstStartCreatesTheKeyWithDefaults()
@@ -309,6 +310,21 @@ void SettingsTest::aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile()
     QVERIFY(!form->FExiting);
     QVERIFY(!form->Timer->enabled());
     QCOMPARE(readFile(moved), before);
+}
+
+void SettingsTest::theSessionManagersQuitRunsExit()
+{
+    // At logout the session manager tells the program to die; Qt turns that into a Quit event
+    // for the application. It runs Exit: the timer off, the list saved, the window closed.
+    const QString file = freshSettingsFile();
+    auto form = openOn(file);
+    form->AppendItem("Sea", "/sea.jpg", 0);
+    form->SetActive(true);
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    QVERIFY(form->FExiting);
+    QVERIFY(!form->Timer->enabled());
+    QVERIFY(readFile(file).contains("/sea.jpg!Sea"));
 }
 
 QTEST_MAIN(SettingsTest)

@@ -3,9 +3,9 @@
 # folder, session bus or desktop.
 # Usage: run-isolated.sh [--offscreen|--x11|--tray|--sni] [--wm] COMMAND...
 #   --offscreen  Qt's offscreen platform, no display (the default)
-#   --x11        a private Xvfb server
+#   --x11        a private Xvfb server (and, in every mode but offscreen, a private session bus)
 #   --tray       a private Xvfb server with an XEmbed notification area (trayer)
-#   --sni        a private Xvfb server and session bus with a StatusNotifierItem host (lxqt-panel)
+#   --sni        a private Xvfb server with a StatusNotifierItem host (lxqt-panel)
 #   --wm         a window manager (openbox) on that server as well
 # The test learns what it runs under from TAPESTREL_TEST_TRAY (none, xembed, sni) and
 # TAPESTREL_TEST_WM (none, openbox).
@@ -62,20 +62,16 @@ else
             exit 1
         fi
     fi
-    if [ "$mode" = tray ]; then
-        export TAPESTREL_TEST_TRAY=xembed
-        trayer --edge top --align right --widthtype request --height 24 --transparent false \
-               >"$tmp/trayer.log" 2>&1 &
-        pids+=($!)
-    elif [ "$mode" = sni ]; then
-        export TAPESTREL_TEST_TRAY=sni
-        dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$tmp/bus" 2>"$tmp/bus.log" &
-        pids+=($!)
-        for _ in $(seq 200); do [ -s "$tmp/bus" ] && break; sleep 0.05; done
-        export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus")
-        # A panel with a StatusNotifierItem area only (no XEmbed tray), across the top.
-        mkdir -p "$XDG_CONFIG_HOME/lxqt"
-        cat >"$XDG_CONFIG_HOME/lxqt/panel.conf" <<'CONF'
+    # A private session bus, as a desktop session has; the panel's settings for a
+    # StatusNotifierItem host, which --sni starts and a test may start itself (lxqt-panel with
+    # XDG_CONFIG_DIRS=/etc/xdg:/usr/share): a StatusNotifierItem area only, no XEmbed tray,
+    # across the top, where the icon sits at the right end.
+    dbus-daemon --session --nofork --nopidfile --print-address=4 4>"$tmp/bus" 2>"$tmp/bus.log" &
+    pids+=($!)
+    for _ in $(seq 200); do [ -s "$tmp/bus" ] && break; sleep 0.05; done
+    export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$tmp/bus")
+    mkdir -p "$XDG_CONFIG_HOME/lxqt"
+    cat >"$XDG_CONFIG_HOME/lxqt/panel.conf" <<'CONF'
 [General]
 __userfile__=true
 
@@ -94,6 +90,13 @@ width-percent=true
 [statusnotifier]
 type=statusnotifier
 CONF
+    if [ "$mode" = tray ]; then
+        export TAPESTREL_TEST_TRAY=xembed
+        trayer --edge top --align right --widthtype request --height 24 --transparent false \
+               >"$tmp/trayer.log" 2>&1 &
+        pids+=($!)
+    elif [ "$mode" = sni ]; then
+        export TAPESTREL_TEST_TRAY=sni
         XDG_CONFIG_DIRS=/etc/xdg:/usr/share lxqt-panel >"$tmp/panel.log" 2>&1 &
         pids+=($!)
         if ! wait_for sh -c 'dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher \

@@ -1,26 +1,37 @@
 // A tray host that starts after the program, as it often does at login: the icon docks when it
-// comes, and the window shown for lack of a tray goes behind it. On a private X server, with a
-// real XEmbed host (trayer) started by the test.
+// comes, and the window shown for lack of a tray goes behind it. On a private X server and
+// session bus, with real hosts of both kinds started by the test.
 
 #include "MainFormFixture.h"
 #include "app/NotificationIcon.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QTest>
 
 namespace {
 
-class Trayer
+// A tray host of either kind, started when the test says: trayer (XEmbed) or lxqt-panel
+// (StatusNotifierItem, with the panel settings run-isolated.sh leaves for it).
+class TrayHost
 {
 public:
-    void start()
+    void start(const QString &kind)
     {
-        m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                   QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                   QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        if (kind == QStringLiteral("sni")) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), QStringLiteral("/etc/xdg:/usr/share"));
+            m_process.setProcessEnvironment(environment);
+            m_process.start(QStringLiteral("lxqt-panel"), {});
+        } else {
+            m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                                       QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                                       QStringLiteral("request"), QStringLiteral("--height"),
+                                                       QStringLiteral("24")});
+        }
         QVERIFY(m_process.waitForStarted());
     }
-    ~Trayer()
+    ~TrayHost()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
@@ -32,6 +43,34 @@ private:
     QProcess m_process;
 };
 
+// The kind of host this run starts late (set by the test's registration): Qt picks the kind of
+// icon once per process, as the program does, so each kind runs in a process of its own.
+QString lateHostKind()
+{
+    return qEnvironmentVariable("TAPESTREL_TEST_LATE_HOST", QStringLiteral("xembed"));
+}
+
+// Whether the host really shows the program's icon: Qt's XEmbed icon window is embedded, or the
+// item is registered with the StatusNotifierItem watcher.
+bool hostShowsIcon(const QString &kind)
+{
+    if (kind == QStringLiteral("sni")) {
+        QProcess dbus;
+        dbus.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                    QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                    QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                    QStringLiteral("string:RegisteredStatusNotifierItems")});
+        dbus.waitForFinished();
+        return dbus.readAllStandardOutput().contains("/StatusNotifierItem");
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TrayHostTest : public QObject
@@ -39,7 +78,7 @@ class TrayHostTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QVERIFY(!NotificationIcon::hostAvailable()); }
+    void init() { QTRY_VERIFY(!NotificationIcon::hostAvailable()); }
     void aHostWithinTheWaitTakesTheIconAndNoWindowShows();
     void aHostAfterTheWaitTakesTheWindowShownForLackOfOne();
 };
@@ -52,9 +91,10 @@ void TrayHostTest::aHostWithinTheWaitTakesTheIconAndNoWindowShows()
     QVERIFY(!form->usesTray());
     QVERIFY(!form->isVisible());
 
-    Trayer trayer;
-    trayer.start();
+    TrayHost host;
+    host.start(lateHostKind());
     QTRY_VERIFY_WITH_TIMEOUT(form->usesTray(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hostShowsIcon(lateHostKind()), 5000);
     QTest::qWait(3000);
     QVERIFY2(!form->isVisible(), "the window stays behind the icon");
 }
@@ -66,9 +106,10 @@ void TrayHostTest::aHostAfterTheWaitTakesTheWindowShownForLackOfOne()
     QTRY_VERIFY_WITH_TIMEOUT(form->isVisible(), 6000);
     QVERIFY(!form->usesTray());
 
-    Trayer trayer;
-    trayer.start();
+    TrayHost host;
+    host.start(lateHostKind());
     QTRY_VERIFY_WITH_TIMEOUT(form->usesTray(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hostShowsIcon(lateHostKind()), 5000);
     QTRY_VERIFY(!form->isVisible());
     // And it comes back from the icon.
     form->ActionSetupExecute(form.get());

@@ -20,8 +20,12 @@
 
 namespace {
 
-// How often a missing tray host is looked for.
-constexpr int HostProbeMilliseconds = 500;
+// How often a missing tray host is looked for: often for the first seconds (at login it usually
+// comes within them, and the window waits for it), then seldom, so that a desktop without one
+// costs next to nothing.
+constexpr int EarlyHostProbeMilliseconds = 250;
+constexpr int EarlyHostProbes = 20;
+constexpr int LateHostProbeMilliseconds = 4000;
 
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
@@ -146,7 +150,7 @@ NotificationIcon::NotificationIcon(const QIcon &icon, const QString &hint, QMenu
     , m_hint(hint)
     , m_popupMenu(popupMenu)
 {
-    m_hostProbe.setInterval(HostProbeMilliseconds);
+    m_hostProbe.setInterval(EarlyHostProbeMilliseconds);
     connect(&m_hostProbe, &QTimer::timeout, this, &NotificationIcon::lookForHost);
     qApp->installNativeEventFilter(this);
     lookForHost();
@@ -166,8 +170,12 @@ bool NotificationIcon::hostAvailable()
 
 void NotificationIcon::lookForHost()
 {
-    if (m_icon || !hostAvailable()) {
-        if (!m_icon && !m_hostProbe.isActive())
+    if (m_icon)
+        return;
+    if (!hostAvailable()) {
+        if (++m_probes == EarlyHostProbes)
+            m_hostProbe.setInterval(LateHostProbeMilliseconds);
+        if (!m_hostProbe.isActive())
             m_hostProbe.start();
         return;
     }
@@ -194,7 +202,8 @@ void NotificationIcon::dock()
 
 bool NotificationIcon::isDocked() const
 {
-    return m_icon && m_icon->isVisible();
+    // A host that has gone away (a panel that ended) shows nothing any more.
+    return m_icon && m_icon->isVisible() && hostAvailable();
 }
 
 void NotificationIcon::setHint(const QString &hint)

@@ -65,4 +65,5 @@ private:
     QMenu *m_popupMenu;
     QSystemTrayIcon *m_icon = nullptr;
     QTimer m_hostProbe;
+    int m_probes = 0;
 };

@@ -4,8 +4,10 @@
 
 #include "MainFormFixture.h"
 #include "app/NotificationIcon.h"
+#include "platform/PlatformTimer.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QProcess>
 #include <QTest>
 
@@ -71,6 +73,25 @@ bool hostShowsIcon(const QString &kind)
     return false;
 }
 
+// Stands in for the desktop's notification service on the test's private bus, and notes what it
+// is asked to show.
+class NotificationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList shown; // "summary|body"
+
+public Q_SLOTS:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body, const QStringList &,
+                const QVariantMap &, int)
+    {
+        shown << summary + QLatin1Char('|') + body;
+        return uint(shown.size());
+    }
+};
+
 } // namespace
 
 class TrayHostTest : public QObject
@@ -81,6 +102,7 @@ private Q_SLOTS:
     void init() { QTRY_VERIFY(!NotificationIcon::hostAvailable()); }
     void aHostWithinTheWaitTakesTheIconAndNoWindowShows();
     void aHostAfterTheWaitTakesTheWindowShownForLackOfOne();
+    void withoutATrayAnUnattendedErrorIsADesktopNotification();
 };
 
 void TrayHostTest::aHostWithinTheWaitTakesTheIconAndNoWindowShows()
@@ -93,7 +115,7 @@ void TrayHostTest::aHostWithinTheWaitTakesTheIconAndNoWindowShows()
 
     TrayHost host;
     host.start(lateHostKind());
-    QTRY_VERIFY_WITH_TIMEOUT(form->usesTray(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->usesTray(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(hostShowsIcon(lateHostKind()), 5000);
     QTest::qWait(3000);
     QVERIFY2(!form->isVisible(), "the window stays behind the icon");
@@ -108,12 +130,28 @@ void TrayHostTest::aHostAfterTheWaitTakesTheWindowShownForLackOfOne()
 
     TrayHost host;
     host.start(lateHostKind());
-    QTRY_VERIFY_WITH_TIMEOUT(form->usesTray(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form->usesTray(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(hostShowsIcon(lateHostKind()), 5000);
     QTRY_VERIFY(!form->isVisible());
     // And it comes back from the icon.
     form->ActionSetupExecute(form.get());
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+}
+
+void TrayHostTest::withoutATrayAnUnattendedErrorIsADesktopNotification()
+{
+    NotificationService service;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    auto form = makeMainForm();
+    form->AppendItem("Sea", "/pictures/sea.jpg", 0);
+    form->SetActive(true);
+    testDesktop().refuse = true;
+    Q_EMIT form->Timer->timeout();
+    QTRY_COMPARE(service.shown, QStringList{QStringLiteral("Tapestrel|Sea: The desktop refused /pictures/sea.jpg")});
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
 }
 
 QTEST_MAIN(TrayHostTest)

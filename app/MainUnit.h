@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -110,6 +111,9 @@ public:
     void ActionSetupExecute(QObject *Sender);
     void ActionHelpExecute(QObject *Sender);
     void ActionExitExecute(QObject *Sender);
+    // The session ends (a signal, or the session manager's quit at logout): the Exit command, run
+    // once at a time. A save that fails keeps the program running, as Exit does.
+    void EndSession();
 
     // Settings.
     void LoadSettings(bool &Enabled);
@@ -119,6 +123,10 @@ public:
     void TimerTimer(QObject *Sender);
     void NextIndex();
     void ShowCurrent();
+    // A picture that could not be shown while nobody was asking (a tick, the resume at start-up):
+    // told once per entry through the tray icon's message, and named in its hint until a picture
+    // is shown again.
+    void ReportUnattendedError(const QString &message);
     void SelectCurrent();
     void SetActive(bool Value);
     void SetInterval(qint64 Seconds);
@@ -156,6 +164,9 @@ public:
     // Whether the window lives behind a tray icon now; without a notification area it stays
     // reachable through the taskbar instead.
     bool usesTray() const;
+    // At start-up: shows the window when no tray host has come within a few seconds. A host that
+    // comes later still takes the icon, and the window goes behind it.
+    void ShowWhenNoTray();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -174,6 +185,7 @@ private:
     void createTray();
     void connectHandlers();
     void placeOnFirstShow();
+    void fitFrameWhenKnown(int triesLeft);
 
     // The list view, brought in line with the collection: rows, selection, scrolling.
     void ShowListView();
@@ -204,6 +216,12 @@ private:
     bool m_loadStoppedPartWay = false;
     WallpaperListModel *m_listModel = nullptr;
     bool m_shownBefore = false;
+    bool m_endingSession = false;
+    bool m_shownForLackOfTray = false;
+    // The tray icon's hint: the program's name, and the last problem while there is one.
+    void ShowProblemInHint();
+    QString m_lastProblem;
+    QSet<QByteArray> m_reportedFiles; // entries already reported, until they are shown again
 };
 
 // Orders two entries by the column last clicked (0 name, 1 style, 2 file name; any other: equal).

@@ -71,6 +71,9 @@ void TMainForm::ActionAddDirExecute(QObject *)
                                  : QStringLiteral("%1 wallpapers have been added.").arg(Count);
     // Names the program's texts cannot hold are not silently lost.
     if (listing.skippedCount() > 0)
-        message += QStringLiteral(" %1 files were skipped because their names are not valid UTF-8.").arg(listing.skippedCount());
+        message += listing.skippedCount() == 1
+                       ? QStringLiteral(" 1 file was skipped because its name is not valid UTF-8.")
+                       : QStringLiteral(" %1 files were skipped because their names are not valid UTF-8.")
+                             .arg(listing.skippedCount());
     ShowMessage(message);
 }

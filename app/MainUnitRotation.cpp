@@ -3,6 +3,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/MainUnit.h"
+#include "app/NotificationIcon.h"
 #include "app/UpDown.h"
 #include "platform/IntegerText.h"
 #include "platform/PlatformTimer.h"
@@ -51,8 +52,36 @@ void TMainForm::TimerTimer(QObject *)
     if (FItems.empty() || !FActive)
         return;
     NextIndex();
-    ShowCurrent();
+    // A tick runs unattended: a picture that cannot be shown opens no box (one per tick would pile
+    // up), it is reported once, and the next tick moves on.
+    try {
+        ShowCurrent();
+    } catch (const AppError &error) {
+        ReportUnattendedError(error.message());
+        return;
+    }
     SelectCurrent();
+}
+
+void TMainForm::ReportUnattendedError(const QString &message)
+{
+    const bool haveEntry = FCurrent >= 0 && FCurrent < int(FItems.size());
+    const QByteArray file = haveEntry ? FItems[size_t(FCurrent)]->FileName : QByteArray();
+    const QString name = haveEntry ? QString::fromUtf8(FItems[size_t(FCurrent)]->Name) : QString();
+    const QString problem = name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message);
+    m_lastProblem = problem;
+    ShowProblemInHint();
+    // Once per entry: the same picture failing on every round tells nothing new.
+    if (m_reportedFiles.contains(file))
+        return;
+    m_reportedFiles.insert(file);
+    TrayIcon->showMessage(QStringLiteral("Tapestrel"), problem);
+}
+
+void TMainForm::ShowProblemInHint()
+{
+    TrayIcon->setHint(m_lastProblem.isEmpty() ? QStringLiteral("Tapestrel")
+                                              : QStringLiteral("Tapestrel\n%1").arg(m_lastProblem));
 }
 
 void TMainForm::NextIndex()
@@ -74,6 +103,12 @@ void TMainForm::ShowCurrent()
         return;
     const TWallpaperItem item = *FItems[size_t(FCurrent)];
     SetWallpaper(*m_context.desktop, item.FileName, item.Style);
+    // Shown: the problem named in the hint is over, and this picture may be reported again.
+    m_reportedFiles.remove(item.FileName);
+    if (!m_lastProblem.isEmpty()) {
+        m_lastProblem.clear();
+        ShowProblemInHint();
+    }
 }
 
 void TMainForm::SelectCurrent()
@@ -101,16 +136,14 @@ void TMainForm::SetActive(bool Value)
     for (QWidget *option : {static_cast<QWidget *>(TimerEdit), static_cast<QWidget *>(TimerUpDown),
                             static_cast<QWidget *>(RandomButton), static_cast<QWidget *>(CycleButton)})
         option->setEnabled(!Value);
-    if (Value) {
-        EnabledButton->setToolTip(QStringLiteral("Disable"));
-        // Switching on sets the current entry at once, before the first tick.
-        ShowCurrent();
-    } else {
-        EnabledButton->setToolTip(QStringLiteral("Enable"));
-    }
+    EnabledButton->setToolTip(Value ? QStringLiteral("Disable") : QStringLiteral("Enable"));
     Timer->setEnabled(Value);
     FActive = Value;
     UpdateButtons();
+    // Switching on sets the current entry at once, before the first tick. It comes last, so that a
+    // picture that cannot be shown leaves rotation switched on whole, never half-way.
+    if (Value)
+        ShowCurrent();
 }
 
 void TMainForm::SetInterval(qint64 Seconds)
@@ -150,6 +183,13 @@ void TMainForm::EnabledButtonClick(QObject *)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Quit && watched == qApp && !FExiting) {
+        // The session manager's quit at logout: the Exit command, which saves first. Without
+        // this, the hidden window would refuse to close and the quit would be dropped; and when
+        // the save fails the program stays, so that nothing in memory is lost.
+        RunHandler([this] { EndSession(); });
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         // The window sees every key before the control that has the focus; the key then goes on

@@ -22,6 +22,11 @@ const QByteArray EditDialogSection = QByteArrayLiteral("EditDialog");
 void TMainForm::LoadSettings(bool &Enabled)
 {
     SettingsStore store(m_context.settingsFile, SettingsKey);
+    // The options a load that stops part-way does not reach keep the program's defaults, never the
+    // window's design-time values (which a later save would store).
+    SetInterval(300);
+    SetRandom(true);
+    FPreview = true;
     try {
         for (const QByteArray &line : store.readSectionValues(ListSection))
             FItems.push_back(std::make_unique<TWallpaperItem>(ParseEntryLine(line)));
@@ -36,10 +41,11 @@ void TMainForm::LoadSettings(bool &Enabled)
         // saved over (SaveSettings), so that nothing stored is lost.
         m_loadStoppedPartWay = true;
         RefreshList();
-        throw AppError(QStringLiteral("%1. The %2 wallpapers read before it are kept, and the settings file "
-                                      "will be copied aside before it is next saved")
-                           .arg(error.message())
-                           .arg(FItems.size()));
+        const QString kept = FItems.size() == 1
+                                 ? QStringLiteral("The 1 wallpaper read before it is kept")
+                                 : QStringLiteral("The %1 wallpapers read before it are kept").arg(FItems.size());
+        throw AppError(QStringLiteral("%1. %2, and the settings file will be copied aside before it is next saved")
+                           .arg(error.message(), kept));
     }
     store.close();
     ReleaseFreedMemory();

@@ -2,6 +2,7 @@
 
 #include "app/ConfirmBox.h"
 #include "app/ErrorBox.h"
+#include "app/FrameExtents.h"
 #include "app/ImageLists.h"
 #include "app/MainUnit.h"
 #include "app/NotificationIcon.h"
@@ -9,12 +10,14 @@
 #include "platform/PlatformTimer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
@@ -24,6 +27,11 @@ namespace {
 
 // The window's outer size, frame included, at 96 dots per inch (Qt scales it with the screen).
 constexpr QSize OuterSize(313, 275);
+// How long a tray host is waited for at start-up before the window is shown instead.
+constexpr int TrayWaitMilliseconds = 3000;
+// How long, and how often, the window manager's frame is looked for after the first show.
+constexpr int FrameWaitMilliseconds = 3000;
+constexpr int FramePollMilliseconds = 25;
 
 } // namespace
 
@@ -76,10 +84,19 @@ void TMainForm::connectHandlers()
     connect(ActionEdit, &QAction::triggered, this, Guarded([this] { ActionEditExecute(ActionEdit); }));
     connect(ActionDel, &QAction::triggered, this, Guarded([this] { ActionDelExecute(ActionDel); }));
     connect(ActionClearList, &QAction::triggered, this, Guarded([this] { ActionClearListExecute(ActionClearList); }));
-    connect(TrayIcon, &NotificationIcon::doubleClicked, this, Guarded([this] { ActionSetupExecute(TrayIcon); }));
+    connect(TrayIcon, &NotificationIcon::setupRequested, this, Guarded([this] { ActionSetupExecute(TrayIcon); }));
+    connect(TrayIcon, &NotificationIcon::docked, this, [this] {
+        // A tray host that came after the program: the window shown only for lack of one goes
+        // behind the icon.
+        if (m_shownForLackOfTray && isVisible() && !QApplication::activeModalWidget())
+            hide();
+        m_shownForLackOfTray = false;
+    });
     connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             Guarded([this](int column) { ListViewColumnClick(ListView, column); }));
-    connect(ListView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    // Only a change of row is a choice: moving within the current row (the Right key, a click on
+    // another cell of it) neither sets the wallpaper again nor restarts the countdown.
+    connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             Guarded([this] { ListViewChange(ListView); }));
     connect(Timer, &PlatformTimer::timeout, this, Guarded([this] { TimerTimer(Timer); }));
     connect(EnabledButton, &QToolButton::clicked, this, Guarded([this] { EnabledButtonClick(EnabledButton); }));
@@ -107,12 +124,32 @@ void TMainForm::FormCreate(QObject *)
     if (Enabled)
         NextIndex();
     SelectCurrent();
-    SetActive(Enabled);
+    // Nobody asked for this picture just now: a picture that cannot be shown is reported without
+    // blocking, and rotation runs on.
+    try {
+        SetActive(Enabled);
+    } catch (const AppError &error) {
+        ReportUnattendedError(error.message());
+    }
 }
 
 bool TMainForm::usesTray() const
 {
     return TrayIcon->isDocked();
+}
+
+void TMainForm::ShowWhenNoTray()
+{
+    if (usesTray())
+        return;
+    // At login the tray host often starts after the program: it is given a few seconds.
+    QTimer::singleShot(TrayWaitMilliseconds, this, Guarded([this] {
+        if (usesTray() || FExiting)
+            return;
+        // Without a notification area the window is the only way in.
+        m_shownForLackOfTray = true;
+        ActionSetupExecute(this);
+    }));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -155,9 +192,15 @@ void TMainForm::FormMinimize(QObject *)
         return;
     }
     // Hidden, the window lives on behind the tray icon; it comes back unminimised on Setup.
-    // Hiding from inside the window manager's state change is left to the event loop.
+    // Hiding from inside the window manager's state change is left to the event loop. The X
+    // window goes as well: it carries the minimised state, and clearing that state maps it
+    // again (unpainted, since the widget is hidden), while the window manager may still act on
+    // it. Setup makes a fresh one.
     QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return; // hidden already
         hide();
+        destroy();
         setWindowState(windowState() & ~Qt::WindowMinimized);
     });
 }
@@ -184,13 +227,20 @@ void TMainForm::placeOnFirstShow()
     QRect frame(QPoint(), OuterSize);
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
-    // The window manager adds its frame once the window is mapped: take it out of the client
-    // area, so that the window keeps its outer size.
-    QTimer::singleShot(0, this, [this] {
-        const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        if (!margins.isNull())
-            resize(OuterSize.shrunkBy(margins));
-    });
+    // The window manager frames the window some time after it is mapped, and says how thick the
+    // frame is (_NET_FRAME_EXTENTS) later still: the frame is taken out of the client area once it
+    // is known, so that the window keeps its outer size. Without a window manager nothing comes.
+    fitFrameWhenKnown(FrameWaitMilliseconds / FramePollMilliseconds);
+}
+
+void TMainForm::fitFrameWhenKnown(int triesLeft)
+{
+    if (const std::optional<QMargins> frame = FrameExtents(*this)) {
+        resize(OuterSize.shrunkBy(*frame));
+        return;
+    }
+    if (triesLeft > 0)
+        QTimer::singleShot(FramePollMilliseconds, this, [this, triesLeft] { fitFrameWhenKnown(triesLeft - 1); });
 }
 
 void TMainForm::ActionHelpExecute(QObject *)
@@ -213,6 +263,17 @@ void TMainForm::ActionExitExecute(QObject *)
     }
     FExiting = true;
     close();
+}
+
+void TMainForm::EndSession()
+{
+    // A request that comes while Exit runs (a second signal during its save, or while its error
+    // box is open) adds nothing.
+    if (FExiting || m_endingSession)
+        return;
+    m_endingSession = true;
+    const auto done = qScopeGuard([this] { m_endingSession = false; });
+    ActionExitExecute(ActionExit);
 }
 
 void TMainForm::FormDestroy(QObject *)

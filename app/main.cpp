@@ -5,6 +5,7 @@
 #include "app/MainUnit.h"
 #include "platform/HelpFile.h"
 #include "platform/SettingsStore.h"
+#include "platform/SignalWatcher.h"
 #include "platform/SingleInstance.h"
 #include "platform/desktop/DesktopSelector.h"
 
@@ -13,6 +14,8 @@
 #include <QIcon>
 #include <QRandomGenerator>
 #include <QTime>
+
+#include <csignal>
 
 int main(int argc, char *argv[])
 {
@@ -57,8 +60,13 @@ int main(int argc, char *argv[])
                              form.ActionSetupExecute(&form);
                      }));
     // Without a notification area the window is the only way in.
-    if (!form.usesTray())
-        form.ActionSetupExecute(&form);
+    form.ShowWhenNoTray();
+
+    // Ending the session (logout, kill, Ctrl+C) runs Exit, so that the list and options are saved.
+    std::unique_ptr<SignalWatcher> sessionEnd;
+    RunHandler([&] { sessionEnd = std::make_unique<SignalWatcher>(std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT}); });
+    if (sessionEnd)
+        QObject::connect(sessionEnd.get(), &SignalWatcher::received, &form, Guarded([&form] { form.EndSession(); }));
 
     const int status = Application::exec();
     // The lock goes before the window and its entries do.

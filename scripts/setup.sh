@@ -19,6 +19,9 @@ TAPESTREL_PACKAGES=(
     xwallpaper feh
     # fonts, and a private X server with a notification area for headless runs and tests
     fonts-dejavu-core xvfb xauth trayer x11-utils xdotool imagemagick
+    # the program tests run under a real window manager, and with a StatusNotifierItem tray
+    # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer)
+    openbox lxqt-panel
     # libFuzzer and the sanitizers for the settings parser fuzz test
     clang-14 libclang-rt-14-dev
 )

@@ -14,30 +14,6 @@
 
 namespace {
 
-// The colour of the root window at a point, as "#RRGGBB".
-QString rootColour()
-{
-    const QString pixel = run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                          QStringLiteral("-crop"), QStringLiteral("1x1+200+150"),
-                                                          QStringLiteral("-depth"), QStringLiteral("8"),
-                                                          QStringLiteral("txt:-")});
-    static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
-    const auto match = hex.match(pixel);
-    return match.hasMatch() ? QLatin1Char('#') + match.captured(1).toUpper() : QString();
-}
-
-bool waitForColour(const QString &colour, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (rootColour() == colour)
-            return true;
-        QTest::qWait(50);
-    }
-    return false;
-}
-
 const QStringList Colours{QStringLiteral("#FF0000"), QStringLiteral("#00C000"), QStringLiteral("#0000FF")};
 
 } // namespace
@@ -77,8 +53,8 @@ void EndToEndTest::rotatesFromWhereItStoppedAndSavesWhereItIs()
     QVERIFY(program.waitForStarted());
 
     // Rotation resumes with the entry after the stored one, at once; the next tick wraps to 0.
-    QVERIFY2(waitForColour(Colours[2], 5000), qPrintable(rootColour()));
-    QVERIFY2(waitForColour(Colours[0], 3000), qPrintable(rootColour()));
+    QVERIFY2(waitForRootColour(Colours[2], 5000), qPrintable(rootColour()));
+    QVERIFY2(waitForRootColour(Colours[0], 3000), qPrintable(rootColour()));
 
     // Exit from the tray menu saves the entry shown as the current one.
     QPoint icon;

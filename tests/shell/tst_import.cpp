@@ -99,6 +99,7 @@ private Q_SLOTS:
     void elevenImagesShowItAtTheEleventh();
     void stopEndsTheImport();
     void aSecondImportRunsToItsEndFirst();
+    void namesThatAreNotUtf8AreCounted_data();
     void namesThatAreNotUtf8AreCounted();
 };
 
@@ -243,15 +244,28 @@ void ImportTest::aSecondImportRunsToItsEndFirst()
     QVERIFY(form->FItems[size_t(firstSecond + 2)]->Name.endsWith("s102.bmp"));
 }
 
+void ImportTest::namesThatAreNotUtf8AreCounted_data()
+{
+    QTest::addColumn<QList<QByteArray>>("badNames");
+    QTest::addColumn<QString>("message");
+    // The first sentence is the program's own text for any count; the added one counts properly.
+    QTest::newRow("one") << QList<QByteArray>{"caf\xe9.jpg"}
+                         << QStringLiteral("1 wallpapers have been added. 1 file was skipped because its name is not valid UTF-8.");
+    QTest::newRow("two") << QList<QByteArray>{"caf\xe9.jpg", "th\xe9.bmp"}
+                         << QStringLiteral("1 wallpapers have been added. 2 files were skipped because their names are not valid UTF-8.");
+}
+
 void ImportTest::namesThatAreNotUtf8AreCounted()
 {
-    const QString folder = makeFolder(QStringLiteral("latin1"), {"good.jpg", "caf\xe9.jpg"});
+    QFETCH(QList<QByteArray>, badNames);
+    QFETCH(QString, message);
+    const QString folder = makeFolder(QStringLiteral("latin1-%1").arg(badNames.size()), QList<QByteArray>{"good.jpg"} + badNames);
     auto form = makeMainForm();
-    const QString message = importFolder(*form, folder);
-    QCOMPARE(message, QStringLiteral("1 wallpapers have been added. 1 files were skipped because their names are not valid UTF-8."));
+    QCOMPARE(importFolder(*form, folder), message);
     QCOMPARE(int(form->FItems.size()), 1);
-    // Clean up the name that QDir cannot see.
-    ::unlink((QFile::encodeName(folder) + "/caf\xe9.jpg").constData());
+    // Clean up the names that QDir cannot see.
+    for (const QByteArray &name : badNames)
+        ::unlink((QFile::encodeName(folder) + '/' + name).constData());
 }
 
 QTEST_MAIN(ImportTest)

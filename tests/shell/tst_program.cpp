@@ -72,6 +72,8 @@ private Q_SLOTS:
     void simultaneousStartsLeaveOneRunning();
     void startsAgainAfterBeingKilled();
     void exitFromTheTrayMenuEndsTheProgram();
+    void theIconOpensTheWindow();
+    void exitFromTheTrayMenuWhileTheAboutBoxIsOpen();
 };
 
 void ProgramTest::startsWithNothingButTheTrayIcon()
@@ -147,6 +149,33 @@ void ProgramTest::exitFromTheTrayMenuEndsTheProgram()
     QPoint icon;
     QTRY_VERIFY_WITH_TIMEOUT(!(icon = dockedIconCentre()).isNull(), 10000);
 
+    exitFromTheTrayMenu(icon);
+    QVERIFY(program->waitForFinished(10000));
+    QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program->exitCode(), 0);
+}
+
+void ProgramTest::theIconOpensTheWindow()
+{
+    auto program = start();
+    QVERIFY(waitUntilRunning());
+    QCOMPARE(shownMainWindows(), 0);
+    openFromTheIcon(dockedIconCentre());
+    QTRY_COMPARE_WITH_TIMEOUT(shownMainWindows(), 1, 5000);
+    stop(*program);
+}
+
+void ProgramTest::exitFromTheTrayMenuWhileTheAboutBoxIsOpen()
+{
+    auto program = start();
+    QVERIFY(waitUntilRunning());
+    const QPoint icon = dockedIconCentre();
+    fromTheTrayMenu(icon, QStringLiteral("a"));
+    QTRY_VERIFY_WITH_TIMEOUT(!run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                             QStringLiteral("--name"), QStringLiteral("^About")})
+                                  .isEmpty(),
+                             5000);
+    // The About box is modal; the icon's menu still works.
     exitFromTheTrayMenu(icon);
     QVERIFY(program->waitForFinished(10000));
     QCOMPARE(program->exitStatus(), QProcess::NormalExit);

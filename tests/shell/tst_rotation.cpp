@@ -3,6 +3,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
+#include "app/NotificationIcon.h"
 #include "app/UpDown.h"
 #include "platform/PlatformTimer.h"
 
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -100,7 +102,9 @@ private Q_SLOTS:
     void ctrlEnterAppliesWhereverTheFocusIs_data();
     void ctrlEnterAppliesWhereverTheFocusIs();
     void twoAppliesRestartTheCountdownAndShowAgain();
-    void anErrorInATickIsShownAndRotationGoesOn();
+    void anErrorInATickIsReportedOnceWithoutABox();
+    void aPictureThatFailsAtStartUpLeavesRotationRunning();
+    void movingWithinTheCurrentRowChangesNothing();
     void anErrorOnChoosingARowKeepsTheTimer();
     void startUpRestoresRotation_data();
     void startUpRestoresRotation();
@@ -339,7 +343,7 @@ void RotationTest::twoAppliesRestartTheCountdownAndShowAgain()
     QCOMPARE(testDesktop().shown, (QByteArrayList{"/pictures/1.jpg", "/pictures/1.jpg"}));
 }
 
-void RotationTest::anErrorInATickIsShownAndRotationGoesOn()
+void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
 {
     auto form = makeMainForm();
     fill(*form, 3);
@@ -347,22 +351,96 @@ void RotationTest::anErrorInATickIsShownAndRotationGoesOn()
     form->FCurrent = 0;
     form->SelectCurrent();
     form->SetActive(true);
+    QSignalSpy messages(form->TrayIcon, &NotificationIcon::messageShown);
 
+    // Nobody is asking: no box (one per tick would pile up), one message naming the entry.
+    BoxWatcher box;
     testDesktop().refuse = true;
-    {
-        BoxWatcher box;
-        tick(*form);
-        QVERIFY(box.shown);
-        QCOMPARE(box.text, QStringLiteral("The desktop refused /pictures/1.jpg."));
-    }
+    tick(*form);
+    QTest::qWait(50);
+    QVERIFY(!box.shown);
+    QCOMPARE(messages.size(), 1);
+    const QString problem = QStringLiteral("Entry 1: The desktop refused /pictures/1.jpg");
+    QCOMPARE(messages.first().first().toString(), problem);
+    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel\n") + problem);
     QCOMPARE(form->FCurrent, 1);
     QCOMPARE(selectedRow(*form), 0); // the selection did not move
     QVERIFY(form->Timer->enabled());
 
+    // The next tick moves on; a picture shown ends the problem named in the hint.
     tick(*form);
-    QCOMPARE(form->FCurrent, 2);
     QCOMPARE(lastShown(), QByteArray("/pictures/2.jpg"));
     QCOMPARE(selectedRow(*form), 2);
+    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel"));
+
+    // The same entry failing on every round is told once; once shown it may be told again.
+    for (int round = 0; round < 3; ++round) {
+        tick(*form); // 0
+        testDesktop().refuse = true;
+        tick(*form); // 1, refused
+        tick(*form); // 2
+    }
+    QCOMPARE(messages.size(), 1);
+    tick(*form); // 0
+    tick(*form); // 1, shown
+    tick(*form); // 2
+    tick(*form); // 0
+    testDesktop().refuse = true;
+    tick(*form); // 1, refused again
+    QCOMPARE(messages.size(), 2);
+    QVERIFY(!box.shown);
+}
+
+void RotationTest::aPictureThatFailsAtStartUpLeavesRotationRunning()
+{
+    const QString file = freshSettingsFile();
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"1\"\n"
+              "\"Random\"=\"0\"\n\"Current\"=\"0\"\n\"Interval\"=\"60\"\n\n"
+              "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n"
+              "\"0\"=\"0,/pictures/0.jpg!Zero\"\n\"1\"=\"0,/pictures/1.jpg!One\"\n");
+    out.close();
+
+    BoxWatcher box;
+    testDesktop().refuse = true;
+    auto form = makeMainForm(file);
+    QTest::qWait(50);
+    QVERIFY(!box.shown);
+    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel\nOne: The desktop refused /pictures/1.jpg"));
+    // Switched on whole: the lamp lit, the options locked, the timer counting.
+    QVERIFY(form->FActive);
+    QVERIFY(form->EnabledButton->isChecked());
+    QVERIFY(!form->TimerEdit->isEnabled());
+    QVERIFY(form->Timer->isCounting());
+    tick(*form);
+    QCOMPARE(lastShown(), QByteArray("/pictures/0.jpg"));
+}
+
+void RotationTest::movingWithinTheCurrentRowChangesNothing()
+{
+    auto form = shownForm(3);
+    QVERIFY(form);
+    form->SetInterval(300);
+    form->FCurrent = 1;
+    form->SelectCurrent();
+    form->SetActive(true);
+    form->ListView->setFocus();
+    QTest::qWait(150);
+    testDesktop().shown.clear();
+
+    // The Right key, then a click on the row's Style cell: the same row.
+    QTest::keyClick(form->ListView, Qt::Key_Right);
+    const QRect style = form->ListView->visualRect(form->ListView->model()->index(1, 1));
+    QTest::mouseClick(form->ListView->viewport(), Qt::LeftButton, {}, style.center());
+    QCOMPARE(form->ListView->currentIndex().row(), 1);
+    QVERIFY(testDesktop().shown.isEmpty());
+    QVERIFY2(form->Timer->remainingTime() < 299900, "the countdown goes on");
+
+    // A change of row is a choice.
+    QTest::keyClick(form->ListView, Qt::Key_Down);
+    QCOMPARE(testDesktop().shown, QByteArrayList{"/pictures/2.jpg"});
 }
 
 void RotationTest::anErrorOnChoosingARowKeepsTheTimer()

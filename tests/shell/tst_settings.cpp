@@ -119,6 +119,7 @@ private Q_SLOTS:
     void exitWithoutSavingWhenTheSaveFails();
     void aFileSpoiledWhileRunningIsSetAsideAtTheNextSave();
     void aLinkToSomeoneElsesFileIsNeverWritten();
+    void theSessionManagersQuitRunsExit();
 };
 
 void SettingsTest::firstStartCreatesTheKeyWithDefaults()
@@ -274,18 +275,28 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
     QVERIFY(box.shown);
     QVERIFY2(box.text.startsWith(message + QStringLiteral(". ")), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("copied aside")), qPrintable(box.text));
+    const QString keptSentence = kept.size() == 1 ? QStringLiteral("The 1 wallpaper read before it is kept, ")
+                                                  : QStringLiteral("The %1 wallpapers read before it are kept, ").arg(kept.size());
+    QVERIFY2(box.text.contains(keptSentence), qPrintable(box.text));
     // What was read before the bad value stays, and is shown.
     QCOMPARE(entries(*form), kept);
     QCOMPARE(form->ListView->model()->rowCount(), kept.size());
     QVERIFY(!form->FUpdating);
-    // The options after it keep the values the window was created with.
-    QCOMPARE(form->Timer->interval(), 3000u);
+    // The options after it take the program's defaults, and a save stores them.
+    QCOMPARE(form->Timer->interval(), 300000u);
+    QCOMPARE(form->TimerEdit->text(), QStringLiteral("300"));
+    QVERIFY(form->RandomButton->isChecked());
+    QVERIFY(form->FPreview);
 
     // The first save keeps the stored file, whole, beside the new one.
     form->SaveSettings();
     const QStringList copies = siblings(file, QStringLiteral("Tapestrel.reg.before-*"));
     QCOMPARE(copies.size(), 1);
     QCOMPARE(readFile(QDir(QFileInfo(file).path()).filePath(copies.first())), stored);
+    const QByteArray saved = readFile(file);
+    QVERIFY2(saved.contains("\"Interval\"=\"300\"") && saved.contains("\"Random\"=\"1\"")
+                 && saved.contains("\"Preview\"=\"1\""),
+             saved.constData());
     // Only once: a second save has nothing more to keep.
     form->SaveSettings();
     QCOMPARE(siblings(file, QStringLiteral("Tapestrel.reg.before-*")).size(), 1);
@@ -421,6 +432,19 @@ void SettingsTest::aLinkToSomeoneElsesFileIsNeverWritten()
     QCOMPARE(readFile(bashrc), QByteArray("alias ll='ls -l'\n"));
     QCOMPARE(QDir(QFileInfo(bashrc).path()).entryList(QDir::Files | QDir::Hidden), QStringList({ ".bashrc" }));
     QVERIFY(QFileInfo(file).isSymLink());
+void SettingsTest::theSessionManagersQuitRunsExit()
+{
+    // At logout the session manager tells the program to die; Qt turns that into a Quit event
+    // for the application. It runs Exit: the timer off, the list saved, the window closed.
+    const QString file = freshSettingsFile();
+    auto form = openOn(file);
+    form->AppendItem("Sea", "/sea.jpg", 0);
+    form->SetActive(true);
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    QVERIFY(form->FExiting);
+    QVERIFY(!form->Timer->enabled());
+    QVERIFY(readFile(file).contains("/sea.jpg!Sea"));
 }
 
 QTEST_MAIN(SettingsTest)

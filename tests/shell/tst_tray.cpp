@@ -2,13 +2,21 @@
 
 #include "MainFormFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include "app/NotificationIcon.h"
+#include "dialogs/AboutUnit.h"
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -46,6 +54,57 @@ QStringList moveTo(const QPoint &p)
     return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
 }
 
+QString xwininfo(WId window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool underWindowManager()
+{
+    return qEnvironmentVariable("TAPESTREL_TEST_WM") != QStringLiteral("none");
+}
+
+// Asks the window manager to hide (iconify) a window through _NET_WM_STATE, as pagers do.
+void requestHiddenState(WId window)
+{
+    auto *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto atom = [&](const char *name) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    };
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window);
+    event.type = atom("_NET_WM_STATE");
+    event.data.data32[0] = 1; // add
+    event.data.data32[1] = atom("_NET_WM_STATE_HIDDEN");
+    event.data.data32[3] = 1; // from an application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection);
+}
+
+// The colour the X server shows at a point of the screen.
+QColor screenColour(const QPoint &p)
+{
+    QProcess process;
+    process.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                                             QStringLiteral("1x1+%1+%2").arg(p.x()).arg(p.y()), QStringLiteral("-depth"),
+                                             QStringLiteral("8"), QStringLiteral("txt:-")});
+    process.waitForFinished();
+    static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
+    const auto match = hex.match(QString::fromUtf8(process.readAllStandardOutput()));
+    return match.hasMatch() ? QColor(QLatin1Char('#') + match.captured(1)) : QColor();
+}
+
 } // namespace
 
 class TrayTest : public QObject
@@ -61,6 +120,11 @@ private Q_SLOTS:
     void menuOpensWhereTheRightButtonIsReleased();
     void closeAndMinimiseOnlyHide();
     void setupLeavesAShownWindowWhereItIs();
+    void menuWorksWhileAModalBoxIsOpen_data();
+    void menuWorksWhileAModalBoxIsOpen();
+    void minimiseHidesForRealAndSetupBringsItBackPainted_data();
+    void minimiseHidesForRealAndSetupBringsItBackPainted();
+    void outerSizeIsKeptOnceFramed();
 
 private:
     std::unique_ptr<TMainForm> m_form;
@@ -145,6 +209,138 @@ void TrayTest::setupLeavesAShownWindowWhereItIs()
     m_form->ActionSetupExecute(m_form.get());
     QTest::qWait(50);
     QCOMPARE(m_form->pos(), QPoint(40, 50));
+}
+
+
+void TrayTest::menuWorksWhileAModalBoxIsOpen_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("error box") << "error";
+    QTest::newRow("confirmation") << "confirmation";
+    QTest::newRow("About box") << "about";
+}
+
+void TrayTest::menuWorksWhileAModalBoxIsOpen()
+{
+    QFETCH(QString, box);
+    // The program's boxes block every other window of the program while they are open.
+    std::unique_ptr<QDialog> modal;
+    if (box == QStringLiteral("about")) {
+        modal = std::make_unique<TAboutBox>(QString(), DesktopLinkOpener());
+    } else {
+        modal = std::make_unique<QMessageBox>(box == QStringLiteral("error") ? QMessageBox::Critical : QMessageBox::Question,
+                                              QStringLiteral("Tapestrel"), QStringLiteral("A box"),
+                                              box == QStringLiteral("error") ? QMessageBox::Ok
+                                                                             : QMessageBox::Yes | QMessageBox::No);
+    }
+    modal->setWindowModality(Qt::ApplicationModal);
+    modal->show();
+    QVERIFY(QTest::qWaitForWindowExposed(modal.get()));
+    QCOMPARE(QApplication::activeModalWidget(), modal.get());
+
+    // About from the icon's menu: the menu opens, and its command runs (its own box is closed
+    // when it comes).
+    QSignalSpy about(m_form->ActionAbout, &QAction::triggered);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget *top = QApplication::activeModalWidget();
+        if (top && top != modal.get() && top->inherits("TAboutBox"))
+            top->close();
+    });
+    closer.start(20);
+    const QPoint centre = iconCentre();
+    xdotool(moveTo(centre) + QStringList{"click", "3"});
+    QTRY_VERIFY(m_form->IconPopupMenu->isVisible());
+    xdotool({QStringLiteral("key"), QStringLiteral("a")});
+    QTRY_COMPARE(about.size(), 1);
+    QTRY_VERIFY(!m_form->IconPopupMenu->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), modal.get());
+}
+
+void TrayTest::minimiseHidesForRealAndSetupBringsItBackPainted_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("xdotool windowminimize") << "xdotool";
+    QTest::newRow("_NET_WM_STATE_HIDDEN") << "hidden";
+    QTest::newRow("the program's own minimise") << "program";
+}
+
+void TrayTest::minimiseHidesForRealAndSetupBringsItBackPainted()
+{
+    QFETCH(QString, how);
+    if (how != QStringLiteral("program") && !underWindowManager())
+        QSKIP("a window manager minimises");
+
+    for (int round = 0; round < 2; ++round) {
+        m_form->ActionSetupExecute(m_form.get());
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QTest::qWait(300);
+        const WId window = m_form->winId();
+        if (how == QStringLiteral("xdotool"))
+            xdotool({QStringLiteral("windowminimize"), QString::number(window)});
+        else if (how == QStringLiteral("hidden"))
+            requestHiddenState(window);
+        else
+            m_form->showMinimized();
+        QTRY_VERIFY(!m_form->isVisible());
+        // Gone from the screen for real, frame and all: nothing of it is viewable.
+        QTRY_VERIFY2(!xwininfo(window).contains(QStringLiteral("IsViewable")), qPrintable(xwininfo(window)));
+        QTest::qWait(300);
+        QVERIFY(!xwininfo(window).contains(QStringLiteral("IsViewable")));
+
+        // Back from the icon: shown, not minimised, painted (the toolbar's colour, not black).
+        m_form->ActionSetupExecute(m_form.get());
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        const WId shown = m_form->winId();
+        QTRY_VERIFY(xwininfo(shown).contains(QStringLiteral("IsViewable")));
+        QVERIFY(!m_form->isMinimized());
+        // Painted: the screen shows what the window draws there (not black).
+        const QPoint point(m_form->width() - 5, 5);
+        const QColor drawn = m_form->grab().toImage().pixelColor(point);
+        QVERIFY(drawn != QColor(Qt::black));
+        QTRY_VERIFY2(screenColour(m_form->mapToGlobal(point)) == drawn,
+                     qPrintable(screenColour(m_form->mapToGlobal(point)).name() + QStringLiteral(" instead of ") + drawn.name()));
+        // Its close box works: closing hides it behind the icon again.
+        if (underWindowManager())
+            xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::number(shown), QStringLiteral("alt+F4")});
+        else
+            m_form->close();
+        QTRY_VERIFY(!m_form->isVisible());
+    }
+}
+
+void TrayTest::outerSizeIsKeptOnceFramed()
+{
+    m_form->ActionSetupExecute(m_form.get());
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    // Measured from outside: the client window and the frame the window manager announces,
+    // once it has announced it (some time after the first map).
+    const auto outerSize = [this] {
+        const QString info = xwininfo(m_form->winId());
+        const auto number = [&](const QString &label) {
+            const int at = info.indexOf(label);
+            return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+        };
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(m_form->winId()),
+                                              QStringLiteral("_NET_FRAME_EXTENTS")});
+        xprop.waitForFinished();
+        const QString extents = QString::fromUtf8(xprop.readAllStandardOutput()).section(QLatin1Char('='), 1);
+        int left = 0, right = 0, top = 0, bottom = 0;
+        const QStringList parts = extents.split(QLatin1Char(','));
+        if (parts.size() == 4) {
+            left = parts[0].trimmed().toInt();
+            right = parts[1].trimmed().toInt();
+            top = parts[2].trimmed().toInt();
+            bottom = parts[3].trimmed().toInt();
+        }
+        return QSize(number(QStringLiteral("Width:")) + left + right, number(QStringLiteral("Height:")) + top + bottom);
+    };
+    if (underWindowManager())
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->windowHandle()->frameMargins().isNull(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(outerSize(), QSize(313, 275), 5000);
+    QTest::qWait(500);
+    QCOMPARE(outerSize(), QSize(313, 275));
 }
 
 QTEST_MAIN(TrayTest)

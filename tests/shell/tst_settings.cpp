@@ -432,6 +432,8 @@ void SettingsTest::aLinkToSomeoneElsesFileIsNeverWritten()
     QCOMPARE(readFile(bashrc), QByteArray("alias ll='ls -l'\n"));
     QCOMPARE(QDir(QFileInfo(bashrc).path()).entryList(QDir::Files | QDir::Hidden), QStringList({ ".bashrc" }));
     QVERIFY(QFileInfo(file).isSymLink());
+}
+
 void SettingsTest::theSessionManagersQuitRunsExit()
 {
     // At logout the session manager tells the program to die; Qt turns that into a Quit event

@@ -74,6 +74,7 @@ void TMainForm::ShowCurrent()
         return;
     const TWallpaperItem item = *FItems[size_t(FCurrent)];
     SetWallpaper(*m_context.desktop, item.FileName, item.Style);
+    NoteShown(item);
 }
 
 void TMainForm::SelectCurrent()
@@ -111,6 +112,7 @@ void TMainForm::SetActive(bool Value)
     Timer->setEnabled(Value);
     FActive = Value;
     UpdateButtons();
+    UpdateTrayHint();
 }
 
 void TMainForm::SetInterval(qint64 Seconds)

@@ -29,6 +29,12 @@ void ScaleChildren(QWidget &parent, double scale)
                                Scaled(place.height(), scale));
         }
         ScaleChildren(*child, scale);
+        // A panel holds whatever of its own grew beyond it.
+        if (!child->layout() && !child->children().isEmpty()) {
+            const QRect inner = child->childrenRect();
+            if (!inner.isEmpty())
+                child->resize(child->size().expandedTo(QSize(inner.right() + 1 + 4, inner.bottom() + 1 + 4)));
+        }
     }
 }
 
@@ -47,9 +53,17 @@ void ScaleToDesktopFont(QWidget &dialog)
     const QSize designed = dialog.size();
     ScaleChildren(dialog, scale);
     QSize size(Scaled(designed.width(), scale), Scaled(designed.height(), scale));
-    // Whatever still sticks out (a label widened to its text) widens the dialog.
+    // Whatever still sticks out (a label widened to its text, leftwards when it is right-aligned)
+    // moves the controls along and widens the dialog.
+    constexpr int Margin = 8;
     const QRect children = dialog.childrenRect();
-    size = size.expandedTo(QSize(children.right() + 8, children.bottom() + 8));
+    const QPoint shift(std::max(0, Margin - children.left()), std::max(0, Margin - children.top()));
+    if (!shift.isNull()) {
+        for (QWidget *child : dialog.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isWindow())
+                child->move(child->pos() + shift);
+    }
+    size = size.expandedTo(QSize(children.right() + 1 + shift.x() + Margin, children.bottom() + 1 + shift.y() + Margin));
     dialog.setFixedSize(size);
 }
 

@@ -20,8 +20,8 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${P
 set(CPACK_PACKAGE_VENDOR Orvendale)
 set(CPACK_PACKAGE_CONTACT "Orvendale <tapestrel@tapestrel.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wallpaper rotator living in the notification area")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "wallpaper rotator living in the notification area
-Tapestrel changes the desktop wallpaper from a list of pictures that you keep.
+# The synopsis above is the description's first line; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tapestrel changes the desktop wallpaper from a list of pictures that you keep.
 While rotation is on, it sets the next picture of the list every N seconds, in
 random or cyclic order. Each picture has a name, a file (BMP or JPEG) and a
 style: Center, Tile or Stretch.
@@ -34,11 +34,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://tapestrel.invalid/)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
-# The libraries linked in are found by dpkg-shlibdeps; what Qt loads at run time (the X11
-# platform plugin) is named here.
+# The libraries linked in are found by dpkg-shlibdeps; what Qt loads at run time is named here:
+# the X11 platform plugin, and the SVG plugins that draw every icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+# The debug symbols go to their own package; taking them out strips the binary. (Stripping it
+# beforehand with CPACK_STRIP_FILES would leave no symbols to take.)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

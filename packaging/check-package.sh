@@ -17,7 +17,7 @@ echo "Debug symbols: $dbgsym"
 dpkg-deb --field "$deb" Depends
 
 # Errors fail the check; warnings and notes are shown.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)

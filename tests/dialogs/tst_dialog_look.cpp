@@ -117,7 +117,9 @@ void DialogLookTest::desktopFont()
             QVERIFY2(dialog->rect().contains(inDialog), qPrintable(what));
             const bool text = qobject_cast<QLabel *>(child) && !static_cast<QLabel *>(child)->text().isEmpty();
             if (text || qobject_cast<QAbstractButton *>(child) || qobject_cast<QLineEdit *>(child)) {
-                const QSize need = qobject_cast<QLabel *>(child) ? child->sizeHint() : child->minimumSizeHint();
+                QSize need = qobject_cast<QLabel *>(child) ? child->sizeHint() : child->minimumSizeHint();
+                if (child->hasHeightForWidth())
+                    need.setHeight(child->heightForWidth(child->width()));
                 QVERIFY2(child->height() >= need.height() - 2,
                          qPrintable(what + QStringLiteral(" %1 < %2").arg(child->height()).arg(need.height())));
                 if (text && !static_cast<QLabel *>(child)->wordWrap())

@@ -73,6 +73,7 @@ void PreviewHiDpiTest::previewAtTwice()
     QImage expected = PreviewBitmap(form.Image->size(), 2.0, Qt::black);
     QImage picture;
     DrawPreview(expected, picture, m_picture.toUtf8(), PreviewItem(style), [] { return Screen; });
+    expected.setDevicePixelRatio(2.0);
     QCOMPARE(shown, expected.convertToFormat(QImage::Format_RGB32));
 
     // And it sits where the geometry at twice the size puts it: the red left edge of the Center

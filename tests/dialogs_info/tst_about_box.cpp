@@ -1,3 +1,4 @@
+#include "DesignFont.h"
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -56,6 +57,7 @@ class TestAboutBox : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { UseDesignFont(); }
     void init()
     {
         m_opened.clear();

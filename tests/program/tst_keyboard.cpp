@@ -67,6 +67,7 @@ private Q_SLOTS:
     void walk();
 
 private:
+    void ensureActive();
     void tabTo(QWidget *target);
     void runsByKeys(QAction *action, const QStringList &keys);
     std::unique_ptr<TMainForm> m_form;
@@ -86,8 +87,19 @@ void KeyboardTest::initTestCase()
 }
 
 // Presses Tab until the target has the focus; at most one round of the window.
+// Without a window manager nobody hands the focus back to the window when a dialog it opened
+// closes; a window manager would.
+void KeyboardTest::ensureActive()
+{
+    if (!m_form->isActiveWindow()) {
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+}
+
 void KeyboardTest::tabTo(QWidget *target)
 {
+    ensureActive();
     for (int i = 0; i < 15 && QApplication::focusWidget() != target; ++i) {
         const QString before = focusName();
         key(QStringLiteral("Tab"));
@@ -117,7 +129,10 @@ void KeyboardTest::walk()
         QTest::qWait(100);
         round << focusName();
     } while (round.size() < 15 && round.last() != QLatin1String("ListView"));
-    QCOMPARE(round, (QStringList{"TimerEdit", "CycleButton", "EnabledButton", "ActivateButton", "AddButton",
+    // The two order buttons are one group and one stop; the arrow keys move inside it.
+    if (round.size() > 1 && (round[1] == QLatin1String("RandomButton") || round[1] == QLatin1String("CycleButton")))
+        round[1] = QStringLiteral("order group");
+    QCOMPARE(round, (QStringList{"TimerEdit", "order group", "EnabledButton", "ActivateButton", "AddButton",
                                  "EditButton", "DelButton", "HelpButton", "ExitButton", "ListView"}));
 
     // Space runs the button that has the focus.
@@ -171,7 +186,7 @@ void KeyboardTest::walk()
     runsByKeys(m_form->ActionHelp, {"F1"});
 
     // Escape hides the window, as its close box does; the program goes on behind its icon.
-    QTRY_VERIFY(m_form->isActiveWindow());
+    ensureActive();
     key(QStringLiteral("Escape"));
     QTRY_VERIFY(!m_form->isVisible());
     QVERIFY(!m_form->FExiting);

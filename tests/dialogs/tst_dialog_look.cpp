@@ -3,6 +3,9 @@
 // designed sizes cannot hold the text, and radio circles whole.
 
 #include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "app/ConfirmBox.h"
+#include "app/ErrorBox.h"
 #include "RadioIndicators.h"
 #include "dialogs/AboutUnit.h"
 #include "dialogs/EditUnit.h"
@@ -65,18 +68,38 @@ private Q_SLOTS:
     void radioCirclesInTheMainWindow();
 };
 
-void DialogLookTest::noMinimiseOrMaximise()
+void noMinimiseOrMaximiseOn(QWidget &dialog, const QString &name)
 {
-    for (const auto &dialog : makeDialogs()) {
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        const auto [functions, decorations] = motifHints(*dialog);
-        const QString name = dialog->objectName();
+    const auto [functions, decorations] = motifHints(dialog);
         // "All" in these words means all but the ones listed, so it must not be set either.
         QVERIFY2(functions >= 0 && !(functions & (FunctionAll | FunctionMinimize | FunctionMaximize)),
                  qPrintable(name + QStringLiteral(" functions %1").arg(functions, 0, 16)));
         QVERIFY2(decorations >= 0 && !(decorations & (DecorAll | DecorMinimize | DecorMaximize)),
                  qPrintable(name + QStringLiteral(" decorations %1").arg(decorations, 0, 16)));
+}
+
+void DialogLookTest::noMinimiseOrMaximise()
+{
+    for (const auto &dialog : makeDialogs()) {
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        noMinimiseOrMaximiseOn(*dialog, dialog->objectName());
+    }
+    // The message boxes, as the program shows them.
+    const std::pair<const char *, std::function<void()>> boxes[] = {
+        {"error box", [] { ShowErrorBox(QStringLiteral("Something failed")); }},
+        {"question", [] { Confirm(QStringLiteral("Delete?")); }},
+        {"message", [] { ShowMessage(QStringLiteral("Done")); }}};
+    for (const auto &[name, show] : boxes) {
+        bool seen = false;
+        ModalWatcher watcher([&, boxName = name](QWidget *modal) {
+            QTest::qWait(100);
+            noMinimiseOrMaximiseOn(*modal, QString::fromLatin1(boxName));
+            seen = true;
+            modal->close();
+        });
+        show();
+        QVERIFY2(seen, name);
     }
 }
 

@@ -100,7 +100,7 @@ pids+=($program_pid)
 # The window is opened as a user would: a double click on the icon, once the tray shows it.
 icon=""
 for _ in $(seq 100); do
-    icon=$(xdotool search --onlyvisible --name '^Tapestrel$' 2>/dev/null | head -n1 || true)
+    icon=$(xdotool search --onlyvisible --class Tapestrel 2>/dev/null | head -n1 || true)
     [ -n "$icon" ] && break
     sleep 0.1
 done

@@ -19,7 +19,9 @@ for file in bin/tapestrel share/applications/$id.desktop share/metainfo/$id.meta
     [ -f "$root/usr/$file" ] || fail "not installed: $file"
 done
 
-desktop-file-validate "$share/applications/$id.desktop" || fail "desktop-file-validate"
+# Not even a hint from the validator.
+hints=$(desktop-file-validate "$share/applications/$id.desktop") || fail "desktop-file-validate: $hints"
+[ -z "$hints" ] || fail "desktop-file-validate: $hints"
 appstreamcli validate --no-net --explain "$share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 # The metainfo names the desktop entry it launches and the id the program gives its windows.
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$share/metainfo/$id.metainfo.xml" \

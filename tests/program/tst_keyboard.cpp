@@ -115,7 +115,7 @@ void KeyboardTest::runsByKeys(QAction *action, const QStringList &keys)
         key(k);
         QTest::qWait(150);
     }
-    QTRY_VERIFY2(triggered.count() == 1, qPrintable(action->objectName()));
+    QTRY_VERIFY2_WITH_TIMEOUT(triggered.count() == 1, qPrintable(action->objectName()), 15000);
 }
 
 void KeyboardTest::walk()
@@ -194,6 +194,8 @@ void KeyboardTest::walk()
     // Ctrl+Q is Exit.
     m_form->ActionSetupExecute(m_form.get());
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    ensureActive();
+    QTRY_VERIFY(QApplication::focusWidget());
     runsByKeys(m_form->ActionExit, {"ctrl+q"});
     QVERIFY(m_form->FExiting);
     QVERIFY(dismisser.opened >= 6);

@@ -164,10 +164,10 @@ void TrayCommandsTest::nextPictureWithRotationOnWaitsAFullInterval()
     QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 0 (every 300 s)"));
     QTest::qWait(1200);
     m_form->ActionNextPicture->trigger();
-    QTRY_COMPARE(rootColour(), Colours[1]);
-    QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 1 (every 300 s)"));
     QVERIFY(m_form->Timer->enabled());
     QVERIFY2(m_form->Timer->remainingTime() > 299000, "the countdown starts anew");
+    QTRY_COMPARE(rootColour(), Colours[1]);
+    QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 1 (every 300 s)"));
 }
 
 void TrayCommandsTest::nextPictureOnAnEmptyListDoesNothing()

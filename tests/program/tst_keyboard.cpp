@@ -65,6 +65,7 @@ class KeyboardTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void walk();
+    void exitByCtrlQ();
 
 private:
     void ensureActive();
@@ -191,14 +192,20 @@ void KeyboardTest::walk()
     QTRY_VERIFY(!m_form->isVisible());
     QVERIFY(!m_form->FExiting);
 
-    // Ctrl+Q is Exit.
-    m_form->ActionSetupExecute(m_form.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    ensureActive();
-    QTRY_VERIFY(QApplication::focusWidget());
-    runsByKeys(m_form->ActionExit, {"ctrl+q"});
-    QVERIFY(m_form->FExiting);
     QVERIFY(dismisser.opened >= 6);
+}
+
+// Ctrl+Q is Exit, in a window shown for the first time. (A window shown again after hiding is
+// only handed the focus back by a window manager, which this X server does not run.)
+void KeyboardTest::exitByCtrlQ()
+{
+    auto form = makeMainForm();
+    form->ActionSetupExecute(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTRY_VERIFY(QApplication::focusWidget());
+    runsByKeys(form->ActionExit, {"ctrl+q"});
+    QVERIFY(form->FExiting);
+    QTRY_VERIFY(!form->isVisible());
 }
 
 QTEST_MAIN(KeyboardTest)

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void menuHasTheNewItems();
+    void trayIconComesFromTheIconTheme();
     void nextPictureChangesTheRoot();
     void nextPictureWithRotationOnWaitsAFullInterval();
     void nextPictureOnAnEmptyListDoesNothing();
@@ -135,6 +137,36 @@ void TrayCommandsTest::menuHasTheNewItems()
     QCOMPARE(m_form->ActionNextPicture->text(), QStringLiteral("&Next picture"));
     QCOMPARE(m_form->ActionStartAtLogin->text(), QStringLiteral("Start at &login"));
     QVERIFY(m_form->ActionStartAtLogin->isCheckable());
+}
+
+void TrayCommandsTest::trayIconComesFromTheIconTheme()
+{
+    // No icon theme holds it: our own picture.
+    m_form = makeForm(false);
+    QVERIFY(!m_form->TrayIcon->systemTrayIcon()->icon().isNull());
+    QVERIFY(m_form->TrayIcon->systemTrayIcon()->icon().name().isEmpty());
+    m_form.reset();
+
+    // Installed in the hicolor theme, as the install rules put it: the theme's symbolic icon.
+    const QString themes = m_dir.filePath(QStringLiteral("icons"));
+    const QString apps = themes + QStringLiteral("/hicolor/symbolic/apps");
+    QVERIFY(QDir().mkpath(apps));
+    QVERIFY(QFile::copy(QStringLiteral(TAPESTREL_SYMBOLIC_ICON), apps + QStringLiteral("/org.orvendale.Tapestrel-symbolic.svg")));
+    QFile index(themes + QStringLiteral("/hicolor/index.theme"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
+                "[symbolic/apps]\nSize=16\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    m_form = makeForm(false);
+    const QString name = m_form->TrayIcon->systemTrayIcon()->icon().name();
+    m_form.reset();
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+    QCOMPARE(name, QStringLiteral("org.orvendale.Tapestrel-symbolic"));
 }
 
 void TrayCommandsTest::nextPictureChangesTheRoot()

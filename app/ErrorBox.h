@@ -26,17 +26,24 @@ void RunHandler(Handler &&handler) noexcept
     }
 }
 
+// Calls a handler with a signal's arguments, or with none when it takes none. A function template
+// of its own, so that the branch not taken is discarded by every compiler (inside a plain lambda
+// clang still checks it).
+template<typename Handler, typename... Args>
+void CallHandler(const Handler &handler, Args &&...args)
+{
+    if constexpr (std::is_invocable_v<const Handler &, Args...>)
+        handler(std::forward<Args>(args)...);
+    else
+        handler();
+}
+
 // Wraps a slot so that it runs behind the boundary; use it for every signal connection that
 // reaches a handler. A handler that takes no arguments ignores the signal's.
 template<typename Handler>
 auto Guarded(Handler handler)
 {
     return [handler = std::move(handler)](auto &&...args) {
-        RunHandler([&] {
-            if constexpr (std::is_invocable_v<const Handler &, decltype(args)...>)
-                handler(std::forward<decltype(args)>(args)...);
-            else
-                handler();
-        });
+        RunHandler([&] { CallHandler(handler, std::forward<decltype(args)>(args)...); });
     };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WallpaperListModel.h"
+#include "platform/Autostart.h"
 #include "wallpaper/WallpaperItem.h"
 
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ struct MainFormContext
     QString executable;                   // the program's own file, which holds its version record
     // The folder browser: the chosen folder, or nothing when the user cancels.
     std::function<QString(QWidget *owner)> browseForFolder;
+    // Where the "Start at login" entry goes; empty leaves the command out.
+    QString autostartFile;
 };
 
 // The main window: the hub that owns the collection, the rotation state and the tray icon. It is
@@ -46,7 +49,9 @@ struct MainFormContext
 // MainUnitShell.cpp (start-up, showing, hiding, Help, Exit), MainUnitCollection.cpp (the
 // collection and its list view), MainUnitSettings.cpp (loading and saving), MainUnitRotation.cpp
 // (the rotation state, the timer, the interval and the order), MainUnitCommands.cpp (adding,
-// editing, deleting), MainUnitImport.cpp (a whole folder at once).
+// editing, deleting), MainUnitImport.cpp (a whole folder at once), MainUnitTray.cpp (the tray
+// menu's Next picture and Start at login, the icon's hint), MainUnitKeyboard.cpp (shortcuts, the
+// tab order of the toolbar, names for screen readers).
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -94,6 +99,9 @@ public:
     QAction *ActionEdit = nullptr;
     QAction *ActionDel = nullptr;
     QAction *ActionClearList = nullptr;
+    // The tray menu's own commands (MainUnitTray.cpp).
+    QAction *ActionNextPicture = nullptr;
+    QAction *ActionStartAtLogin = nullptr;
 
     // State.
     bool FExiting = false;
@@ -154,6 +162,12 @@ public:
     void ActionAddDirExecute(QObject *Sender);
     void ActionAboutExecute(QObject *Sender);
 
+    // The tray menu's own commands, and the icon's hint.
+    void ActionNextPictureExecute(QObject *Sender);
+    void ActionStartAtLoginExecute(QObject *Sender);
+    void NoteShown(const TWallpaperItem &Item);
+    void UpdateTrayHint();
+
     // The collection and its display.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
     void ClearItems();
@@ -183,6 +197,9 @@ private:
     void createTimerPanel();
     void createListView();
     void createTray();
+    void createTrayCommands();
+    void createKeyboardAccess();
+    void followAutostartEntry();
     void connectHandlers();
     void placeOnFirstShow();
     void fitFrameWhenKnown(int triesLeft);
@@ -218,10 +235,10 @@ private:
     bool m_shownBefore = false;
     bool m_endingSession = false;
     bool m_shownForLackOfTray = false;
-    // The tray icon's hint: the program's name, and the last problem while there is one.
-    void ShowProblemInHint();
     QString m_lastProblem;
     QSet<QByteArray> m_reportedFiles; // entries already reported, until they are shown again
+    Autostart m_autostart;
+    QString m_shownName; // the entry shown last, for the tray icon's hint
 };
 
 // Orders two entries by the column last clicked (0 name, 1 style, 2 file name; any other: equal).

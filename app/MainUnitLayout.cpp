@@ -55,6 +55,7 @@ void TMainForm::createActions()
     ActionDel = makeAction("ActionDel", QStringLiteral("&Delete"), QStringLiteral("Delete"), edit, 5);
     ActionClearList = makeAction("ActionClearList", QStringLiteral("&Clear list"), QStringLiteral("Clear list"),
                                  edit, NoImage);
+    createTrayCommands();
 }
 
 void TMainForm::createMenus()
@@ -71,8 +72,9 @@ void TMainForm::createMenus()
         }
         return menu;
     };
-    IconPopupMenu = makeMenu("IconPopupMenu", {{ActionSetup, nullptr}, {nullptr, "N3"}, {ActionHelp, nullptr},
-                                               {ActionAbout, nullptr}, {nullptr, "N1"}, {ActionExit, nullptr}});
+    IconPopupMenu = makeMenu("IconPopupMenu", {{ActionSetup, nullptr}, {ActionNextPicture, nullptr}, {nullptr, "N3"},
+                                               {ActionHelp, nullptr}, {ActionAbout, nullptr}, {nullptr, "N1"},
+                                               {ActionStartAtLogin, nullptr}, {ActionExit, nullptr}});
     HelpMenu = makeMenu("HelpMenu", {{ActionHelp, nullptr}, {nullptr, "N2"}, {ActionAbout, nullptr}});
     AddMenu = makeMenu("AddMenu", {{ActionAdd, nullptr}, {ActionAddCurr, nullptr}, {ActionAddDir, nullptr}});
     DelMenu = makeMenu("DelMenu", {{ActionDel, nullptr}, {nullptr, "N4"}, {ActionClearList, nullptr}});
@@ -222,6 +224,9 @@ void TMainForm::createListView()
 
 void TMainForm::createTray()
 {
-    TrayIcon = new NotificationIcon(QIcon(QStringLiteral(":/icons/tapestrel-tray.svg")), QStringLiteral("Tapestrel"),
-                                    IconPopupMenu, this);
+    // The installed symbolic icon first, which hosts may recolour to suit their panel; our own
+    // picture where the icon theme has none.
+    const QIcon icon = QIcon::fromTheme(QStringLiteral("org.orvendale.Tapestrel-symbolic"),
+                                        QIcon(QStringLiteral(":/icons/tapestrel-tray.svg")));
+    TrayIcon = new NotificationIcon(icon, QStringLiteral("Tapestrel"), IconPopupMenu, this);
 }

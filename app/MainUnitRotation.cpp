@@ -70,18 +70,12 @@ void TMainForm::ReportUnattendedError(const QString &message)
     const QString name = haveEntry ? QString::fromUtf8(FItems[size_t(FCurrent)]->Name) : QString();
     const QString problem = name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message);
     m_lastProblem = problem;
-    ShowProblemInHint();
+    UpdateTrayHint();
     // Once per entry: the same picture failing on every round tells nothing new.
     if (m_reportedFiles.contains(file))
         return;
     m_reportedFiles.insert(file);
     TrayIcon->showMessage(QStringLiteral("Tapestrel"), problem);
-}
-
-void TMainForm::ShowProblemInHint()
-{
-    TrayIcon->setHint(m_lastProblem.isEmpty() ? QStringLiteral("Tapestrel")
-                                              : QStringLiteral("Tapestrel\n%1").arg(m_lastProblem));
 }
 
 void TMainForm::NextIndex()
@@ -105,10 +99,8 @@ void TMainForm::ShowCurrent()
     SetWallpaper(*m_context.desktop, item.FileName, item.Style);
     // Shown: the problem named in the hint is over, and this picture may be reported again.
     m_reportedFiles.remove(item.FileName);
-    if (!m_lastProblem.isEmpty()) {
-        m_lastProblem.clear();
-        ShowProblemInHint();
-    }
+    m_lastProblem.clear();
+    NoteShown(item);
 }
 
 void TMainForm::SelectCurrent()
@@ -140,6 +132,7 @@ void TMainForm::SetActive(bool Value)
     Timer->setEnabled(Value);
     FActive = Value;
     UpdateButtons();
+    UpdateTrayHint();
     // Switching on sets the current entry at once, before the first tick. It comes last, so that a
     // picture that cannot be shown leaves rotation switched on whole, never half-way.
     if (Value)

@@ -38,6 +38,8 @@ constexpr int FramePollMilliseconds = 25;
 TMainForm::TMainForm(MainFormContext context, QWidget *parent)
     : QMainWindow(parent)
     , m_context(std::move(context))
+    , m_autostart(m_context.autostartFile,
+                  m_context.executable.isEmpty() ? QStringLiteral("tapestrel") : m_context.executable)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tapestrel"));
@@ -56,6 +58,8 @@ TMainForm::TMainForm(MainFormContext context, QWidget *parent)
     createTimerPanel();
     createListView();
     createTray();
+    followAutostartEntry();
+    createKeyboardAccess();
 
     Timer = new PlatformTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));

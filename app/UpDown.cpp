@@ -26,6 +26,9 @@ UpDown::UpDown(QLineEdit *buddy, QWidget *parent)
     }
     m_up->setObjectName(QStringLiteral("Up"));
     m_down->setObjectName(QStringLiteral("Down"));
+    // The arrows show no text: screen readers are given what they do.
+    m_up->setAccessibleName(QStringLiteral("Up"));
+    m_down->setAccessibleName(QStringLiteral("Down"));
     connect(m_up, &QToolButton::clicked, this, [this] { step(+1); });
     connect(m_down, &QToolButton::clicked, this, [this] { step(-1); });
     m_buddy->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/ErrorBox.h"
 #include "app/MainUnit.h"
+#include "platform/CommandLine.h"
 #include "platform/HelpFile.h"
 #include "platform/SettingsStore.h"
 #include "platform/SignalWatcher.h"
@@ -16,12 +17,37 @@
 #include <QTime>
 
 #include <csignal>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// The command line is read before the application object exists: --help and --version need no
+// display, and a usage error must not wait for one.
+std::optional<int> AnswerCommandLine(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLineOutcome outcome = ParseCommandLine(arguments, QStringLiteral(TAPESTREL_PRODUCT_VERSION));
+    if (outcome.run)
+        return std::nullopt;
+    std::fputs(outcome.output.toLocal8Bit().constData(), stdout);
+    std::fputs(outcome.errors.toLocal8Bit().constData(), stderr);
+    return outcome.status;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv))
+        return *status;
+
     Application app(argc, argv);
     Application::setApplicationName(QStringLiteral("Tapestrel"));
-    Application::setDesktopFileName(QStringLiteral("tapestrel"));
+    // The desktop entry's id: desktops match the windows to the installed entry and its icon by it.
+    Application::setDesktopFileName(QStringLiteral("org.orvendale.Tapestrel"));
     Application::setWindowIcon(QIcon(QStringLiteral(":/icons/tapestrel.svg")));
     // The program lives on behind its tray icon when its windows close.
     Application::setQuitOnLastWindowClosed(false);
@@ -50,6 +76,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
     context.desktop = desktop.get();
     context.executable = Application::applicationFilePath();
+    context.autostartFile = Autostart::DefaultFilePath(QProcessEnvironment::systemEnvironment());
     context.browseForFolder = [](QWidget *owner) {
         return QFileDialog::getExistingDirectory(owner, QStringLiteral("Browse for Folder"), QDir::homePath(),
                                                  QFileDialog::ShowDirsOnly);

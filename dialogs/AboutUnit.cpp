@@ -39,7 +39,6 @@ TAboutBox::TAboutBox(QString executablePath, LinkOpener openLink, QWidget *paren
     setWindowTitle(QStringLiteral("About..."));
     // A tool window: small title bar with a close box only, not resizable.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    UseDialogFont(*this);
     setFixedSize(225, 132);
 
     Panel1 = new QFrame(this);
@@ -86,11 +85,18 @@ TAboutBox::TAboutBox(QString executablePath, LinkOpener openLink, QWidget *paren
 
     VersionLabel = makeLabel("VersionLabel", QStringLiteral("Version 0.0.0 (Build 0)"), { 56, 28, 103, 13 });
 
+    // OK has the focus, so Enter closes the box; Tab reaches the two links, whose Space or Enter
+    // open them.
+    setTabOrder(OKButton, URL);
+    setTabOrder(URL, Author);
+    OKButton->setFocus();
+
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(URL, &LinkLabel::clicked, this, [this] { URLClick(URL); });
     connect(Author, &LinkLabel::clicked, this, [this] { MailClick(Author); });
 
     FormCreate(this);
+    ScaleToDesktopFont(*this);
 }
 
 void TAboutBox::FormCreate(QObject *)

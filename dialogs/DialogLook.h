@@ -5,9 +5,15 @@
 class QLabel;
 class QWidget;
 
-// What the small fixed-size dialogs (progress, About) share: their controls sit at fixed places
-// laid out for an 11-pixel font, so they use the desktop's font family at that size.
-void UseDialogFont(QWidget &dialog);
+// What the small fixed-size dialogs (edit, progress, About) share. Their controls sit at fixed
+// places laid out for the design font (11 pixels); they use the desktop's own font, and where
+// that is larger, the whole dialog is scaled by the same ratio, as its layout was meant to be.
+// Call it once every control is in place.
+void ScaleToDesktopFont(QWidget &dialog);
+
+// The design font's size in pixels, and the scale the desktop's font asks for (never below 1).
+constexpr int DesignFontPixels = 11;
+double FontScale(const QWidget &dialog);
 
 // Puts a one-line label at its place; a text wider or taller than the place widens it rather than
 // being clipped, as a label sized to its text would be.

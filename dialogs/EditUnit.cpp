@@ -100,7 +100,6 @@ void TEditForm::createComponents()
     setWindowTitle(QStringLiteral("EditForm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(417, 313);
-    UseDialogFont(*this);
 
     const auto place = [](QWidget *widget, const char *name, int left, int top, int width, int height) {
         widget->setObjectName(QString::fromLatin1(name));
@@ -143,6 +142,7 @@ void TEditForm::createComponents()
     OpenButton->setIcon(QIcon(QStringLiteral(":/icons/09-folder.svg")));
     OpenButton->setIconSize(QSize(16, 16));
     OpenButton->setToolTip(QStringLiteral("Browse"));
+    OpenButton->setAccessibleName(QStringLiteral("Browse"));
     connect(OpenButton, &QToolButton::clicked, this, [this] { OpenButtonClick(); });
 
     TypeGroup = new QGroupBox(QStringLiteral("Picture Display"), this);
@@ -159,6 +159,9 @@ void TEditForm::createComponents()
         columns->addWidget(radio, 1);
     }
     TypeButtons->button(0)->setChecked(true);
+    // The group grows downwards where its title and the radio circles need more than its
+    // designed height (the preview below starts lower than the group ends).
+    TypeGroup->resize(TypeGroup->width(), std::max(TypeGroup->height(), TypeGroup->minimumSizeHint().height()));
     // A change of the chosen item, by a click or by SetStyle; clicking the chosen item again is
     // no change.
     connect(TypeButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
@@ -191,6 +194,11 @@ void TEditForm::createComponents()
     Image = new QLabel(this);
     place(Image, "Image", 108, 120, 201, 151);
 
+    // The labels name their fields for screen readers.
+    Label2->setBuddy(NameEdit);
+    Label1->setBuddy(FileNameEdit);
+    Image->setAccessibleName(QStringLiteral("Preview picture"));
+
     setTabOrder(NameEdit, FileNameEdit);
     setTabOrder(FileNameEdit, TypeButtons->button(0));
     setTabOrder(TypeButtons->button(0), TypeButtons->button(1));
@@ -199,6 +207,7 @@ void TEditForm::createComponents()
     setTabOrder(PreviewBox, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     NameEdit->setFocus();
+    ScaleToDesktopFont(*this);
 }
 
 namespace {
@@ -324,9 +333,8 @@ void TEditForm::FileNameEditKeyDown(QKeyEvent *Key)
 
 void TEditForm::ClearPreview()
 {
-    FBitmap = QImage(Image->size(), QImage::Format_RGB32);
-    FBitmap.fill(FDesktopColour);
-    Image->setPixmap(QPixmap::fromImage(FBitmap));
+    FBitmap = PreviewBitmap(Image->size(), Image->devicePixelRatioF(), FDesktopColour);
+    Image->setPixmap(PreviewPixmap(FBitmap, Image->devicePixelRatioF()));
 }
 
 void TEditForm::UpdatePreview()
@@ -341,7 +349,7 @@ void TEditForm::UpdatePreview()
     // name, and OK takes any text.
     try {
         DrawPreview(FBitmap, *FPicture, GetFileName(), PreviewItem(TypeButtons->checkedId()), FScreenSize);
-        Image->setPixmap(QPixmap::fromImage(FBitmap));
+        Image->setPixmap(PreviewPixmap(FBitmap, Image->devicePixelRatioF()));
     } catch (const std::exception &) {
         ClearPreview();
     }

@@ -23,6 +23,20 @@ int DecodeSide(qint64 drawn, int own)
 
 } // namespace
 
+QImage PreviewBitmap(QSize LogicalSize, qreal DevicePixelRatio, const QColor &Fill)
+{
+    QImage bitmap((QSizeF(LogicalSize) * DevicePixelRatio).toSize(), QImage::Format_RGB32);
+    bitmap.fill(Fill);
+    return bitmap;
+}
+
+QPixmap PreviewPixmap(const QImage &Bitmap, qreal DevicePixelRatio)
+{
+    QPixmap pixmap = QPixmap::fromImage(Bitmap);
+    pixmap.setDevicePixelRatio(DevicePixelRatio);
+    return pixmap;
+}
+
 void DrawScaledClipped(QImage &Bitmap, const QImage &Picture, const PreviewRect &Target)
 {
     const qint64 width = Target.Right - Target.Left;

@@ -3,7 +3,9 @@
 #include <functional>
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QSize>
 
 #include "dialogs/PreviewGeometry.h"
@@ -31,6 +33,12 @@ enum class PreviewItem
 // drawn: the caller blanks it.
 void DrawPreview(QImage &Bitmap, QImage &Picture, const QByteArray &FileName, PreviewItem Item,
     const std::function<QSize()> &ScreenSize);
+
+// The bitmap for a preview that takes LogicalSize on a screen of DevicePixelRatio: one pixel per
+// device pixel, so that it is sharp at 2x, filled with Fill. It is drawn at ratio 1 (the preview
+// geometry counts device pixels) and handed on with PreviewPixmap.
+QImage PreviewBitmap(QSize LogicalSize, qreal DevicePixelRatio, const QColor &Fill);
+QPixmap PreviewPixmap(const QImage &Bitmap, qreal DevicePixelRatio);
 
 // Draws Picture scaled into Target, only the part that falls on Bitmap.
 void DrawScaledClipped(QImage &Bitmap, const QImage &Picture, const PreviewRect &Target);

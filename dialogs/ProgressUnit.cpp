@@ -14,7 +14,6 @@ TProgressForm::TProgressForm(QWidget *parent)
     // Fixed size, a title bar with a close box only, above other windows.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
         | Qt::WindowStaysOnTopHint);
-    UseDialogFont(*this);
     setFixedSize(279, 66);
     setCursor(Qt::WaitCursor);
 
@@ -28,6 +27,7 @@ TProgressForm::TProgressForm(QWidget *parent)
     Text->setGeometry(7, 8, 265, 13);
 
     connect(Button, &QPushButton::clicked, this, [this] { ButtonClick(Button); });
+    ScaleToDesktopFont(*this);
 }
 
 void TProgressForm::ButtonClick(QObject *)

@@ -16,9 +16,15 @@ QString FindHelpFile(const QString &executableDir)
     const QString besideExecutable = QDir(executableDir).filePath(HelpFileName);
     if (QFileInfo::exists(besideExecutable))
         return besideExecutable;
-    const QString installed = QDir(QStringLiteral(TAPESTREL_DATA_DIR)).filePath(HelpFileName);
-    if (QFileInfo::exists(installed))
-        return installed;
+    // Installed: the data folder beside the program's own bin folder, wherever the tree was put
+    // (a package installs under /usr whatever prefix the build was made for); then the folder the
+    // build was made for.
+    for (const QString &dataDir : {QDir(executableDir).filePath(QStringLiteral(TAPESTREL_DATA_DIR_FROM_BIN)),
+                                   QStringLiteral(TAPESTREL_DATA_DIR)}) {
+        const QString installed = QDir(dataDir).filePath(HelpFileName);
+        if (QFileInfo::exists(installed))
+            return installed;
+    }
     // Neither exists: keep the path beside the executable, so that the error names it.
     return besideExecutable;
 }

@@ -5,30 +5,43 @@
 TAPESTREL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TAPESTREL_BUILD=${TAPESTREL_BUILD_DIR:-$TAPESTREL_ROOT/build}
 
-# Everything the build, the program and the tests need, by Debian 12 package name.
-TAPESTREL_PACKAGES=(
+# What building and running Tapestrel needs, by Debian 12 package name.
+TAPESTREL_RUN_PACKAGES=(
     # toolchain
     build-essential cmake ninja-build pkg-config
     # Qt 6: widgets, SVG icons, the X11 platform plugin
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
     # image decoding, desktop access
     libjpeg62-turbo-dev libxcb1-dev libglib2.0-dev
+)
+
+# What a run without a graphical session needs as well: a private X server with a notification
+# area, the demo pictures and the screenshots (ImageMagick), and the double click that opens the
+# window (xdotool). The tests drive the same X server.
+TAPESTREL_HEADLESS_PACKAGES=(
+    fonts-dejavu-core xvfb xauth trayer x11-utils xdotool imagemagick
+)
+
+# What the tests need on top.
+TAPESTREL_TEST_PACKAGES=(
     # the real desktop settings services the desktop tests run against, in a private D-Bus
     dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
     # the peer root setters the wallpaper benchmark compares against
     xwallpaper feh
-    # fonts, and a private X server with a notification area for headless runs and tests
-    fonts-dejavu-core xvfb xauth trayer x11-utils xdotool imagemagick
     # the program tests run under a real window manager, and with a StatusNotifierItem tray
     # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer)
     openbox lxqt-panel
-    # libFuzzer and the sanitizers for the settings parser fuzz test
+    # libFuzzer and the sanitizers for the settings parser fuzz test; CI's second compiler
     clang-14 libclang-rt-14-dev
+    # checking the installed files and the Debian package: the desktop entry, the AppStream
+    # metainfo, the man page, lintian
+    desktop-file-utils appstream man-db groff-base lintian
 )
 
+# tapestrel_install_missing PACKAGE...: installs those of the packages that are not installed.
 tapestrel_install_missing() {
     local missing=() pkg
-    for pkg in "${TAPESTREL_PACKAGES[@]}"; do
+    for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q '^install ok installed'; then
             missing+=("$pkg")
         fi
@@ -38,7 +51,8 @@ tapestrel_install_missing() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 "${missing[@]}"
 }
 
 # tapestrel_build [extra cmake arguments...]; builds the targets in TAPESTREL_TARGETS, or all.

@@ -1,6 +1,7 @@
 // The wallpaper edit dialog: its layout, its accessors, the file dialog it opens, and the
 // preview's pixels, drawn from real files on disk for a 1024 x 768 screen.
 
+#include "DesignFont.h"
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,6 +94,7 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() { UseDesignFont(); }
     void layoutAsDesigned()
     {
         TEditForm form(nullptr);
@@ -114,6 +116,15 @@ private Q_SLOTS:
         };
         for (const auto &p : places) {
             QCOMPARE(p.widget->objectName(), QString::fromLatin1(p.name));
+            if (p.widget == form.TypeGroup) {
+                // The group grows downwards where its title and radio circles need more room,
+                // never into the preview below it.
+                QCOMPARE(p.widget->geometry().topLeft(), p.place.topLeft());
+                QCOMPARE(p.widget->width(), p.place.width());
+                QVERIFY(p.widget->height() >= p.place.height());
+                QVERIFY(p.widget->geometry().bottom() < form.Image->y());
+                continue;
+            }
             QCOMPARE(p.widget->geometry(), p.place);
         }
         QCOMPARE(form.Label1->objectName(), QStringLiteral("Label1"));

@@ -1,3 +1,4 @@
+#include "DesignFont.h"
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -56,6 +57,7 @@ class TestAboutBox : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { UseDesignFont(); }
     void init()
     {
         m_opened.clear();
@@ -132,7 +134,7 @@ private Q_SLOTS:
 
         // The two links look like links; nothing else does.
         for (QLabel *link : { static_cast<QLabel *>(box.URL), static_cast<QLabel *>(box.Author) }) {
-            QCOMPARE(link->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QCOMPARE(link->foregroundRole(), QPalette::Link);
             QVERIFY(link->font().underline());
             QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
         }
@@ -168,6 +170,40 @@ private Q_SLOTS:
         QTest::mouseRelease(box.URL, Qt::LeftButton, Qt::NoModifier, QPoint(-5, 2));
         QTest::mouseClick(box.URL, Qt::RightButton);
         QVERIFY(m_opened.isEmpty());
+        QVERIFY(box.isVisible());
+    }
+
+    // The links are drawn in the palette's link colour (a dark palette's light blue, not a fixed
+    // blue that reads 1.9:1 on it), take the focus by Tab, and open on Space or Enter.
+    void linksFromTheKeyboardInThePalettesColour()
+    {
+        TAboutBox box(QStringLiteral(TAPESTREL_EXECUTABLE), recordingOpener());
+        QPalette dark = box.palette();
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+        box.setPalette(dark);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+        const QImage drawn = box.URL->grab().toImage();
+        int linkPixels = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                QVERIFY2(c != QColor(Qt::blue), "no fixed blue");
+                linkPixels += c == dark.color(QPalette::Link);
+            }
+        QVERIFY(linkPixels > 0);
+
+        QCOMPARE(QApplication::focusWidget(), box.OKButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box.URL);
+        QTest::keyClick(box.URL, Qt::Key_Space);
+        QTest::keyClick(box.URL, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box.Author);
+        QTest::keyClick(box.Author, Qt::Key_Return);
+        QCOMPARE(m_opened, (QList<QUrl> { QUrl(box.URL->toolTip()), QUrl(box.Author->toolTip()) }));
         QVERIFY(box.isVisible());
     }
 

@@ -1,3 +1,4 @@
+#include "DesignFont.h"
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -40,6 +41,7 @@ class TestProgressForm : public QObject
     static QString counted(int n) { return QStringLiteral("%1 images processed").arg(n); }
 
 private Q_SLOTS:
+    void initTestCase() { UseDesignFont(); }
     void layout()
     {
         TProgressForm form;

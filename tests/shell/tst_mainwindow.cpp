@@ -102,7 +102,11 @@ void MainWindowTest::actions()
     QCOMPARE(action->toolTip(), hint);
     QCOMPARE(action->property("category").toString(), category);
     QCOMPARE(!action->icon().isNull(), hasImage);
-    QVERIFY(action->shortcuts().isEmpty());
+    // Help and Exit have their desktop-wide keys; no other command has a shortcut.
+    const QKeySequence shortcut = name == QLatin1String("ActionHelp") ? QKeySequence(Qt::Key_F1)
+                                  : name == QLatin1String("ActionExit") ? QKeySequence(Qt::CTRL | Qt::Key_Q)
+                                                                        : QKeySequence();
+    QCOMPARE(action->shortcut(), shortcut);
     QVERIFY(action->isEnabled());
 }
 
@@ -150,11 +154,12 @@ void MainWindowTest::menus()
 {
     auto form = makeMainForm();
     QCOMPARE(menuItems(form->IconPopupMenu),
-             (QStringList{"ActionSetup", "-", "ActionHelp", "ActionAbout", "-", "ActionExit"}));
+             (QStringList{"ActionSetup", "ActionNextPicture", "-", "ActionHelp", "ActionAbout", "-",
+                          "ActionStartAtLogin", "ActionExit"}));
     QCOMPARE(menuItems(form->HelpMenu), (QStringList{"ActionHelp", "-", "ActionAbout"}));
     QCOMPARE(menuItems(form->AddMenu), (QStringList{"ActionAdd", "ActionAddCurr", "ActionAddDir"}));
     QCOMPARE(menuItems(form->DelMenu), (QStringList{"ActionDel", "-", "ActionClearList"}));
-    QCOMPARE(form->IconPopupMenu->actions().at(1)->objectName(), QStringLiteral("N3"));
+    QCOMPARE(form->IconPopupMenu->actions().at(2)->objectName(), QStringLiteral("N3"));
     QCOMPARE(form->DelMenu->actions().at(1)->objectName(), QStringLiteral("N4"));
 }
 

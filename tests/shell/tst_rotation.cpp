@@ -362,7 +362,8 @@ void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
     QCOMPARE(messages.size(), 1);
     const QString problem = QStringLiteral("Entry 1: The desktop refused /pictures/1.jpg");
     QCOMPARE(messages.first().first().toString(), problem);
-    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel\n") + problem);
+    // Under what is shown, the problem.
+    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel — Entry 0 (every 300 s)\n") + problem);
     QCOMPARE(form->FCurrent, 1);
     QCOMPARE(selectedRow(*form), 0); // the selection did not move
     QVERIFY(form->Timer->enabled());
@@ -371,7 +372,7 @@ void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
     tick(*form);
     QCOMPARE(lastShown(), QByteArray("/pictures/2.jpg"));
     QCOMPARE(selectedRow(*form), 2);
-    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel"));
+    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel — Entry 2 (every 300 s)"));
 
     // The same entry failing on every round is told once; once shown it may be told again.
     for (int round = 0; round < 3; ++round) {
@@ -408,7 +409,7 @@ void RotationTest::aPictureThatFailsAtStartUpLeavesRotationRunning()
     auto form = makeMainForm(file);
     QTest::qWait(50);
     QVERIFY(!box.shown);
-    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel\nOne: The desktop refused /pictures/1.jpg"));
+    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel (every 60 s)\nOne: The desktop refused /pictures/1.jpg"));
     // Switched on whole: the lamp lit, the options locked, the timer counting.
     QVERIFY(form->FActive);
     QVERIFY(form->EnabledButton->isChecked());

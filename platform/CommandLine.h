@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for. It is read before any window system is opened, so that --help
+// and --version answer on a machine without a display.
+struct CommandLineOutcome
+{
+    bool run = true;   // start the program; otherwise end at once with status
+    int status = 0;    // exit status when not run: 0 for --help and --version, 2 for a usage error
+    QString output;    // for standard output
+    QString errors;    // for standard error
+};
+
+// The usage text that --help prints and a usage error repeats.
+QString UsageText();
+
+// Reads the arguments after the program's name. Qt's own options (-platform, -display, -style,
+// ...) are left for the application object, with their values.
+CommandLineOutcome ParseCommandLine(const QStringList &arguments, const QString &version);

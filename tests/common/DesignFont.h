@@ -1,0 +1,16 @@
+#pragma once
+
+#include "dialogs/DialogLook.h"
+
+#include <QApplication>
+#include <QFont>
+
+// The desktop font the dialogs were laid out for (11 pixels): with it they keep exactly their
+// designed places and sizes, which the layout tests compare against. Larger desktop fonts scale
+// the dialogs (tst_dialog_look).
+inline void UseDesignFont()
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(DesignFontPixels);
+    QApplication::setFont(font);
+}

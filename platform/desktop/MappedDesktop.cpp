@@ -1,6 +1,7 @@
 #include "platform/desktop/MappedDesktop.h"
 
 #include "platform/IntegerText.h"
+#include "platform/picture/PictureCheck.h"
 
 namespace {
 
@@ -66,5 +67,8 @@ void MappedDesktop::CloseKey()
 
 void MappedDesktop::TakeUp()
 {
-    Show(WallpaperOf(m_closed));
+    const ShownWallpaper wallpaper = WallpaperOf(m_closed);
+    // Every desktop refuses the same files with the same words, before it is told anything.
+    CheckWallpaperFile(wallpaper.FileName);
+    Show(wallpaper);
 }

@@ -22,7 +22,8 @@ struct ShownWallpaper
 
 // The common half of every real backend: keeps the three wallpaper values while they are open,
 // maps them onto a file and a style when the desktop is asked to take them up, and maps what the
-// desktop shows back into the three values when they are opened.
+// desktop shows back into the three values when they are opened. The file is checked before any
+// desktop sees it (CheckWallpaperFile), so that every backend refuses the same files alike.
 //
 //   "Wallpaper"       the path, unchanged
 //   "TileWallpaper"   "1" for Tile, else "0"

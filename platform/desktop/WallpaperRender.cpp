@@ -7,6 +7,8 @@
 
 #include "platform/AppError.h"
 #include "platform/ImageDecode.h"
+#include "platform/picture/BmpReader.h"
+#include "platform/picture/ExifOrientation.h"
 
 namespace {
 
@@ -174,7 +176,7 @@ void jpegStretch(JpegReader &jpeg, StretchScratch &scratch, QImage &canvas)
         jpeg.readRow(row);
     };
     stretchRows(out.width(), out.height(), readNext, scratch, canvas);
-    // Read to the end so that damage after the last row used still shows as an error.
+    // Read to the end so that a fatal error after the last row used still shows.
     jpeg.finish();
 }
 
@@ -203,22 +205,91 @@ void jpegOwnSize(JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, 
     // Rows below the visible window are never needed; libjpeg drops them when the reader goes.
 }
 
+QImage blankPicture(const PictureFile &file, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels").arg(size.width()).arg(size.height()));
+    return image;
+}
+
+// Stretch of a picture held whole (already as small as it can usefully be).
+void stretchImage(const QImage &picture, StretchScratch &scratch, QImage &canvas)
+{
+    int next = 0;
+    const size_t bytes = size_t(picture.width()) * 4;
+    const auto readNext = [&picture, &next, bytes](uchar *row) {
+        std::memcpy(row, picture.constScanLine(next++), bytes);
+    };
+    stretchRows(picture.width(), picture.height(), readNext, scratch, canvas);
+}
+
+// A JPEG whose EXIF orientation turns it: the rows needed are decoded as stored and written
+// turned into a picture of the turned size, the screen's size at most for Center and Tile, the
+// reduced size for Stretch.
+void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style,
+    QImage &canvas)
+{
+    const int o = jpeg.orientation();
+    if (style == DesktopStyle::Stretch) {
+        jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), TurnedSize(canvas.size(), o)));
+        const QSize out = jpeg.outputSize();
+        QImage turned = blankPicture(file, TurnedSize(out, o));
+        std::vector<quint32> row(size_t(out.width()));
+        for (int y = 0; y < out.height(); ++y) {
+            jpeg.readRow(reinterpret_cast<uchar *>(row.data()));
+            PutStoredRow(row.data(), y, out, o, turned);
+        }
+        jpeg.finish();
+        stretchImage(turned, scratch, canvas);
+        return;
+    }
+
+    jpeg.start(1);
+    const QSize stored = jpeg.outputSize();
+    const QSize shown = TurnedSize(stored, o);
+    const Placement p = placeAtOwnSize(shown.width(), shown.height(), canvas.width(), canvas.height(), style);
+    // The stored rectangle that turns into the visible one.
+    const QPoint a = ToStored(QPoint(p.srcX, p.srcY), stored, o);
+    const QPoint b = ToStored(QPoint(p.srcX + p.width - 1, p.srcY + p.height - 1), stored, o);
+    const QRect window = QRect(a, b).normalized();
+    int cropX = window.left();
+    int cropW = window.width();
+    jpeg.cropColumns(cropX, cropW);
+    const int skipCols = window.left() - cropX;
+    scratch.raw.resize(size_t(cropW) * 4);
+    QImage part = blankPicture(file, TurnedSize(window.size(), o));
+    if (window.top() > 0)
+        jpeg.skipRows(window.top());
+    for (int y = 0; y < window.height(); ++y) {
+        jpeg.readRow(scratch.raw.data());
+        PutStoredRow(reinterpret_cast<const quint32 *>(scratch.raw.data()) + skipCols, y, window.size(), o, part);
+    }
+    for (int y = 0; y < p.height; ++y)
+        std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4, part.constScanLine(y), size_t(p.width) * 4);
+    if (style == DesktopStyle::Tile)
+        repeatTopLeft(canvas, p.width, p.height);
+}
+
 void renderJpeg(const PictureFile &file, DesktopStyle style, QImage &canvas)
 {
     JpegReader jpeg(file);
     StretchScratch scratch;
-    if (style == DesktopStyle::Stretch)
+    if (jpeg.orientation() != 1)
+        jpegTurned(file, jpeg, scratch, style, canvas);
+    else if (style == DesktopStyle::Stretch)
         jpegStretch(jpeg, scratch, canvas);
     else
         jpegOwnSize(jpeg, scratch, style, canvas);
 }
 
-// ---- BMP: plain layouts read directly, the rest through Qt's reader ---------------------
+// ---- BMP: rows read from the file as they are needed --------------------------------------
 
-void renderPlainBmp(const PlainBmp &bmp, DesktopStyle style, QImage &canvas)
+void renderBmp(const PictureFile &file, DesktopStyle style, QImage &canvas)
 {
+    BmpReader bmp(file);
     if (style != DesktopStyle::Stretch) {
-        const Placement p = placeAtOwnSize(bmp.width, bmp.height, canvas.width(), canvas.height(), style);
+        const Placement p = placeAtOwnSize(bmp.width(), bmp.height(), canvas.width(), canvas.height(), style);
         for (int y = 0; y < p.height; ++y)
             bmp.copyRow(p.srcY + y, p.srcX, p.width, canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4);
         if (style == DesktopStyle::Tile)
@@ -228,7 +299,12 @@ void renderPlainBmp(const PlainBmp &bmp, DesktopStyle style, QImage &canvas)
 
     // Stretch: first average k x k blocks, the same reduction a JPEG gets from its DCT, so that
     // the bilinear step never skips over pixels; then resample as rows arrive.
-    ReducedBmpRows rows(bmp, CoveringReduction(bmp.width, bmp.height, canvas.size()));
+    int next = 0;
+    ReducedRows rows(bmp.width(), bmp.height(), CoveringReduction(bmp.width(), bmp.height(), canvas.size()),
+        [&bmp, &next](uchar *out) {
+            bmp.copyRow(next, 0, bmp.width(), out);
+            ++next;
+        });
     const auto readNext = [&rows](uchar *out) {
         rows.readNext(out);
     };
@@ -236,45 +312,30 @@ void renderPlainBmp(const PlainBmp &bmp, DesktopStyle style, QImage &canvas)
     stretchRows(rows.width(), rows.height(), readNext, scratch, canvas);
 }
 
-void renderBmp(const PictureFile &file, DesktopStyle style, QImage &canvas)
-{
-    CheckBmpClaimedSize(file);
-    if (const auto bmp = FindPlainBmp(file)) {
-        renderPlainBmp(*bmp, style, canvas);
-        return;
-    }
-
-    const QImage picture = ReadBmpWithQt(file);
-    if (style == DesktopStyle::Stretch) {
-        const QImage scaled = picture.scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (int y = 0; y < canvas.height(); ++y)
-            std::memcpy(canvas.scanLine(y), scaled.constScanLine(y), size_t(canvas.width()) * 4);
-        return;
-    }
-    const Placement p
-        = placeAtOwnSize(picture.width(), picture.height(), canvas.width(), canvas.height(), style);
-    for (int y = 0; y < p.height; ++y)
-        std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4,
-            picture.constScanLine(p.srcY + y) + size_t(p.srcX) * 4, size_t(p.width) * 4);
-    if (style == DesktopStyle::Tile)
-        repeatTopLeft(canvas, p.width, p.height);
-}
-
 } // namespace
+
+void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas)
+{
+    if (Style == DesktopStyle::Center)
+        Canvas.fill(Background);
+    switch (File.kind()) {
+    case PictureKind::Jpeg:
+        renderJpeg(File, Style, Canvas);
+        break;
+    case PictureKind::Bmp:
+        renderBmp(File, Style, Canvas);
+        break;
+    default:
+        File.fail(UnknownPictureReason());
+    }
+}
 
 void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas)
 {
     // The reader's reasons, said in terms of what we were doing.
     try {
         const PictureFile file(Path);
-        if (Style == DesktopStyle::Center)
-            Canvas.fill(Background);
-        if (file.isJpeg())
-            renderJpeg(file, Style, Canvas);
-        else if (file.isBmp())
-            renderBmp(file, Style, Canvas);
-        else
-            file.fail(QStringLiteral("it is neither a JPEG nor a BMP picture"));
+        RenderWallpaper(file, Style, Background, Canvas);
     } catch (const PictureError &e) {
         fail(Path, e.reason());
     }

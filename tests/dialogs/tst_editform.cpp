@@ -1,9 +1,12 @@
 // The wallpaper edit dialog: its layout, its accessors, the file dialog it opens, and the
 // preview's pixels, drawn from real files on disk for a 1024 x 768 screen.
 
+#include <sys/stat.h>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -351,11 +354,12 @@ private Q_SLOTS:
         QTest::newRow("empty field") << QByteArray() << QByteArray();
         QTest::newRow("missing file") << QByteArray("gone.jpg") << QByteArray();
         QTest::newRow("picture named .txt") << QByteArray("sea.txt") << good;
-        QTest::newRow("damaged JPEG") << QByteArray("cut.jpg") << good.left(good.size() / 2);
         QTest::newRow("not a picture") << QByteArray("text.bmp") << QByteArray("hello");
         const QByteArray huge = HugeDimensionJpeg();
         QTest::newRow("huge dimensions") << QByteArray("huge.jpg") << huge;
         QTest::newRow("scan bomb") << QByteArray("scans.jpg") << ManyScanJpeg(2000, 2000, 127);
+        QTest::newRow("folder") << QByteArray("folder.jpg") << QByteArray();
+        QTest::newRow("FIFO") << QByteArray("fifo.jpg") << QByteArray();
     }
     void unreadableBlanksQuietly()
     {
@@ -366,6 +370,11 @@ private Q_SLOTS:
             full = path(file.constData());
             if (!bytes.isEmpty())
                 QVERIFY(WriteBytes(full, bytes));
+            // A FIFO named as a picture once froze the whole program in the preview's open().
+            if (file == "fifo.jpg")
+                QCOMPARE(::mkfifo(full.constData(), 0644), 0);
+            if (file == "folder.jpg")
+                QVERIFY(QDir().mkpath(QFile::decodeName(full)));
         }
         TEditForm form(nullptr, DesktopColour, [] { return Screen; });
         form.SetFileName(full);
@@ -378,6 +387,17 @@ private Q_SLOTS:
         QVERIFY(IsBlank(form.PreviewPicture()));
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(form.GetFileName(), full);
+    }
+
+    // A JPEG cut short shows what it holds, as other viewers show it.
+    void damagedJpegShows()
+    {
+        const QByteArray good = EncodeJpeg(QuadrantPicture(400, 300));
+        const QByteArray file = path("cut.jpg");
+        QVERIFY(WriteBytes(file, good.left(good.size() / 2)));
+        const QImage p = shownPreview(file, WallpaperStyle::Stretch);
+        QVERIFY(!IsBlank(p));
+        QVERIFY(Near(p.pixel(20, 20), QuadrantColour(false, false)));
     }
 
     void uncheckedReadsNothing()

@@ -9,6 +9,8 @@
 
 #include "platform/picture/BmpReader.h"
 #include "platform/picture/ExifOrientation.h"
+#include "platform/picture/PngReader.h"
+#include "platform/picture/WebpReader.h"
 
 // ---- JPEG through libjpeg-turbo ---------------------------------------------------------
 
@@ -329,6 +331,8 @@ int CoveringReduction(int picW, int picH, QSize target)
 struct PictureReader::Other
 {
     std::unique_ptr<BmpReader> bmp;
+    std::unique_ptr<PngReader> png;
+    std::unique_ptr<WebpReader> webp;
 };
 
 PictureReader::PictureReader(const QByteArray &path)
@@ -347,6 +351,15 @@ PictureReader::PictureReader(std::unique_ptr<PictureFile> file)
     case PictureKind::Bmp:
         m_other->bmp = std::make_unique<BmpReader>(*m_file);
         m_size = QSize(m_other->bmp->width(), m_other->bmp->height());
+        break;
+    case PictureKind::Png:
+        // Opened with the background set at read time: the header is all that is read here.
+        m_other->png = std::make_unique<PngReader>(*m_file, m_background);
+        m_size = QSize(m_other->png->width(), m_other->png->height());
+        break;
+    case PictureKind::WebP:
+        m_other->webp = std::make_unique<WebpReader>(*m_file);
+        m_size = m_other->webp->size();
         break;
     default:
         m_file->fail(UnknownPictureReason());
@@ -389,6 +402,23 @@ QImage PictureReader::read(QSize atLeast)
             PutStoredRow(row.data(), y, out, o, image);
         }
         m_jpeg->finish();
+        return image;
+    }
+    const int k = CoveringReduction(m_size.width(), m_size.height(), atLeast);
+    if (m_other->webp) {
+        const QSize scaled((m_size.width() + k - 1) / k, (m_size.height() + k - 1) / k);
+        return m_other->webp->read(QRect(QPoint(0, 0), m_size), scaled, m_background);
+    }
+    if (m_other->png) {
+        // The header was read before the background was known: open the file again.
+        PngReader png(*m_file, m_background);
+        ReducedRows rows(m_size.width(), m_size.height(), k, [&png](uchar *out) {
+            png.readRow(out);
+        });
+        QImage image = blank(*m_file, QSize(rows.width(), rows.height()));
+        for (int y = 0; y < image.height(); ++y)
+            rows.readNext(image.scanLine(y));
+        png.finish();
         return image;
     }
     BmpReader &bmp = *m_other->bmp;

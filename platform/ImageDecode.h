@@ -94,8 +94,10 @@ public:
     explicit PictureReader(std::unique_ptr<PictureFile> file);
     ~PictureReader();
     QSize size() const { return m_size; }
-    // At least AtLeast both ways where the picture is that large. Once only. Format_RGB32, or
-    // Format_ARGB32_Premultiplied for a picture with transparent parts.
+    // What transparent parts of a PNG or WebP show: the colour they are drawn on. Black unless
+    // set before read().
+    void setBackground(QRgb background) { m_background = background; }
+    // At least AtLeast both ways where the picture is that large. Once only. Format_RGB32.
     QImage read(QSize atLeast);
 
 private:
@@ -105,4 +107,5 @@ private:
     struct Other;
     std::unique_ptr<Other> m_other;
     QSize m_size;
+    QRgb m_background = qRgb(0, 0, 0);
 };

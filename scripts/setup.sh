@@ -19,6 +19,8 @@ TAPESTREL_PACKAGES=(
     xwallpaper feh
     # fonts, and a private X server with a notification area for headless runs and tests
     fonts-dejavu-core xvfb xauth trayer x11-utils xdotool imagemagick
+    # PNG and WebP pictures: the decoders, and the encoders the tests write their pictures with
+    libpng-dev libwebp-dev
     # libFuzzer and the sanitizers for the settings parser fuzz test
     clang-14 libclang-rt-14-dev
 )

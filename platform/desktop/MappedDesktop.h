@@ -42,6 +42,8 @@ public:
     static ShownWallpaper WallpaperOf(const QMap<QByteArray, QByteArray> &Values);
 
 protected:
+    // Whether the desktop can show WebP pictures; the others we read, it always can.
+    virtual bool ShowsWebP() const { return true; }
     // What the desktop shows now.
     virtual ShownWallpaper Current() = 0;
     // Makes the desktop show FileName in Style; throws AppError when it cannot.

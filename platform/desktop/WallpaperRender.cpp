@@ -9,6 +9,8 @@
 #include "platform/ImageDecode.h"
 #include "platform/picture/BmpReader.h"
 #include "platform/picture/ExifOrientation.h"
+#include "platform/picture/PngReader.h"
+#include "platform/picture/WebpReader.h"
 
 namespace {
 
@@ -252,7 +254,8 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
     // The stored rectangle that turns into the visible one.
     const QPoint a = ToStored(QPoint(p.srcX, p.srcY), stored, o);
     const QPoint b = ToStored(QPoint(p.srcX + p.width - 1, p.srcY + p.height - 1), stored, o);
-    const QRect window = QRect(a, b).normalized();
+    const QRect window(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+        QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
     int cropX = window.left();
     int cropW = window.width();
     jpeg.cropColumns(cropX, cropW);
@@ -312,6 +315,66 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QImage &canvas)
     stretchRows(rows.width(), rows.height(), readNext, scratch, canvas);
 }
 
+// ---- PNG: rows streamed as libpng gives them ---------------------------------------------
+
+void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QImage &canvas)
+{
+    PngReader png(file, background);
+    const int w = png.width();
+    const int h = png.height();
+    StretchScratch scratch;
+    if (style != DesktopStyle::Stretch) {
+        const Placement p = placeAtOwnSize(w, h, canvas.width(), canvas.height(), style);
+        scratch.raw.resize(size_t(w) * 4);
+        for (int y = 0; y < p.srcY; ++y)
+            png.readRow(scratch.raw.data());
+        for (int y = 0; y < p.height; ++y) {
+            png.readRow(scratch.raw.data());
+            std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4, scratch.raw.data() + size_t(p.srcX) * 4,
+                size_t(p.width) * 4);
+        }
+        if (style == DesktopStyle::Tile)
+            repeatTopLeft(canvas, p.width, p.height);
+        return;
+    }
+    ReducedRows rows(w, h, CoveringReduction(w, h, canvas.size()), [&png](uchar *out) {
+        png.readRow(out);
+    });
+    const auto readNext = [&rows](uchar *out) {
+        rows.readNext(out);
+    };
+    stretchRows(rows.width(), rows.height(), readNext, scratch, canvas);
+    // A file cut after the last row used is still a cut file.
+    png.finish();
+}
+
+// ---- WebP: libwebp scales or crops while it decodes ----------------------------------------
+
+void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QImage &canvas)
+{
+    WebpReader webp(file);
+    const QSize own = webp.size();
+    if (style == DesktopStyle::Stretch) {
+        const QImage picture = webp.read(QRect(QPoint(0, 0), own), canvas.size(), background);
+        for (int y = 0; y < canvas.height(); ++y)
+            std::memcpy(canvas.scanLine(y), picture.constScanLine(y), size_t(canvas.width()) * 4);
+        return;
+    }
+    const Placement p = placeAtOwnSize(own.width(), own.height(), canvas.width(), canvas.height(), style);
+    // libwebp crops from even coordinates only: ask for one more pixel where needed.
+    const int x = p.srcX & ~1;
+    const int y = p.srcY & ~1;
+    const int extraX = p.srcX - x;
+    const int extraY = p.srcY - y;
+    const QRect part(x, y, p.width + extraX, p.height + extraY);
+    const QImage picture = webp.read(part, part.size(), background);
+    for (int row = 0; row < p.height; ++row)
+        std::memcpy(canvas.scanLine(p.dstY + row) + size_t(p.dstX) * 4,
+            picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
+    if (style == DesktopStyle::Tile)
+        repeatTopLeft(canvas, p.width, p.height);
+}
+
 } // namespace
 
 void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas)
@@ -324,6 +387,12 @@ void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Backgroun
         break;
     case PictureKind::Bmp:
         renderBmp(File, Style, Canvas);
+        break;
+    case PictureKind::Png:
+        renderPng(File, Style, Background, Canvas);
+        break;
+    case PictureKind::WebP:
+        renderWebp(File, Style, Background, Canvas);
         break;
     default:
         File.fail(UnknownPictureReason());

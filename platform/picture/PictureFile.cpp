@@ -13,7 +13,7 @@ PictureError::PictureError(const QByteArray &path, const QString &reason)
 
 QString UnknownPictureReason()
 {
-    return QStringLiteral("it is neither a JPEG nor a BMP picture");
+    return QStringLiteral("it is not a JPEG, BMP, PNG or WebP picture");
 }
 
 namespace {

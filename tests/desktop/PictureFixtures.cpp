@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <jpeglib.h>
+#include <png.h>
+#include <webp/encode.h>
 #include <vector>
 
 #include <QFile>
@@ -332,7 +334,91 @@ QList<RefusedFile> RefusedFiles()
         { "relative", "relative/sea.jpg", QStringLiteral("it is not an absolute path") },
         { "folder", folder, QStringLiteral("it is a folder, not a picture file") },
         { "FIFO", fifo, QStringLiteral("it is a FIFO (named pipe), not a picture file") },
-        { "not a picture", text, QStringLiteral("it is neither a JPEG nor a BMP picture") },
+        { "not a picture", text, QStringLiteral("it is not a JPEG, BMP, PNG or WebP picture") },
         { "huge dimensions", huge, QStringLiteral("it claims 65500x65500 pixels, more than 100 megapixels") },
     };
+}
+
+namespace {
+
+void appendPng(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(length));
+}
+
+void flushPng(png_structp) { }
+
+} // namespace
+
+QByteArray EncodePng(const QImage &picture, bool interlaced)
+{
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage rgb = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, appendPng, flushPng);
+    png_set_IHDR(png, info, png_uint_32(rgb.width()), png_uint_32(rgb.height()), 8,
+        alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(static_cast<size_t>(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(rgb.constScanLine(y));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+QByteArray EncodeWebp(const QImage &picture, bool lossless, int quality)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = lossless ? 1 : 0;
+    config.quality = float(quality);
+    config.method = 0; // the fastest: fixtures are many and some are large
+    WebPPicture pic;
+    WebPPictureInit(&pic);
+    pic.use_argb = lossless ? 1 : 0;
+    pic.width = rgba.width();
+    pic.height = rgba.height();
+    if (picture.hasAlphaChannel())
+        WebPPictureImportRGBA(&pic, rgba.constBits(), int(rgba.bytesPerLine()));
+    else
+        WebPPictureImportRGBX(&pic, rgba.constBits(), int(rgba.bytesPerLine()));
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    pic.writer = WebPMemoryWrite;
+    pic.custom_ptr = &writer;
+    const bool ok = WebPEncode(&config, &pic);
+    WebPPictureFree(&pic);
+    QByteArray out = ok ? QByteArray(reinterpret_cast<const char *>(writer.mem), qsizetype(writer.size)) : QByteArray();
+    WebPMemoryWriterClear(&writer);
+    return out;
+}
+
+QByteArray WithPngSize(QByteArray png, int width, int height)
+{
+    // IHDR's data starts at 16: width and height, big-endian; its CRC covers type and data.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(quint32(width) >> (24 - 8 * i));
+        png[20 + i] = char(quint32(height) >> (24 - 8 * i));
+    }
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= uchar(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xffffffffu;
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
 }

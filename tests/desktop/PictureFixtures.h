@@ -70,3 +70,12 @@ struct RefusedFile
     QString reason;
 };
 QList<RefusedFile> RefusedFiles();
+
+// PNG bytes written with libpng: RGBA when the picture has an alpha channel, else RGB;
+// interlaced (Adam7) when asked.
+QByteArray EncodePng(const QImage &picture, bool interlaced = false);
+// WebP bytes written with libwebp: lossy at Quality (and fast), or lossless; with alpha when
+// the picture has an alpha channel.
+QByteArray EncodeWebp(const QImage &picture, bool lossless = false, int quality = 90);
+// The same PNG with the size in its header changed (and the header's checksum made right).
+QByteArray WithPngSize(QByteArray png, int width, int height);

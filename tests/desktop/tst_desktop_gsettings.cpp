@@ -239,6 +239,49 @@ private Q_SLOTS:
         verifyStored(f, *desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 
+    // PNG shows on every GSettings desktop; WebP only where GDK-PixBuf has a loader for it,
+    // and otherwise the desktop refuses it and keeps what it had.
+    void pngAndWebpAsTheDesktopReadsThem_data()
+    {
+        QTest::addColumn<int>("family");
+        for (int f = 0; f < 3; ++f)
+            QTest::newRow(kFamilies[f].desktop) << f;
+    }
+    void pngAndWebpAsTheDesktopReadsThem()
+    {
+        QFETCH(int, family);
+        const Family &f = kFamilies[family];
+        const auto desktop = desktopFor(f);
+        const QByteArray kept = TestPicture("kept.jpg");
+        const QByteArray folder = kept.left(kept.lastIndexOf('/') + 1);
+        const QByteArray png = folder + "sea.png";
+        const QByteArray webp = folder + "sea.webp";
+        QVERIFY(WriteBytes(png, EncodePng(QuadrantPicture(16, 16))));
+        QVERIFY(WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16))));
+        const QByteArray without = folder + "loaders without webp.cache";
+        const QByteArray with = folder + "loaders with webp.cache";
+        QVERIFY(WriteBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"bmp\" 5 \"gdk-pixbuf\"\n\"image/bmp\" \"\"\n"));
+        QVERIFY(WriteBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"webp\" 5 \"webp\"\n\"image/webp\" \"\"\n"));
+
+        SetWallpaper(*desktop, png, WallpaperStyle::Stretch);
+        verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
+        qputenv("GDK_PIXBUF_MODULE_FILE", without);
+        try {
+            SetWallpaper(*desktop, webp, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this system "
+                               "(GDK-PixBuf has no WebP loader; on Debian it is the package webp-pixbuf-loader)")
+                    .arg(QString::fromUtf8(webp), desktop->Name()));
+        }
+        verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
+        qputenv("GDK_PIXBUF_MODULE_FILE", with);
+        SetWallpaper(*desktop, webp, WallpaperStyle::Center);
+        qunsetenv("GDK_PIXBUF_MODULE_FILE");
+        verifyStored(f, *desktop, webp, WallpaperStyle::Center);
+    }
+
     void relativePathIsRefusedForUris()
     {
         const auto gnome = desktopFor(kFamilies[0]);

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 #include "PictureFixtures.h"
 #include "platform/AppError.h"
@@ -129,6 +130,18 @@ private Q_SLOTS:
                     .save(QString::fromUtf8(path("small.pal.bmp")), "BMP"));
         QVERIFY(large.convertToFormat(QImage::Format_Indexed8)
                     .save(QString::fromUtf8(path("large.pal.bmp")), "BMP"));
+        // PNG streamed and interlaced, WebP, and JPEGs stored turned whose EXIF orientation
+        // turns them back: all must show exactly like the plain JPEG.
+        for (const auto &[name, picture] : { std::pair { "small", small }, std::pair { "large", large } }) {
+            const QByteArray base(name);
+            QVERIFY(WriteBytes(path(base + ".png"), EncodePng(picture)));
+            QVERIFY(WriteBytes(path(base + ".i.png"), EncodePng(picture, true)));
+            QVERIFY(WriteBytes(path(base + ".webp"), EncodeWebp(picture)));
+            QVERIFY(WriteBytes(path(base + ".o6.jpg"),
+                WithExifOrientation(EncodeJpeg(picture.transformed(QTransform().rotate(-90))), 6)));
+            QVERIFY(WriteBytes(path(base + ".o8.jpg"),
+                WithExifOrientation(EncodeJpeg(picture.transformed(QTransform().rotate(90))), 8)));
+        }
     }
 
     void stylesPlaceThePicture_data()
@@ -153,7 +166,7 @@ private Q_SLOTS:
             { -6, -6, white }, { 500, 380, red }, { 524, 388, white } };
         const QList<Sample> largeTile = { { 5, 5, red }, { -6, -6, red }, { 512, 384, red } };
 
-        for (const char *kind : { "jpg", "bmp", "32.bmp", "pal.bmp" }) {
+        for (const char *kind : { "jpg", "bmp", "32.bmp", "pal.bmp", "png", "i.png", "webp", "o6.jpg", "o8.jpg" }) {
             const QByteArray small = QByteArray("small.") + kind;
             const QByteArray large = QByteArray("large.") + kind;
             QTest::addRow("%s center", small.constData()) << small << 0 << smallCenter;
@@ -290,8 +303,8 @@ private Q_SLOTS:
             << WithClaimedSize(EncodeJpegWith(NoisyPicture(16, 16, 1), { 90, true, true }), 10000, 10000)
             << "more than 140 MiB";
         QTest::newRow("a JPEG's header and nothing else") << QByteArray("\xff\xd8\xff\xd9", 4) << "damaged";
-        QTest::newRow("not a picture") << QByteArray("GIF89a not what we take") << "neither a JPEG nor a BMP";
-        QTest::newRow("empty file") << QByteArray() << "neither a JPEG nor a BMP";
+        QTest::newRow("not a picture") << QByteArray("GIF89a not what we take") << "not a JPEG, BMP, PNG or WebP picture";
+        QTest::newRow("empty file") << QByteArray() << "not a JPEG, BMP, PNG or WebP picture";
         QByteArray hugeBmp("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
         const auto le32 = [&hugeBmp](quint32 v) {
             for (int i = 0; i < 4; ++i)

@@ -195,6 +195,40 @@ private Q_SLOTS:
             { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, TestPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 
+    // PNG shows; WebP only where GDK-PixBuf has a loader for it, and otherwise XFCE refuses it
+    // and keeps what it had.
+    void pngAndWebpAsTheDesktopReadsThem()
+    {
+        clearBackdrop();
+        const QByteArray kept = TestPicture("kept.jpg");
+        const QByteArray folder = kept.left(kept.lastIndexOf('/') + 1);
+        const QByteArray png = folder + "sea.png";
+        const QByteArray webp = folder + "sea.webp";
+        QVERIFY(WriteBytes(png, EncodePng(QuadrantPicture(16, 16))));
+        QVERIFY(WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16))));
+        const QByteArray without = folder + "loaders without webp.cache";
+        const QByteArray with = folder + "loaders with webp.cache";
+        QVERIFY(WriteBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"image/bmp\" \"\"\n"));
+        QVERIFY(WriteBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"image/webp\" \"\"\n"));
+        const QStringList first = { QStringLiteral("/backdrop/screen0/monitor0/workspace0") };
+
+        SetWallpaper(*m_desktop, png, WallpaperStyle::Stretch);
+        verifyStored(first, png, WallpaperStyle::Stretch);
+        qputenv("GDK_PIXBUF_MODULE_FILE", without);
+        try {
+            SetWallpaper(*m_desktop, webp, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("XFCE cannot show WebP pictures on this system")),
+                qPrintable(e.message()));
+        }
+        verifyStored(first, png, WallpaperStyle::Stretch);
+        qputenv("GDK_PIXBUF_MODULE_FILE", with);
+        SetWallpaper(*m_desktop, webp, WallpaperStyle::Center);
+        qunsetenv("GDK_PIXBUF_MODULE_FILE");
+        verifyStored(first, webp, WallpaperStyle::Center);
+    }
+
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
         clearBackdrop();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -289,6 +290,144 @@ private Q_SLOTS:
                     got << (picture.pixel(x, y) | 0xff000000u);
             }
             QCOMPARE(got, expected);
+        }
+    }
+
+    // PNG and WebP of every common kind show like the JPEG; transparent parts show the colour
+    // behind the picture, on the root and in the preview alike.
+    void pngAndWebpShow_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("transparentTopLeft");
+
+        const QImage opaque = QuadrantPicture(64, 48);
+        QImage holed = opaque.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 32; ++x)
+                holed.setPixel(x, y, qRgba(0, 0, 0, 0));
+        }
+        QTest::newRow("PNG") << EncodePng(opaque) << false;
+        QTest::newRow("PNG interlaced") << EncodePng(opaque, true) << false;
+        QTest::newRow("PNG with alpha") << EncodePng(holed) << true;
+        QTest::newRow("PNG palette") << [&opaque] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            opaque.convertToFormat(QImage::Format_Indexed8).save(&buffer, "PNG");
+            return bytes;
+        }() << false;
+        QTest::newRow("WebP lossy") << EncodeWebp(opaque) << false;
+        QTest::newRow("WebP lossless with alpha") << EncodeWebp(holed, true) << true;
+        QTest::newRow("WebP lossy with alpha") << EncodeWebp(holed) << true;
+    }
+    void pngAndWebpShow()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, transparentTopLeft);
+        const QByteArray file = path("new kind.pic");
+        QVERIFY(WriteBytes(file, bytes));
+        const QColor behind(250, 200, 0);
+        const QColor topLeft = transparentTopLeft ? behind : QuadrantColour(false, false);
+
+        // Center on a 128 x 96 root: the picture spans (32,24)-(95,71).
+        QImage canvas(128, 96, QImage::Format_RGB32);
+        RenderWallpaper(file, DesktopStyle::Center, behind.rgb(), canvas);
+        QVERIFY(Near(canvas.pixel(5, 5), behind));
+        QVERIFY(Near(canvas.pixel(40, 30), topLeft));
+        QVERIFY(Near(canvas.pixel(88, 30), QuadrantColour(true, false)));
+        QVERIFY(Near(canvas.pixel(40, 66), QuadrantColour(false, true)));
+        QVERIFY(Near(canvas.pixel(88, 66), QuadrantColour(true, true)));
+        for (DesktopStyle style : { DesktopStyle::Stretch, DesktopStyle::Tile }) {
+            QImage small(32, 24, QImage::Format_RGB32);
+            RenderWallpaper(file, style, behind.rgb(), small);
+            QVERIFY(Near(small.pixel(3, 3), topLeft));
+            QVERIFY(Near(small.pixel(style == DesktopStyle::Tile ? 3 : 28, 20),
+                style == DesktopStyle::Tile ? topLeft : QuadrantColour(true, true)));
+        }
+
+        PictureReader reader(file);
+        QCOMPARE(reader.size(), QSize(64, 48));
+        reader.setBackground(behind.rgb());
+        const QImage preview = reader.read(QSize(16, 12));
+        QVERIFY(preview.width() >= 16 && preview.height() >= 12);
+        QVERIFY(Near(preview.pixel(2, 2), topLeft));
+        QVERIFY(Near(preview.pixel(preview.width() - 3, preview.height() - 3), QuadrantColour(true, true)));
+    }
+
+    // Bounded like the JPEG: cut files, and headers that claim too much, are errors.
+    void badPngAndWebpAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QImage noisy = NoisyPicture(300, 200, 9);
+        const QByteArray png = EncodePng(noisy);
+        const QByteArray webp = EncodeWebp(noisy);
+        QTest::newRow("PNG cut in half") << png.left(png.size() / 2) << "cut short";
+        QTest::newRow("PNG cut before its end") << png.left(png.size() - 12) << "cut short";
+        QTest::newRow("PNG header only") << png.left(33) << "cut short";
+        QTest::newRow("PNG claiming 20000x20000") << WithPngSize(png, 20000, 20000) << "more than 100 megapixels";
+        QTest::newRow("interlaced PNG claiming 8000x8000")
+            << WithPngSize(EncodePng(noisy, true), 8000, 8000) << "which needs 244 MiB to decode, more than 128 MiB";
+        QTest::newRow("WebP cut in half") << webp.left(webp.size() / 2) << "WebP";
+        QTest::newRow("WebP header only") << webp.left(30) << "WebP";
+    }
+    void badPngAndWebpAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QByteArray file = path("bad.pic");
+        QVERIFY(WriteBytes(file, bytes));
+        for (DesktopStyle style : { DesktopStyle::Stretch, DesktopStyle::Center }) {
+            try {
+                readBothWays(file, style);
+                QFAIL("no error");
+            } catch (const AppError &e) {
+                QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+            }
+        }
+    }
+
+    // A photo that records how the camera was held shows turned that way, and the preview
+    // sees the turned size. Stored: red, green over blue, white.
+    void exifOrientationTurnsJpegs_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QColor>("topLeft");
+        QTest::addColumn<QColor>("topRight");
+        const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false),
+                     blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+        QTest::newRow("1 as stored") << 1 << QSize(64, 48) << red << green;
+        QTest::newRow("2 mirrored") << 2 << QSize(64, 48) << green << red;
+        QTest::newRow("3 upside down") << 3 << QSize(64, 48) << white << blue;
+        QTest::newRow("4 flipped") << 4 << QSize(64, 48) << blue << white;
+        QTest::newRow("5 transposed") << 5 << QSize(48, 64) << red << blue;
+        QTest::newRow("6 quarter turn right") << 6 << QSize(48, 64) << blue << red;
+        QTest::newRow("7 transverse") << 7 << QSize(48, 64) << white << green;
+        QTest::newRow("8 quarter turn left") << 8 << QSize(48, 64) << green << white;
+    }
+    void exifOrientationTurnsJpegs()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QSize, shown);
+        QFETCH(QColor, topLeft);
+        QFETCH(QColor, topRight);
+        const QByteArray file = path("photo.jpg");
+        QVERIFY(WriteBytes(file, WithExifOrientation(EncodeJpeg(QuadrantPicture(64, 48)), orientation)));
+
+        PictureReader reader(file);
+        QCOMPARE(reader.size(), shown);
+        const QImage preview = reader.read(shown);
+        QCOMPARE(preview.size(), shown);
+        QVERIFY(Near(preview.pixel(3, 3), topLeft));
+        QVERIFY(Near(preview.pixel(shown.width() - 4, 3), topRight));
+
+        for (DesktopStyle style : { DesktopStyle::Center, DesktopStyle::Stretch, DesktopStyle::Tile }) {
+            // The root is the shown size: every style puts the picture's corners at the root's.
+            QImage canvas(shown, QImage::Format_RGB32);
+            RenderWallpaper(file, style, qRgb(0, 0, 0), canvas);
+            QVERIFY(Near(canvas.pixel(3, 3), topLeft));
+            QVERIFY(Near(canvas.pixel(shown.width() - 4, 3), topRight));
         }
     }
 };

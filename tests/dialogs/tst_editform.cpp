@@ -465,15 +465,16 @@ private Q_SLOTS:
                     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
                     QCOMPARE(dialog.directory().absolutePath(), m_dir.path());
                     QCOMPARE(dialog.selectedFiles().value(0), QFile::decodeName(sea));
-                    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Any image (*.bmp;*.jpg;*.jpeg)"));
+                    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Any image (*.bmp;*.jpg;*.jpeg;*.png;*.webp)"));
                     auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
                     QVERIFY(types);
                     QStringList shown;
                     for (int i = 0; i < types->count(); ++i)
                         shown << types->itemText(i);
                     QCOMPARE(shown,
-                        (QStringList { "Any image (*.bmp;*.jpg;*.jpeg)", "Bitmap file (*.bmp)",
-                            "JPEG file (*.jpg;*.jpeg)", "Any file (*.*)" }));
+                        (QStringList { "Any image (*.bmp;*.jpg;*.jpeg;*.png;*.webp)", "Bitmap file (*.bmp)",
+                            "JPEG file (*.jpg;*.jpeg)", "Any file (*.*)", "PNG image (*.png)",
+                            "WebP image (*.webp)" }));
                 }();
                 dialog.selectNameFilter(dialog.nameFilters().value(2));
                 return int(QDialog::Rejected);

@@ -215,35 +215,27 @@ QImage blankPicture(const PictureFile &file, QSize size)
     return image;
 }
 
-// Stretch of a picture held whole (already as small as it can usefully be).
-void stretchImage(const QImage &picture, StretchScratch &scratch, QImage &canvas)
-{
-    int next = 0;
-    const size_t bytes = size_t(picture.width()) * 4;
-    const auto readNext = [&picture, &next, bytes](uchar *row) {
-        std::memcpy(row, picture.constScanLine(next++), bytes);
-    };
-    stretchRows(picture.width(), picture.height(), readNext, scratch, canvas);
-}
-
-// A JPEG whose EXIF orientation turns it: the rows needed are decoded as stored and written
-// turned into a picture of the turned size, the screen's size at most for Center and Tile, the
-// reduced size for Stretch.
+// A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
+// turns the screen-sized result; Center and Tile decode the stored window that turns into the
+// visible one, turn it, and place it.
 void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style,
     QImage &canvas)
 {
     const int o = jpeg.orientation();
     if (style == DesktopStyle::Stretch) {
-        jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), TurnedSize(canvas.size(), o)));
+        // Stretching commutes with turning: stretch the rows as stored, as they stream, onto a
+        // screen of the stored orientation, then turn only that screen-sized result.
+        const QSize storedScreen = TurnedSize(canvas.size(), o);
+        jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), storedScreen));
         const QSize out = jpeg.outputSize();
-        QImage turned = blankPicture(file, TurnedSize(out, o));
-        std::vector<quint32> row(size_t(out.width()));
-        for (int y = 0; y < out.height(); ++y) {
-            jpeg.readRow(reinterpret_cast<uchar *>(row.data()));
-            PutStoredRow(row.data(), y, out, o, turned);
-        }
+        QImage stretched = blankPicture(file, storedScreen);
+        const auto readNext = [&jpeg](uchar *row) {
+            jpeg.readRow(row);
+        };
+        stretchRows(out.width(), out.height(), readNext, scratch, stretched);
         jpeg.finish();
-        stretchImage(turned, scratch, canvas);
+        for (int y = 0; y < stretched.height(); ++y)
+            PutStoredRow(reinterpret_cast<const quint32 *>(stretched.constScanLine(y)), y, storedScreen, o, canvas);
         return;
     }
 

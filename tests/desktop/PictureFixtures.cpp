@@ -383,7 +383,9 @@ QByteArray EncodeWebp(const QImage &picture, bool lossless, int quality)
     WebPConfigInit(&config);
     config.lossless = lossless ? 1 : 0;
     config.quality = float(quality);
-    config.method = 0; // the fastest: fixtures are many and some are large
+    // Fast, yet able to fit a large noisy picture's modes into the first partition's 512 KB.
+    config.method = 2;
+    config.partition_limit = 100;
     WebPPicture pic;
     WebPPictureInit(&pic);
     pic.use_argb = lossless ? 1 : 0;

@@ -400,6 +400,31 @@ private Q_SLOTS:
         QVERIFY(Near(p.pixel(20, 20), QuadrantColour(false, false)));
     }
 
+    // A photo held upright shows upright, its preview rectangle computed on the turned size:
+    // stored 800 x 600 with orientation 6, it shows as 600 x 800, about 118 x 157 here.
+    void exifOrientationTurnsThePreview()
+    {
+        const QByteArray file = path("upright.jpg");
+        QVERIFY(WriteBytes(file, WithExifOrientation(EncodeJpeg(QuadrantPicture(800, 600)), 6)));
+        const QImage p = shownPreview(file, WallpaperStyle::Center);
+        QCOMPARE(QColor(p.pixel(30, 75)), DesktopColour); // left of the narrow picture
+        QVERIFY(Near(p.pixel(60, 20), QuadrantColour(false, true))); // stored bottom-left
+        QVERIFY(Near(p.pixel(140, 20), QuadrantColour(false, false))); // stored top-left
+        QVERIFY(Near(p.pixel(60, 130), QuadrantColour(true, true)));
+        QVERIFY(Near(p.pixel(140, 130), QuadrantColour(true, false)));
+    }
+
+    // A PNG's transparent parts show the desktop colour in the preview.
+    void transparentPngShowsTheDesktopColour()
+    {
+        QImage holed(64, 64, QImage::Format_ARGB32);
+        holed.fill(qRgba(0, 0, 0, 0));
+        const QByteArray file = path("holed.png");
+        QVERIFY(WriteBytes(file, EncodePng(holed)));
+        const QImage p = shownPreview(file, WallpaperStyle::Stretch);
+        QCOMPARE(QColor(p.pixel(100, 75)), DesktopColour);
+    }
+
     void uncheckedReadsNothing()
     {
         ScreenProbe screen;

@@ -38,7 +38,7 @@ constexpr FileFilter OpenDialogFilters[] = {
     { "JPEG file (*.jpg;*.jpeg)", "*.jpg *.jpeg" },
     // "*.*" would hide the files with no dot in their names: here "any file" means any file.
     { "Any file (*.*)", "*" },
-    // The kinds most wallpaper collections are full of, after the original four.
+    // The kinds most wallpaper collections are full of, after the four above.
     { "PNG image (*.png)", "*.png" },
     { "WebP image (*.webp)", "*.webp" },
 };

@@ -169,13 +169,16 @@ void JpegReader::readHeader()
         qint64 bytes = 0;
         for (int i = 0; i < m->cinfo.num_components; ++i) {
             const jpeg_component_info &c = m->cinfo.comp_info[i];
-            const qint64 rows = (qint64(c.height_in_blocks) + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
-            const qint64 cols = (qint64(c.width_in_blocks) + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+            const qint64 rows
+                = (qint64(c.height_in_blocks) + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+            const qint64 cols
+                = (qint64(c.width_in_blocks) + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
             bytes += rows * cols * qint64(sizeof(JBLOCK));
         }
         if (bytes > MaxJpegCoefficientBytes) {
             std::snprintf(m->err.message, JMSG_LENGTH_MAX,
-                "it is a progressive JPEG of %ux%u pixels, which needs %lld MiB to decode, more than %lld MiB",
+                "it is a progressive JPEG of %ux%u pixels, which needs %lld MiB to decode, more than %lld "
+                "MiB",
                 m->cinfo.image_width, m->cinfo.image_height, static_cast<long long>(bytes >> 20),
                 static_cast<long long>(MaxJpegCoefficientBytes >> 20));
             m->err.plainMessage = true;
@@ -374,7 +377,9 @@ QImage blank(const PictureFile &file, QSize size, QImage::Format format = QImage
 {
     QImage image(size, format);
     if (image.isNull())
-        file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels").arg(size.width()).arg(size.height()));
+        file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels")
+                      .arg(size.width())
+                      .arg(size.height()));
     return image;
 }
 
@@ -412,9 +417,7 @@ QImage PictureReader::read(QSize atLeast)
     if (m_other->png) {
         // The header was read before the background was known: open the file again.
         PngReader png(*m_file, m_background);
-        ReducedRows rows(m_size.width(), m_size.height(), k, [&png](uchar *out) {
-            png.readRow(out);
-        });
+        ReducedRows rows(m_size.width(), m_size.height(), k, [&png](uchar *out) { png.readRow(out); });
         QImage image = blank(*m_file, QSize(rows.width(), rows.height()));
         for (int y = 0; y < image.height(); ++y)
             rows.readNext(image.scanLine(y));

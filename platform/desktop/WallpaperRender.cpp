@@ -211,15 +211,17 @@ QImage blankPicture(const PictureFile &file, QSize size)
 {
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
-        file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels").arg(size.width()).arg(size.height()));
+        file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels")
+                      .arg(size.width())
+                      .arg(size.height()));
     return image;
 }
 
 // A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
 // turns the screen-sized result; Center and Tile decode the stored window that turns into the
 // visible one, turn it, and place it.
-void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style,
-    QImage &canvas)
+void jpegTurned(
+    const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QImage &canvas)
 {
     const int o = jpeg.orientation();
     if (style == DesktopStyle::Stretch) {
@@ -235,7 +237,8 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
         stretchRows(out.width(), out.height(), readNext, scratch, stretched);
         jpeg.finish();
         for (int y = 0; y < stretched.height(); ++y)
-            PutStoredRow(reinterpret_cast<const quint32 *>(stretched.constScanLine(y)), y, storedScreen, o, canvas);
+            PutStoredRow(
+                reinterpret_cast<const quint32 *>(stretched.constScanLine(y)), y, storedScreen, o, canvas);
         return;
     }
 
@@ -258,10 +261,12 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
         jpeg.skipRows(window.top());
     for (int y = 0; y < window.height(); ++y) {
         jpeg.readRow(scratch.raw.data());
-        PutStoredRow(reinterpret_cast<const quint32 *>(scratch.raw.data()) + skipCols, y, window.size(), o, part);
+        PutStoredRow(
+            reinterpret_cast<const quint32 *>(scratch.raw.data()) + skipCols, y, window.size(), o, part);
     }
     for (int y = 0; y < p.height; ++y)
-        std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4, part.constScanLine(y), size_t(p.width) * 4);
+        std::memcpy(
+            canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4, part.constScanLine(y), size_t(p.width) * 4);
     if (style == DesktopStyle::Tile)
         repeatTopLeft(canvas, p.width, p.height);
 }
@@ -322,16 +327,14 @@ void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QIm
             png.readRow(scratch.raw.data());
         for (int y = 0; y < p.height; ++y) {
             png.readRow(scratch.raw.data());
-            std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4, scratch.raw.data() + size_t(p.srcX) * 4,
-                size_t(p.width) * 4);
+            std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4,
+                scratch.raw.data() + size_t(p.srcX) * 4, size_t(p.width) * 4);
         }
         if (style == DesktopStyle::Tile)
             repeatTopLeft(canvas, p.width, p.height);
         return;
     }
-    ReducedRows rows(w, h, CoveringReduction(w, h, canvas.size()), [&png](uchar *out) {
-        png.readRow(out);
-    });
+    ReducedRows rows(w, h, CoveringReduction(w, h, canvas.size()), [&png](uchar *out) { png.readRow(out); });
     const auto readNext = [&rows](uchar *out) {
         rows.readNext(out);
     };

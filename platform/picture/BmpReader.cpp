@@ -107,15 +107,22 @@ void BmpReader::readHeader()
         compression = le32(h + 30);
         coloursUsed = le32(h + 46);
     } else {
-        m_file.fail(QStringLiteral("the BMP header is damaged (an information block of %1 bytes)").arg(infoSize));
+        m_file.fail(
+            QStringLiteral("the BMP header is damaged (an information block of %1 bytes)").arg(infoSize));
     }
     const qint64 absH = qAbs(signedH);
     if (w * absH > MaxPicturePixels)
         m_file.fail(QStringLiteral("it claims %1x%2 pixels, more than 100 megapixels").arg(w).arg(absH));
     if (w <= 0 || absH == 0 || planes != 1)
-        m_file.fail(QStringLiteral("the BMP header is damaged (%1x%2 pixels, %3 planes)").arg(w).arg(signedH).arg(planes));
+        m_file.fail(QStringLiteral("the BMP header is damaged (%1x%2 pixels, %3 planes)")
+                        .arg(w)
+                        .arg(signedH)
+                        .arg(planes));
     if (w > MaxBmpSide || absH > MaxBmpSide)
-        m_file.fail(QStringLiteral("it claims %1x%2 pixels, more than %3 on a side").arg(w).arg(absH).arg(MaxBmpSide));
+        m_file.fail(QStringLiteral("it claims %1x%2 pixels, more than %3 on a side")
+                        .arg(w)
+                        .arg(absH)
+                        .arg(MaxBmpSide));
     m_width = int(w);
     m_height = int(absH);
     m_bottomUp = signedH > 0;
@@ -143,7 +150,8 @@ void BmpReader::readHeader()
     case 1:
     case 2:
         if (m_bpp != (compression == 1 ? 8 : 4))
-            m_file.fail(QStringLiteral("the BMP header is damaged (run-length coding with %1 bits per pixel)").arg(m_bpp));
+            m_file.fail(QStringLiteral("the BMP header is damaged (run-length coding with %1 bits per pixel)")
+                            .arg(m_bpp));
         if (!m_bottomUp)
             m_file.fail(QStringLiteral("the BMP header is damaged (run-length coded rows stored top-down)"));
         m_layout = compression == 1 ? Layout::Rle8 : Layout::Rle4;
@@ -151,7 +159,8 @@ void BmpReader::readHeader()
     case 3: // bit fields
     case 6: {
         if (m_bpp != 16 && m_bpp != 32)
-            m_file.fail(QStringLiteral("the BMP header is damaged (bit fields with %1 bits per pixel)").arg(m_bpp));
+            m_file.fail(
+                QStringLiteral("the BMP header is damaged (bit fields with %1 bits per pixel)").arg(m_bpp));
         uchar masks[12] = {};
         const qint64 at = infoSize >= 52 ? 14 + 40 : tableOffset;
         m_file.readExactly(at, masks, sizeof masks, "BMP header");
@@ -212,7 +221,9 @@ void BmpReader::indexRunLengthRows()
     int row = 0;
     m_rows[0] = { m_pixelOffset, 0 };
     qint64 x = 0;
-    const auto cut = [this] { m_file.fail(QStringLiteral("the BMP's run-length data is cut short")); };
+    const auto cut = [this] {
+        m_file.fail(QStringLiteral("the BMP's run-length data is cut short"));
+    };
     for (;;) {
         uchar count = 0;
         uchar code = 0;

@@ -62,9 +62,10 @@ struct PngReader::State
     int next = 0;
 };
 
-#define PNG_GUARD                                                                                      \
-    if (setjmp(png_jmpbuf(m->png)) != 0)                                                               \
-        m->io.file->fail(QStringLiteral("it cannot be decoded as PNG: %1").arg(QString::fromUtf8(m->io.message)));
+#define PNG_GUARD                                                                                            \
+    if (setjmp(png_jmpbuf(m->png)) != 0)                                                                     \
+        m->io.file->fail(                                                                                    \
+            QStringLiteral("it cannot be decoded as PNG: %1").arg(QString::fromUtf8(m->io.message)));
 
 PngReader::PngReader(const PictureFile &file, QRgb background)
     : m(std::make_unique<State>())

@@ -8,7 +8,9 @@ WebpReader::WebpReader(const PictureFile &file)
     : m_file(file)
 {
     if (file.size() > MaxFileBytes)
-        file.fail(QStringLiteral("the WebP file is %1 MiB, more than %2 MiB").arg(file.size() >> 20).arg(MaxFileBytes >> 20));
+        file.fail(QStringLiteral("the WebP file is %1 MiB, more than %2 MiB")
+                      .arg(file.size() >> 20)
+                      .arg(MaxFileBytes >> 20));
     m_bytes = file.readAll();
     WebPBitstreamFeatures features;
     const auto *data = reinterpret_cast<const uint8_t *>(m_bytes.constData());
@@ -18,9 +20,12 @@ WebpReader::WebpReader(const PictureFile &file)
         file.fail(QStringLiteral("it is an animated WebP, which cannot be a wallpaper"));
     const qint64 pixels = qint64(features.width) * features.height;
     if (pixels > MaxPicturePixels)
-        file.fail(QStringLiteral("it claims %1x%2 pixels, more than 100 megapixels").arg(features.width).arg(features.height));
+        file.fail(QStringLiteral("it claims %1x%2 pixels, more than 100 megapixels")
+                      .arg(features.width)
+                      .arg(features.height));
     if (features.format == 2 && pixels * 4 > MaxLosslessBytes)
-        file.fail(QStringLiteral("it is a lossless WebP of %1x%2 pixels, which needs %3 MiB to decode, more than %4 MiB")
+        file.fail(QStringLiteral(
+            "it is a lossless WebP of %1x%2 pixels, which needs %3 MiB to decode, more than %4 MiB")
                       .arg(features.width)
                       .arg(features.height)
                       .arg(pixels * 4 >> 20)
@@ -32,7 +37,9 @@ QImage WebpReader::read(QRect part, QSize size, QRgb background)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        m_file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels").arg(size.width()).arg(size.height()));
+        m_file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels")
+                        .arg(size.width())
+                        .arg(size.height()));
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config))
         m_file.fail(QStringLiteral("the WebP decoder does not match the one it was built for"));

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <jpeglib.h>
 #include <png.h>
-#include <webp/encode.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+#include <webp/encode.h>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -283,8 +283,8 @@ QByteArray WithExifOrientation(const QByteArray &jpeg, int orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-QByteArray EncodePaletteBmp(int width, int height, int bitsPerPixel, const QList<QRgb> &colours,
-    const QByteArray &pixels, bool rle8)
+QByteArray EncodePaletteBmp(
+    int width, int height, int bitsPerPixel, const QList<QRgb> &colours, const QByteArray &pixels, bool rle8)
 {
     QByteArray out;
     const auto put16 = [&out](quint16 v) {
@@ -343,7 +343,8 @@ namespace {
 
 void appendPng(png_structp png, png_bytep data, size_t length)
 {
-    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(length));
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(length));
 }
 
 void flushPng(png_structp) { }
@@ -363,8 +364,9 @@ QByteArray EncodePng(const QImage &picture, bool interlaced)
     }
     png_set_write_fn(png, &out, appendPng, flushPng);
     png_set_IHDR(png, info, png_uint_32(rgb.width()), png_uint_32(rgb.height()), 8,
-        alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+        interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
     std::vector<png_bytep> rows(static_cast<size_t>(rgb.height()));
@@ -401,7 +403,8 @@ QByteArray EncodeWebp(const QImage &picture, bool lossless, int quality)
     pic.custom_ptr = &writer;
     const bool ok = WebPEncode(&config, &pic);
     WebPPictureFree(&pic);
-    QByteArray out = ok ? QByteArray(reinterpret_cast<const char *>(writer.mem), qsizetype(writer.size)) : QByteArray();
+    QByteArray out
+        = ok ? QByteArray(reinterpret_cast<const char *>(writer.mem), qsizetype(writer.size)) : QByteArray();
     WebPMemoryWriterClear(&writer);
     return out;
 }

@@ -211,9 +211,8 @@ private Q_SLOTS:
         QTest::newRow("progressive arithmetic 10000x10000")
             << WithClaimedSize(EncodeJpegWith(small, { 90, true, true }), 10000, 10000)
             << "which needs 286 MiB to decode, more than 140 MiB";
-        QTest::newRow("100 scans, 10000x10000")
-            << WithClaimedSize(ManyScanJpeg(16, 16, 100), 10000, 10000)
-            << "which needs 190 MiB to decode, more than 140 MiB";
+        QTest::newRow("100 scans, 10000x10000") << WithClaimedSize(ManyScanJpeg(16, 16, 100), 10000, 10000)
+                                                << "which needs 190 MiB to decode, more than 140 MiB";
         QTest::newRow("baseline arithmetic 10000x10000")
             << WithClaimedSize(EncodeJpegWith(small, { 90, false, true }), 10000, 10000) << QString();
         // Runs of 255 pixels, then the end of the picture: 10000 x 10000 pixels from a few bytes.
@@ -222,7 +221,8 @@ private Q_SLOTS:
             codes += QByteArray("\xff\x01", 2);
         codes += QByteArray("\0\x01", 2);
         QTest::newRow("RLE8 BMP 10000x10000")
-            << EncodePaletteBmp(10000, 10000, 8, { qRgb(0, 0, 0), qRgb(200, 10, 10) }, codes, true) << QString();
+            << EncodePaletteBmp(10000, 10000, 8, { qRgb(0, 0, 0), qRgb(200, 10, 10) }, codes, true)
+            << QString();
     }
     void hugeWorkIsBounded()
     {
@@ -263,12 +263,14 @@ private Q_SLOTS:
         const QRgb green = qRgb(10, 200, 10);
         const QRgb black = qRgb(0, 0, 0);
         // 8 bits, 4 x 2, bottom row first; two palette entries where 256 are due.
-        QTest::newRow("short palette") << EncodePaletteBmp(4, 2, 8, { red, green }, QByteArray("\0\x01\x02\xc8\x01\0\0\0", 8))
-                                       << QList<QRgb> { red, green, black, black, green, red, red, red };
+        QTest::newRow("short palette")
+            << EncodePaletteBmp(4, 2, 8, { red, green }, QByteArray("\0\x01\x02\xc8\x01\0\0\0", 8))
+            << QList<QRgb> { red, green, black, black, green, red, red, red };
         // RLE8: two red, end of row; a jump right by 2 then one green; end of picture.
-        QTest::newRow("RLE8 with skips")
-            << EncodePaletteBmp(4, 2, 8, { red, green }, rleRows({ QByteArray("\x02\0\0\0", 4), QByteArray("\0\x02\x02\0", 4), QByteArray("\x01\x01\0\x01", 4) }), true)
-            << QList<QRgb> { red, red, black, black, black, black, green, black };
+        QTest::newRow("RLE8 with skips") << EncodePaletteBmp(4, 2, 8, { red, green },
+            rleRows({ QByteArray("\x02\0\0\0", 4), QByteArray("\0\x02\x02\0", 4),
+                QByteArray("\x01\x01\0\x01", 4) }),
+            true) << QList<QRgb> { red, red, black, black, black, black, green, black };
         QTest::newRow("RLE8 ends early")
             << EncodePaletteBmp(4, 2, 8, { red, green }, QByteArray("\x01\x01\0\x01", 4), true)
             << QList<QRgb> { green, black, black, black, black, black, black, black };
@@ -365,9 +367,10 @@ private Q_SLOTS:
         QTest::newRow("PNG cut in half") << png.left(png.size() / 2) << "cut short";
         QTest::newRow("PNG cut before its end") << png.left(png.size() - 12) << "cut short";
         QTest::newRow("PNG header only") << png.left(33) << "cut short";
-        QTest::newRow("PNG claiming 20000x20000") << WithPngSize(png, 20000, 20000) << "more than 100 megapixels";
-        QTest::newRow("interlaced PNG claiming 8000x8000")
-            << WithPngSize(EncodePng(noisy, true), 8000, 8000) << "which needs 244 MiB to decode, more than 128 MiB";
+        QTest::newRow("PNG claiming 20000x20000")
+            << WithPngSize(png, 20000, 20000) << "more than 100 megapixels";
+        QTest::newRow("interlaced PNG claiming 8000x8000") << WithPngSize(
+            EncodePng(noisy, true), 8000, 8000) << "which needs 244 MiB to decode, more than 128 MiB";
         QTest::newRow("WebP cut in half") << webp.left(webp.size() / 2) << "WebP";
         QTest::newRow("WebP header only") << webp.left(30) << "WebP";
     }

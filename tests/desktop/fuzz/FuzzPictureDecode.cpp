@@ -17,15 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         PictureReader reader(std::make_unique<PictureFile>("fuzz", bytes));
         reader.setBackground(qRgb(10, 20, 30));
         (void)reader.read(QSize(40, 30));
-    } catch (const PictureError &) {
-    }
+    } catch (const PictureError &) { }
     for (DesktopStyle style : { DesktopStyle::Center, DesktopStyle::Tile, DesktopStyle::Stretch }) {
         try {
             const PictureFile file("fuzz", bytes);
             QImage canvas(64, 48, QImage::Format_RGB32);
             RenderWallpaper(file, style, qRgb(10, 20, 30), canvas);
-        } catch (const PictureError &) {
-        }
+        } catch (const PictureError &) { }
     }
     return 0;
 }

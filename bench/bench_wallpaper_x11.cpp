@@ -1,10 +1,12 @@
 // Setting a 6000x4000 photograph-like JPEG as the wallpaper on a 1920x1080 X root: this program
 // (resident, the way it runs in the tray) beside xwallpaper and feh, in the same run, on the same
-// private Xvfb. Prints median wall times, the paired ratio to xwallpaper and peak memory.
+// private Xvfb. Prints median wall times, the paired ratio to xwallpaper and peak memory. Then the
+// same for a 6000x4000 PNG and WebP in Stretch, and the cost of a JPEG's EXIF orientation.
 //
 // Usage: bench_wallpaper_x11 [runs]   (needs Xvfb, xwallpaper, feh)
 #include "BenchFigures.h"
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -157,6 +160,85 @@ int main(int argc, char **argv)
             median(ours) * 1e3, median(peer) * 1e3, median(fehTimes) * 1e3, median(ratios), "<=0.60",
             extraMiB, median(peerPeak), median(fehPeak), "<25", peersOk ? "" : "  (a peer failed)");
     }
+    // PNG and WebP of the same kind of picture, and a JPEG turned by its EXIF orientation.
+    const QByteArray png = QFile::encodeName(dir.filePath(QStringLiteral("big.png")));
+    const QByteArray webp = QFile::encodeName(dir.filePath(QStringLiteral("big.webp")));
+    const QByteArray turned = QFile::encodeName(dir.filePath(QStringLiteral("big-o6.jpg")));
+    {
+        const QImage noisy = NoisyPicture(6000, 4000, 42, 10);
+        WriteBytes(png, EncodePng(noisy));
+        WriteBytes(webp, EncodeWebp(noisy));
+        QFile plain(QString::fromLocal8Bit(picture));
+        plain.open(QIODevice::ReadOnly);
+        WriteBytes(turned, WithExifOrientation(plain.readAll(), 6));
+    }
+    malloc_trim(0);
+    std::printf("\nStretch of the same 6000x4000 picture as PNG (%.1f MB) and WebP (%.1f MB); xwallpaper reads no "
+                "WebP, so its figure there is for the PNG\n",
+        QFileInfo(QString::fromLocal8Bit(png)).size() / 1e6, QFileInfo(QString::fromLocal8Bit(webp)).size() / 1e6);
+    std::printf("%-8s %10s %12s %9s %15s %6s | %12s %14s %9s %7s\n", "file", "ours ms", "xwallpaper ms", "feh ms",
+        "ours/xwallpaper", "target", "ours +MiB", "xwallpaper MiB", "feh MiB", "limit");
+    struct Kind
+    {
+        const char *name;
+        QByteArray file;
+        QByteArray peerFile;
+        const char *target;
+    };
+    for (const Kind &k : { Kind { "PNG", png, png, "<=0.80" }, Kind { "WebP", webp, png, "<=0.60" } }) {
+        const QStringList xw
+            = { QStringLiteral("xwallpaper"), QStringLiteral("--stretch"), QString::fromLocal8Bit(k.peerFile) };
+        const QStringList fh = { QStringLiteral("feh"), QStringLiteral("--no-fehbg"), QStringLiteral("--bg-scale"),
+            QString::fromLocal8Bit(k.file) };
+        SetWallpaper(desktop, k.file, WallpaperStyle::Stretch);
+        runChild(xw);
+        runChild(fh);
+        malloc_trim(0);
+        resetPeak();
+        const qint64 before = statusKiB("VmRSS");
+        std::vector<double> ours, peer, fehTimes, ratios, peerPeak, fehPeak;
+        bool peersOk = true;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            SetWallpaper(desktop, k.file, WallpaperStyle::Stretch);
+            const double t = clock.nsecsElapsed() / 1e9;
+            const ChildRun p = runChild(xw);
+            const ChildRun f = runChild(fh);
+            peersOk = peersOk && p.ok;
+            ours.push_back(t);
+            peer.push_back(p.seconds);
+            fehTimes.push_back(f.ok ? f.seconds : 0);
+            ratios.push_back(t / p.seconds);
+            peerPeak.push_back(p.peakMiB);
+            fehPeak.push_back(f.ok ? f.peakMiB : 0);
+        }
+        const double extraMiB = (statusKiB("VmHWM") - before) / 1024.0;
+        std::printf("%-8s %10.1f %12.1f %9.1f %15.2f %6s | %12.1f %14.1f %9.1f %7s%s\n", k.name, median(ours) * 1e3,
+            median(peer) * 1e3, median(fehTimes) * 1e3, median(ratios), k.target, extraMiB, median(peerPeak),
+            median(fehPeak), "<=30", peersOk ? "" : "  (a peer failed)");
+    }
+
+    // The same JPEG with EXIF orientation 6 (shown as a 4000x6000 portrait) beside it without.
+    {
+        std::vector<double> plainTimes, turnedTimes, ratios;
+        SetWallpaper(desktop, turned, WallpaperStyle::Stretch);
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            SetWallpaper(desktop, picture, WallpaperStyle::Stretch);
+            const double a = clock.nsecsElapsed() / 1e9;
+            clock.restart();
+            SetWallpaper(desktop, turned, WallpaperStyle::Stretch);
+            const double b = clock.nsecsElapsed() / 1e9;
+            plainTimes.push_back(a);
+            turnedTimes.push_back(b);
+            ratios.push_back(b / a);
+        }
+        std::printf("\nJPEG Stretch, orientation 6 %.1f ms beside none %.1f ms: %.2f (target <=1.10)\n",
+            median(turnedTimes) * 1e3, median(plainTimes) * 1e3, median(ratios));
+    }
+
     std::printf(
         "\nours: SetWallpaper in this process; peers: whole process (start, decode, publish).\n"
         "ours/xwallpaper: median of per-pair ratios. +MiB: this process's peak RSS so far above its RSS "

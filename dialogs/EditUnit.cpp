@@ -33,11 +33,14 @@ struct FileFilter
 };
 
 constexpr FileFilter OpenDialogFilters[] = {
-    { "Any image (*.bmp;*.jpg;*.jpeg)", "*.bmp *.jpg *.jpeg" },
+    { "Any image (*.bmp;*.jpg;*.jpeg;*.png;*.webp)", "*.bmp *.jpg *.jpeg *.png *.webp" },
     { "Bitmap file (*.bmp)", "*.bmp" },
     { "JPEG file (*.jpg;*.jpeg)", "*.jpg *.jpeg" },
     // "*.*" would hide the files with no dot in their names: here "any file" means any file.
     { "Any file (*.*)", "*" },
+    // The kinds most wallpaper collections are full of, after the four above.
+    { "PNG image (*.png)", "*.png" },
+    { "WebP image (*.webp)", "*.webp" },
 };
 
 // Qt takes the patterns from the last parentheses of a filter and, with its details hidden,

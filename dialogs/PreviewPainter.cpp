@@ -66,8 +66,10 @@ void DrawPreview(QImage &Bitmap, QImage &Picture, const QByteArray &FileName, Pr
     // The loader goes by the name first, as the file dialog's filters do.
     if (!IsImageFile(FileName))
         throw AppError(
-            QStringLiteral("\"%1\" is not named as a BMP or JPEG picture").arg(QString::fromUtf8(FileName)));
+            QStringLiteral("\"%1\" is not named as a BMP, JPEG, PNG or WebP picture").arg(QString::fromUtf8(FileName)));
     PictureReader reader(FileName);
+    // The bitmap holds the desktop colour: transparent parts of the picture show it.
+    reader.setBackground(Bitmap.pixel(0, 0));
     const QSize own = reader.size();
     const QSize screen = ScreenSize();
     const int pw = Bitmap.width();

@@ -27,7 +27,8 @@ enum class PreviewItem
     Stretch = 2
 };
 
-// Loads FileName (".bmp", ".jpg", ".jpeg" in any case; the content must match one of them),
+// Loads FileName (".bmp", ".jpg", ".jpeg", ".png", ".webp" in any case; the content must be a
+// picture we read, whatever the name says),
 // asks ScreenSize for the screen's size once the picture's header has been read, and draws.
 // Picture receives the decoded picture. Every failure throws AppError and leaves Bitmap partly
 // drawn: the caller blanks it.

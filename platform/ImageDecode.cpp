@@ -4,71 +4,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <jerror.h>
 #include <jpeglib.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <QBuffer>
-#include <QImageReader>
-#include <QtEndian>
-
-PictureError::PictureError(const QByteArray &path, const QString &reason)
-    : AppError(QStringLiteral("Cannot read the picture \"%1\": %2").arg(QString::fromUtf8(path), reason))
-    , m_reason(reason)
-{ }
-
-// ---- The file ---------------------------------------------------------------------------
-
-PictureFile::PictureFile(const QByteArray &path)
-    : m_path(path)
-{
-    // The path goes to the kernel as the bytes we hold: no decoding, no shell, no rewriting.
-    if (path.contains('\0'))
-        fail(QStringLiteral("the name contains a NUL byte"));
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fail(QStringLiteral("it is not a regular file"));
-    }
-    m_size = st.st_size;
-    if (m_size > 0) {
-        void *data = ::mmap(nullptr, size_t(m_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (data == MAP_FAILED) {
-            const int error = errno;
-            ::close(fd);
-            fail(QString::fromLocal8Bit(std::strerror(error)));
-        }
-        m_data = static_cast<const uchar *>(data);
-    }
-    ::close(fd);
-}
-
-PictureFile::~PictureFile()
-{
-    if (m_data)
-        ::munmap(const_cast<uchar *>(m_data), size_t(m_size));
-}
-
-bool PictureFile::isJpeg() const
-{
-    return m_size >= 3 && m_data[0] == 0xFF && m_data[1] == 0xD8 && m_data[2] == 0xFF;
-}
-
-bool PictureFile::isBmp() const
-{
-    return m_size >= 2 && m_data[0] == 'B' && m_data[1] == 'M';
-}
-
-void PictureFile::fail(const QString &reason) const
-{
-    throw PictureError(m_path, reason);
-}
+#include "platform/picture/BmpReader.h"
+#include "platform/picture/ExifOrientation.h"
+#include "platform/picture/PngReader.h"
+#include "platform/picture/WebpReader.h"
 
 // ---- JPEG through libjpeg-turbo ---------------------------------------------------------
 
@@ -89,13 +31,9 @@ void jpegErrorExit(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-// Warnings mean damaged data (a cut file reads as grey): treat them as errors, except the
-// harmless stray bytes before a marker that many cameras leave.
-void jpegMessage(j_common_ptr cinfo, int level)
-{
-    if (level < 0 && cinfo->err->msg_code != JWRN_EXTRANEOUS_DATA)
-        jpegErrorExit(cinfo);
-}
+// Warnings are damage libjpeg has already recovered from: a corrupt byte, data cut short (the
+// rest reads as grey). The picture shows the way other viewers show it; nothing is printed.
+void jpegMessage(j_common_ptr, int) { }
 
 // A progressive file can hold any number of scans, each making libjpeg walk the whole image
 // again: a few hundred kilobytes can take minutes. Stop counting at a sane limit.
@@ -110,6 +48,62 @@ void jpegProgress(j_common_ptr cinfo)
     }
 }
 
+// The file read in blocks as libjpeg asks, so that the file never needs to be in memory whole
+// and a file that shrinks meanwhile just ends early.
+struct FileSource
+{
+    jpeg_source_mgr pub;
+    const PictureFile *file;
+    qint64 offset;
+    bool failed;
+    JOCTET buffer[64 * 1024];
+};
+
+void sourceInit(j_decompress_ptr) { }
+void sourceTerm(j_decompress_ptr) { }
+
+boolean sourceFill(j_decompress_ptr cinfo)
+{
+    auto *src = reinterpret_cast<FileSource *>(cinfo->src);
+    qint64 n = 0;
+    try {
+        n = src->file->readAt(src->offset, src->buffer, sizeof src->buffer);
+    } catch (const PictureError &) {
+        src->failed = true;
+    }
+    // No exception may cross libjpeg's C frames: a read error is reported the C way.
+    if (src->failed)
+        ERREXIT(cinfo, JERR_FILE_READ);
+    if (n <= 0) {
+        // The end of the file where more data was expected: a fake end-of-image marker, as
+        // libjpeg's own sources do, and the warning that says so.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    } else {
+        src->offset += n;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void sourceSkip(j_decompress_ptr cinfo, long count)
+{
+    auto *src = reinterpret_cast<FileSource *>(cinfo->src);
+    if (count <= 0)
+        return;
+    if (size_t(count) <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    src->offset += count - long(src->pub.bytes_in_buffer);
+    src->pub.bytes_in_buffer = 0;
+    src->pub.next_input_byte = src->buffer;
+}
+
 } // namespace
 
 // A longjmp from libjpeg's callbacks lands in the member function that called into libjpeg,
@@ -119,6 +113,7 @@ struct JpegReader::State
     jpeg_decompress_struct cinfo;
     JpegError err;
     jpeg_progress_mgr progress;
+    FileSource source;
 };
 
 JpegReader::JpegReader(const PictureFile &file)
@@ -131,6 +126,16 @@ JpegReader::JpegReader(const PictureFile &file)
     m->err.mgr.emit_message = jpegMessage;
     m->progress.progress_monitor = jpegProgress;
     jpeg_create_decompress(&m->cinfo);
+    // Beyond this libjpeg would need a backing store, which this build has not: it stops with
+    // an error instead of taking more memory.
+    m->cinfo.mem->max_memory_to_use = MaxJpegMemory;
+    m->source.file = &file;
+    m->source.pub.init_source = sourceInit;
+    m->source.pub.fill_input_buffer = sourceFill;
+    m->source.pub.skip_input_data = sourceSkip;
+    m->source.pub.resync_to_restart = jpeg_resync_to_restart;
+    m->source.pub.term_source = sourceTerm;
+    m->cinfo.src = &m->source.pub;
     try {
         readHeader();
     } catch (...) {
@@ -150,13 +155,42 @@ void JpegReader::readHeader()
     if (setjmp(m->err.jump) != 0)
         raise();
     m->cinfo.progress = &m->progress;
-    jpeg_mem_src(&m->cinfo, m_file.data(), static_cast<unsigned long>(m_file.size()));
+    jpeg_save_markers(&m->cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&m->cinfo, TRUE);
     if (qint64(m->cinfo.image_width) * m->cinfo.image_height > MaxPicturePixels) {
         std::snprintf(m->err.message, JMSG_LENGTH_MAX, "it claims %ux%u pixels, more than 100 megapixels",
             m->cinfo.image_width, m->cinfo.image_height);
         m->err.plainMessage = true;
         raise();
+    }
+    // A progressive (or multi-scan) file is decoded into a buffer of every coefficient of the
+    // picture first; its size is known now, before any of it is allocated.
+    if (jpeg_has_multiple_scans(&m->cinfo)) {
+        qint64 bytes = 0;
+        for (int i = 0; i < m->cinfo.num_components; ++i) {
+            const jpeg_component_info &c = m->cinfo.comp_info[i];
+            const qint64 rows
+                = (qint64(c.height_in_blocks) + c.v_samp_factor - 1) / c.v_samp_factor * c.v_samp_factor;
+            const qint64 cols
+                = (qint64(c.width_in_blocks) + c.h_samp_factor - 1) / c.h_samp_factor * c.h_samp_factor;
+            bytes += rows * cols * qint64(sizeof(JBLOCK));
+        }
+        if (bytes > MaxJpegCoefficientBytes) {
+            std::snprintf(m->err.message, JMSG_LENGTH_MAX,
+                "it is a progressive JPEG of %ux%u pixels, which needs %lld MiB to decode, more than %lld "
+                "MiB",
+                m->cinfo.image_width, m->cinfo.image_height, static_cast<long long>(bytes >> 20),
+                static_cast<long long>(MaxJpegCoefficientBytes >> 20));
+            m->err.plainMessage = true;
+            raise();
+        }
+    }
+    for (jpeg_saved_marker_ptr marker = m->cinfo.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1) {
+            m_orientation = ExifOrientation(marker->data, marker->data_length);
+            if (m_orientation != 1)
+                break;
+        }
     }
 }
 
@@ -233,132 +267,40 @@ void JpegReader::raise()
                                           .arg(message));
 }
 
-// ---- BMP --------------------------------------------------------------------------------
-
-namespace {
-
-quint32 le32(const uchar *p)
-{
-    return qFromLittleEndian<quint32>(p);
-}
-
-} // namespace
-
-void PlainBmp::copyRow(int y, int x, int n, uchar *out) const
-{
-    const uchar *in = row(y) + qint64(x) * bytesPerPixel;
-    auto *o = reinterpret_cast<quint32 *>(out);
-    for (int i = 0; i < n; ++i, in += bytesPerPixel)
-        o[i] = 0xff000000u | (quint32(in[2]) << 16) | (quint32(in[1]) << 8) | in[0];
-}
-
-void CheckBmpClaimedSize(const PictureFile &file)
-{
-    // An info header of 40 bytes or more holds the size as two 32-bit numbers; the height is
-    // negative for top-down rows.
-    if (file.size() >= 26 && le32(file.data() + 14) >= 40) {
-        const qint64 w = qAbs(qint64(qFromLittleEndian<qint32>(file.data() + 18)));
-        const qint64 h = qAbs(qint64(qFromLittleEndian<qint32>(file.data() + 22)));
-        if (w * h > MaxPicturePixels)
-            file.fail(QStringLiteral("it claims %1x%2 pixels, more than 100 megapixels").arg(w).arg(h));
-    }
-}
-
-std::optional<PlainBmp> FindPlainBmp(const PictureFile &file)
-{
-    const uchar *d = file.data();
-    const qint64 n = file.size();
-    if (n < 54 || le32(d + 14) < 40)
-        return std::nullopt;
-    const qint32 width = qFromLittleEndian<qint32>(d + 18);
-    const qint32 height = qFromLittleEndian<qint32>(d + 22);
-    const quint16 planes = qFromLittleEndian<quint16>(d + 26);
-    const quint16 bpp = qFromLittleEndian<quint16>(d + 28);
-    const quint32 compression = le32(d + 30);
-    const bool rgb = compression == 0 && (bpp == 24 || bpp == 32);
-    // Bit fields with the usual masks are the same bytes as plain 32-bit pixels.
-    const bool fields = compression == 3 && bpp == 32 && n >= 66 && le32(d + 54) == 0x00ff0000u
-        && le32(d + 58) == 0x0000ff00u && le32(d + 62) == 0x000000ffu;
-    if (planes != 1 || !(rgb || fields) || width <= 0 || height == 0 || height == INT32_MIN)
-        return std::nullopt;
-
-    PlainBmp bmp {};
-    bmp.width = width;
-    bmp.height = height < 0 ? -height : height;
-    bmp.bytesPerPixel = bpp / 8;
-    bmp.stride = (qint64(width) * bpp + 31) / 32 * 4;
-    bmp.bottomUp = height > 0;
-    const qint64 offset = le32(d + 10);
-    const qint64 needed = bmp.stride * bmp.height;
-    if (offset > n || n - offset < needed)
-        file.fail(QStringLiteral("the BMP data is cut short: %1 bytes of pixels where %2 are needed")
-                      .arg(qMax<qint64>(0, n - offset))
-                      .arg(needed));
-    bmp.pixels = d + offset;
-    return bmp;
-}
-
-namespace {
-
-// Qt's reader over the mapped bytes; the name is never handed to Qt, which would want it as text.
-struct MappedBmpReader
-{
-    explicit MappedBmpReader(const PictureFile &file)
-        : bytes(QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), file.size()))
-        , buffer(&bytes)
-        , reader((buffer.open(QIODevice::ReadOnly), &buffer), "bmp")
-    { }
-    QByteArray bytes;
-    QBuffer buffer;
-    QImageReader reader;
-};
-
-} // namespace
-
-QImage ReadBmpWithQt(const PictureFile &file)
-{
-    MappedBmpReader mapped(file);
-    QImageReader &reader = mapped.reader;
-    const QSize size = reader.size();
-    if (!size.isValid())
-        file.fail(QStringLiteral("the BMP header is damaged"));
-    if (qint64(size.width()) * size.height() > MaxPicturePixels)
-        file.fail(QStringLiteral("it claims %1x%2 pixels, more than 100 megapixels")
-                      .arg(size.width())
-                      .arg(size.height()));
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        file.fail(QStringLiteral("the BMP data cannot be read (%1)").arg(reader.errorString()));
-    return picture.convertToFormat(QImage::Format_RGB32);
-}
+// ---- Reduction ----------------------------------------------------------------------------
 
 namespace {
 
 // A block never reaches past the picture: a 3 x 3 picture is not averaged in blocks of 8.
-int FactorWithin(const PlainBmp &bmp, int factor)
+int FactorWithin(int width, int height, int factor)
 {
-    while (factor > 1 && (bmp.width < factor || bmp.height < factor))
+    while (factor > 1 && (width < factor || height < factor))
         factor /= 2;
     return factor;
 }
 
 } // namespace
 
-ReducedBmpRows::ReducedBmpRows(const PlainBmp &bmp, int factor)
-    : m_bmp(bmp)
-    , m_factor(FactorWithin(bmp, factor))
-    , m_width(bmp.width / m_factor)
-    , m_height(bmp.height / m_factor)
+ReducedRows::ReducedRows(int width, int height, int factor, ReadRow readRow)
+    : m_read(std::move(readRow))
+    , m_factor(FactorWithin(width, height, factor))
+    , m_fullWidth(width)
+    , m_width(width / m_factor)
+    , m_height(height / m_factor)
     , m_sums(size_t(m_width) * 3)
-    , m_line(size_t(bmp.width) * 4)
+    , m_line(size_t(width) * 4)
 { }
 
-void ReducedBmpRows::readNext(uchar *out)
+void ReducedRows::readNext(uchar *out)
 {
     const int k = m_factor;
+    if (k == 1) {
+        m_read(out);
+        return;
+    }
     std::fill(m_sums.begin(), m_sums.end(), 0);
     for (int i = 0; i < k; ++i) {
-        m_bmp.copyRow(std::min(m_next * k + i, m_bmp.height - 1), 0, m_bmp.width, m_line.data());
+        m_read(m_line.data());
         const uchar *in = m_line.data();
         for (int x = 0; x < m_width; ++x) {
             quint32 *sum = &m_sums[size_t(x) * 3];
@@ -376,7 +318,6 @@ void ReducedBmpRows::readNext(uchar *out)
         out[x * 4 + 2] = uchar(m_sums[size_t(x) * 3 + 2] / area);
         out[x * 4 + 3] = 0xff;
     }
-    ++m_next;
 }
 
 int CoveringReduction(int picW, int picH, QSize target)
@@ -390,52 +331,108 @@ int CoveringReduction(int picW, int picH, QSize target)
 
 // ---- A whole picture --------------------------------------------------------------------
 
-PictureReader::PictureReader(const QByteArray &path)
-    : m_file(path)
+struct PictureReader::Other
 {
-    if (m_file.isJpeg()) {
-        m_jpeg = std::make_unique<JpegReader>(m_file);
-        m_size = m_jpeg->size();
-    } else if (m_file.isBmp()) {
-        CheckBmpClaimedSize(m_file);
-        m_plainBmp = FindPlainBmp(m_file);
-        if (m_plainBmp)
-            m_size = QSize(m_plainBmp->width, m_plainBmp->height);
-        else
-            m_size = MappedBmpReader(m_file).reader.size();
-        if (!m_size.isValid())
-            m_file.fail(QStringLiteral("the BMP header is damaged"));
-    } else {
-        m_file.fail(QStringLiteral("it is neither a JPEG nor a BMP picture"));
+    std::unique_ptr<BmpReader> bmp;
+    std::unique_ptr<PngReader> png;
+    std::unique_ptr<WebpReader> webp;
+};
+
+PictureReader::PictureReader(const QByteArray &path)
+    : PictureReader(std::make_unique<PictureFile>(path))
+{ }
+
+PictureReader::PictureReader(std::unique_ptr<PictureFile> file)
+    : m_file(std::move(file))
+    , m_other(std::make_unique<Other>())
+{
+    switch (m_file->kind()) {
+    case PictureKind::Jpeg:
+        m_jpeg = std::make_unique<JpegReader>(*m_file);
+        m_size = TurnedSize(m_jpeg->size(), m_jpeg->orientation());
+        break;
+    case PictureKind::Bmp:
+        m_other->bmp = std::make_unique<BmpReader>(*m_file);
+        m_size = QSize(m_other->bmp->width(), m_other->bmp->height());
+        break;
+    case PictureKind::Png:
+        // Opened with the background set at read time: the header is all that is read here.
+        m_other->png = std::make_unique<PngReader>(*m_file, m_background);
+        m_size = QSize(m_other->png->width(), m_other->png->height());
+        break;
+    case PictureKind::WebP:
+        m_other->webp = std::make_unique<WebpReader>(*m_file);
+        m_size = m_other->webp->size();
+        break;
+    default:
+        m_file->fail(UnknownPictureReason());
     }
 }
 
 PictureReader::~PictureReader() = default;
 
+namespace {
+
+QImage blank(const PictureFile &file, QSize size, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(size, format);
+    if (image.isNull())
+        file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels")
+                      .arg(size.width())
+                      .arg(size.height()));
+    return image;
+}
+
+} // namespace
+
 QImage PictureReader::read(QSize atLeast)
 {
-    const auto blank = [this](QSize size) {
-        QImage image(size, QImage::Format_RGB32);
-        if (image.isNull())
-            m_file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels")
-                            .arg(size.width())
-                            .arg(size.height()));
-        return image;
-    };
     if (m_jpeg) {
-        m_jpeg->start(CoveringReduction(m_size.width(), m_size.height(), atLeast));
-        QImage image = blank(m_jpeg->outputSize());
-        for (int y = 0; y < image.height(); ++y)
-            m_jpeg->readRow(image.scanLine(y));
+        const int o = m_jpeg->orientation();
+        const QSize stored = m_jpeg->size();
+        // The reduction that covers the size asked for once the picture is turned.
+        m_jpeg->start(CoveringReduction(stored.width(), stored.height(), TurnedSize(atLeast, o)));
+        const QSize out = m_jpeg->outputSize();
+        if (o == 1) {
+            QImage image = blank(*m_file, out);
+            for (int y = 0; y < image.height(); ++y)
+                m_jpeg->readRow(image.scanLine(y));
+            m_jpeg->finish();
+            return image;
+        }
+        QImage image = blank(*m_file, TurnedSize(out, o));
+        std::vector<quint32> row(size_t(out.width()));
+        for (int y = 0; y < out.height(); ++y) {
+            m_jpeg->readRow(reinterpret_cast<uchar *>(row.data()));
+            PutStoredRow(row.data(), y, out, o, image);
+        }
         m_jpeg->finish();
         return image;
     }
-    if (m_plainBmp) {
-        ReducedBmpRows rows(*m_plainBmp, CoveringReduction(m_size.width(), m_size.height(), atLeast));
-        QImage image = blank(QSize(rows.width(), rows.height()));
+    const int k = CoveringReduction(m_size.width(), m_size.height(), atLeast);
+    if (m_other->webp) {
+        const QSize scaled((m_size.width() + k - 1) / k, (m_size.height() + k - 1) / k);
+        return m_other->webp->read(QRect(QPoint(0, 0), m_size), scaled, m_background);
+    }
+    if (m_other->png) {
+        // The header was read before the background was known: open the file again.
+        PngReader png(*m_file, m_background);
+        ReducedRows rows(m_size.width(), m_size.height(), k, [&png](uchar *out) { png.readRow(out); });
+        QImage image = blank(*m_file, QSize(rows.width(), rows.height()));
         for (int y = 0; y < image.height(); ++y)
             rows.readNext(image.scanLine(y));
+        png.finish();
         return image;
     }
-    return ReadBmpWithQt(m_file);
+    BmpReader &bmp = *m_other->bmp;
+    int next = 0;
+    ReducedRows rows(bmp.width(), bmp.height(), CoveringReduction(bmp.width(), bmp.height(), atLeast),
+        [&bmp, &next](uchar *out) {
+            bmp.copyRow(next, 0, bmp.width(), out);
+            ++next;
+        });
+    QImage image = blank(*m_file, QSize(rows.width(), rows.height()));
+    for (int y = 0; y < image.height(); ++y)
+        rows.readNext(image.scanLine(y));
+    return image;
 }

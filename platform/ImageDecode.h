@@ -1,63 +1,32 @@
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
-#include <QString>
 
-#include "platform/AppError.h"
+#include "platform/picture/PictureFile.h"
 
-// Reading the JPEG and BMP pictures a user points us at, with bounds: any file may be damaged or
-// crafted, and a decode runs on the GUI thread. Both the desktop's root picture and the edit
-// dialog's preview read pictures through this unit.
+// Reading the pictures a user points us at, with bounds: any file may be damaged or crafted,
+// and a decode runs on the GUI thread. Both the desktop's root picture and the edit dialog's
+// preview read pictures through this unit.
 
-// Beyond these a picture is almost certainly crafted, and decoding it would stall the program.
-inline constexpr qint64 MaxPicturePixels = 100'000'000;
-inline constexpr int MaxJpegScans = 100;
-
-// A picture that cannot be read. reason() says why in words a user understands; message() adds
-// the file name, and callers that know what they were doing put their own words around reason().
-class PictureError : public AppError
-{
-public:
-    PictureError(const QByteArray &path, const QString &reason);
-    const QString &reason() const noexcept { return m_reason; }
-
-private:
-    QString m_reason;
-};
-
-// The file's bytes, mapped read-only for as long as the object lives.
-class PictureFile
-{
-public:
-    explicit PictureFile(const QByteArray &path);
-    ~PictureFile();
-    PictureFile(const PictureFile &) = delete;
-    PictureFile &operator=(const PictureFile &) = delete;
-
-    const QByteArray &path() const { return m_path; }
-    const uchar *data() const { return m_data; }
-    qint64 size() const { return m_size; }
-    // Recognised by their content, never by the name.
-    bool isJpeg() const;
-    bool isBmp() const;
-    [[noreturn]] void fail(const QString &reason) const;
-
-private:
-    QByteArray m_path;
-    const uchar *m_data = nullptr;
-    qint64 m_size = 0;
-};
+// The most memory one JPEG decode may take. A progressive JPEG keeps every coefficient of the
+// whole picture (2 bytes a sample) until its last scan; one whose coefficients alone exceed
+// MaxJpegCoefficientBytes is refused before any is read. The limit still takes a 6000 x 4000
+// progressive photo without chroma subsampling (137 MiB).
+inline constexpr long MaxJpegMemory = 150L << 20;
+inline constexpr qint64 MaxJpegCoefficientBytes = 140LL << 20;
 
 // A JPEG decode in steps, so that a caller can stream rows and crop instead of holding a
-// full-size bitmap. Rows come out as BGRX (QImage::Format_RGB32). Warnings count as errors
-// (a cut file would otherwise read as grey), and a file with more than MaxJpegScans scans or
-// more than MaxPicturePixels pixels is refused. Every failure throws PictureError.
+// full-size bitmap. Rows come out as BGRX (QImage::Format_RGB32). Damage libjpeg recovers from
+// (a corrupt byte, a file cut short) is shown the way libjpeg decodes it, grey where data is
+// missing, as other viewers show it; only errors libjpeg cannot go on from refuse the file.
+// A file with more than MaxJpegScans scans, more than MaxPicturePixels pixels, or needing more
+// memory than the limits above is refused. Every failure throws PictureError.
 class JpegReader
 {
 public:
@@ -66,7 +35,8 @@ public:
     JpegReader(const JpegReader &) = delete;
     JpegReader &operator=(const JpegReader &) = delete;
 
-    QSize size() const; // the picture's own size
+    QSize size() const; // the picture's own size, as stored
+    int orientation() const { return m_orientation; } // EXIF, 1 to 8
     void start(int reduction); // 1, 2, 4 or 8: libjpeg's DCT scaling
     QSize outputSize() const;
     // Narrows the rows that readRow gives to the columns x .. x + width - 1; libjpeg moves x back
@@ -74,8 +44,8 @@ public:
     void cropColumns(int &x, int &width);
     void skipRows(int count);
     void readRow(uchar *bgrx);
-    // Reads the rows not read yet and the end of the file, so that damage after the last row
-    // used still shows.
+    // Reads the rows not read yet and the end of the file, so that a fatal error after the last
+    // row used still shows.
     void finish();
 
 private:
@@ -85,49 +55,27 @@ private:
     [[noreturn]] void raise();
     std::unique_ptr<State> m;
     const PictureFile &m_file;
+    int m_orientation = 1;
 };
 
-// An uncompressed 24- or 32-bit BMP, the kind nearly every large BMP is: its rows are pixels
-// already, read straight from the mapped file without any full-size bitmap.
-struct PlainBmp
-{
-    const uchar *pixels;
-    int width;
-    int height;
-    int bytesPerPixel;
-    qint64 stride;
-    bool bottomUp;
-
-    const uchar *row(int y) const { return pixels + stride * (bottomUp ? height - 1 - y : y); }
-    // Columns x .. x + n - 1 of row y as BGRX.
-    void copyRow(int y, int x, int n, uchar *out) const;
-};
-
-// Refuses a BMP whose header claims more than MaxPicturePixels, before any reader sees it.
-void CheckBmpClaimedSize(const PictureFile &file);
-// The plain layout, or nothing for the other kinds (palettes, run-length coding, 16 bits,
-// unusual masks). Rows that run past the end of the file are an error here: a reader would show
-// them as garbage.
-std::optional<PlainBmp> FindPlainBmp(const PictureFile &file);
-// The other BMP kinds through Qt's reader, at full size, as Format_RGB32.
-QImage ReadBmpWithQt(const PictureFile &file);
-
-// Rows of a plain BMP reduced by averaging Factor x Factor blocks, the same reduction a JPEG
-// gets from its DCT scaling, delivered top to bottom as BGRX.
-class ReducedBmpRows
+// Rows of a picture reduced by averaging Factor x Factor blocks, the same reduction a JPEG gets
+// from its DCT scaling, delivered top to bottom as BGRX. ReadRow gives the picture's full-width
+// rows in order, top first.
+class ReducedRows
 {
 public:
-    ReducedBmpRows(const PlainBmp &bmp, int factor);
+    using ReadRow = std::function<void(uchar *bgrx)>;
+    ReducedRows(int width, int height, int factor, ReadRow readRow);
     int width() const { return m_width; }
     int height() const { return m_height; }
     void readNext(uchar *bgrx);
 
 private:
-    const PlainBmp &m_bmp;
+    ReadRow m_read;
     int m_factor;
+    int m_fullWidth;
     int m_width;
     int m_height;
-    int m_next = 0;
     std::vector<quint32> m_sums;
     std::vector<uchar> m_line;
 };
@@ -137,19 +85,27 @@ private:
 int CoveringReduction(int picW, int picH, QSize target);
 
 // A whole picture decoded at a reduced size: open it, look at its size, then read it at the
-// smallest power-of-two reduction that still covers the size asked for.
+// smallest reduction that still covers the size asked for. Sizes are those of the picture as it
+// shows, turned the way its EXIF orientation says.
 class PictureReader
 {
 public:
     explicit PictureReader(const QByteArray &path); // throws PictureError
+    explicit PictureReader(std::unique_ptr<PictureFile> file);
     ~PictureReader();
     QSize size() const { return m_size; }
-    // Format_RGB32, at least AtLeast both ways where the picture is that large. Once only.
+    // What transparent parts of a PNG or WebP show: the colour they are drawn on. Black unless
+    // set before read().
+    void setBackground(QRgb background) { m_background = background; }
+    // At least AtLeast both ways where the picture is that large. Once only. Format_RGB32.
     QImage read(QSize atLeast);
 
 private:
-    PictureFile m_file;
+    void open();
+    std::unique_ptr<PictureFile> m_file;
     std::unique_ptr<JpegReader> m_jpeg;
-    std::optional<PlainBmp> m_plainBmp;
+    struct Other;
+    std::unique_ptr<Other> m_other;
     QSize m_size;
+    QRgb m_background = qRgb(0, 0, 0);
 };

@@ -11,8 +11,8 @@ TAPESTREL_RUN_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     # Qt 6: widgets, SVG icons, the X11 platform plugin
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
-    # image decoding, desktop access
-    libjpeg62-turbo-dev libxcb1-dev libglib2.0-dev
+    # image decoding (JPEG, PNG, WebP), desktop access
+    libjpeg62-turbo-dev libpng-dev libwebp-dev libxcb1-dev libglib2.0-dev
 )
 
 # What a run without a graphical session needs as well: a private X server with a notification

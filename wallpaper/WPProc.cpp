@@ -97,5 +97,6 @@ bool IsImageFile(const QByteArray &FileName)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     }
-    return extension == ".bmp" || extension == ".jpg" || extension == ".jpeg";
+    return extension == ".bmp" || extension == ".jpg" || extension == ".jpeg" || extension == ".png"
+        || extension == ".webp";
 }

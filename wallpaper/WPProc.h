@@ -25,6 +25,6 @@ void GetWallpaper(Desktop &desktop, TWPItem &Item);
 // The display text of a style: "Center", "Tile", "Stretch", or "Unknown" for any other code.
 QString StyleName(TWallpaperStyle Style);
 
-// Whether FileName's extension (from its last ".", not inside a folder name) is ".bmp", ".jpg"
-// or ".jpeg", ASCII letters in either case. Looks at the text only, never at the file.
+// Whether FileName's extension (from its last ".", not inside a folder name) is ".bmp", ".jpg",
+// ".jpeg", ".png" or ".webp", ASCII letters in either case. Looks at the text only, never at the file.
 bool IsImageFile(const QByteArray &FileName);

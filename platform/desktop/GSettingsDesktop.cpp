@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/AppError.h"
+#include "platform/desktop/PixbufFormats.h"
 
 namespace {
 
@@ -186,4 +187,9 @@ void GSettingsDesktop::Show(const ShownWallpaper &Wallpaper)
         throw AppError(QStringLiteral("%1 did not keep the wallpaper setting for \"%2\" (is the session's "
                                       "D-Bus and dconf running?)")
                            .arg(m_name, picture));
+}
+
+bool GSettingsDesktop::ShowsWebP() const
+{
+    return PixbufLoadsWebP();
 }

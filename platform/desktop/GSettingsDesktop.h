@@ -16,6 +16,8 @@ public:
     QString Name() const override;
 
 protected:
+    // The desktop draws the picture through GDK-PixBuf.
+    bool ShowsWebP() const override;
     ShownWallpaper Current() override;
     void Show(const ShownWallpaper &Wallpaper) override;
 

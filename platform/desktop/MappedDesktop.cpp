@@ -1,6 +1,8 @@
 #include "platform/desktop/MappedDesktop.h"
 
+#include "platform/AppError.h"
 #include "platform/IntegerText.h"
+#include "platform/picture/PictureCheck.h"
 
 namespace {
 
@@ -66,5 +68,13 @@ void MappedDesktop::CloseKey()
 
 void MappedDesktop::TakeUp()
 {
-    Show(WallpaperOf(m_closed));
+    const ShownWallpaper wallpaper = WallpaperOf(m_closed);
+    // Every desktop refuses the same files with the same words, before it is told anything.
+    if (CheckWallpaperFile(wallpaper.FileName) == PictureKind::WebP && !ShowsWebP())
+        throw AppError(
+            QStringLiteral("Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this "
+                           "system (GDK-PixBuf has no WebP loader; on Debian it is the package "
+                           "webp-pixbuf-loader)")
+                .arg(QString::fromUtf8(wallpaper.FileName), Name()));
+    Show(wallpaper);
 }

@@ -22,7 +22,8 @@ struct ShownWallpaper
 
 // The common half of every real backend: keeps the three wallpaper values while they are open,
 // maps them onto a file and a style when the desktop is asked to take them up, and maps what the
-// desktop shows back into the three values when they are opened.
+// desktop shows back into the three values when they are opened. The file is checked before any
+// desktop sees it (CheckWallpaperFile), so that every backend refuses the same files alike.
 //
 //   "Wallpaper"       the path, unchanged
 //   "TileWallpaper"   "1" for Tile, else "0"
@@ -41,6 +42,8 @@ public:
     static ShownWallpaper WallpaperOf(const QMap<QByteArray, QByteArray> &Values);
 
 protected:
+    // Whether the desktop can show WebP pictures; the others we read, it always can.
+    virtual bool ShowsWebP() const { return true; }
     // What the desktop shows now.
     virtual ShownWallpaper Current() = 0;
     // Makes the desktop show FileName in Style; throws AppError when it cannot.

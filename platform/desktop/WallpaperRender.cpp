@@ -7,6 +7,10 @@
 
 #include "platform/AppError.h"
 #include "platform/ImageDecode.h"
+#include "platform/picture/BmpReader.h"
+#include "platform/picture/ExifOrientation.h"
+#include "platform/picture/PngReader.h"
+#include "platform/picture/WebpReader.h"
 
 namespace {
 
@@ -174,7 +178,7 @@ void jpegStretch(JpegReader &jpeg, StretchScratch &scratch, QImage &canvas)
         jpeg.readRow(row);
     };
     stretchRows(out.width(), out.height(), readNext, scratch, canvas);
-    // Read to the end so that damage after the last row used still shows as an error.
+    // Read to the end so that a fatal error after the last row used still shows.
     jpeg.finish();
 }
 
@@ -203,22 +207,89 @@ void jpegOwnSize(JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, 
     // Rows below the visible window are never needed; libjpeg drops them when the reader goes.
 }
 
+QImage blankPicture(const PictureFile &file, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels")
+                      .arg(size.width())
+                      .arg(size.height()));
+    return image;
+}
+
+// A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
+// turns the screen-sized result; Center and Tile decode the stored window that turns into the
+// visible one, turn it, and place it.
+void jpegTurned(
+    const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QImage &canvas)
+{
+    const int o = jpeg.orientation();
+    if (style == DesktopStyle::Stretch) {
+        // Stretching commutes with turning: stretch the rows as stored, as they stream, onto a
+        // screen of the stored orientation, then turn only that screen-sized result.
+        const QSize storedScreen = TurnedSize(canvas.size(), o);
+        jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), storedScreen));
+        const QSize out = jpeg.outputSize();
+        QImage stretched = blankPicture(file, storedScreen);
+        const auto readNext = [&jpeg](uchar *row) {
+            jpeg.readRow(row);
+        };
+        stretchRows(out.width(), out.height(), readNext, scratch, stretched);
+        jpeg.finish();
+        for (int y = 0; y < stretched.height(); ++y)
+            PutStoredRow(
+                reinterpret_cast<const quint32 *>(stretched.constScanLine(y)), y, storedScreen, o, canvas);
+        return;
+    }
+
+    jpeg.start(1);
+    const QSize stored = jpeg.outputSize();
+    const QSize shown = TurnedSize(stored, o);
+    const Placement p = placeAtOwnSize(shown.width(), shown.height(), canvas.width(), canvas.height(), style);
+    // The stored rectangle that turns into the visible one.
+    const QPoint a = ToStored(QPoint(p.srcX, p.srcY), stored, o);
+    const QPoint b = ToStored(QPoint(p.srcX + p.width - 1, p.srcY + p.height - 1), stored, o);
+    const QRect window(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+        QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    int cropX = window.left();
+    int cropW = window.width();
+    jpeg.cropColumns(cropX, cropW);
+    const int skipCols = window.left() - cropX;
+    scratch.raw.resize(size_t(cropW) * 4);
+    QImage part = blankPicture(file, TurnedSize(window.size(), o));
+    if (window.top() > 0)
+        jpeg.skipRows(window.top());
+    for (int y = 0; y < window.height(); ++y) {
+        jpeg.readRow(scratch.raw.data());
+        PutStoredRow(
+            reinterpret_cast<const quint32 *>(scratch.raw.data()) + skipCols, y, window.size(), o, part);
+    }
+    for (int y = 0; y < p.height; ++y)
+        std::memcpy(
+            canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4, part.constScanLine(y), size_t(p.width) * 4);
+    if (style == DesktopStyle::Tile)
+        repeatTopLeft(canvas, p.width, p.height);
+}
+
 void renderJpeg(const PictureFile &file, DesktopStyle style, QImage &canvas)
 {
     JpegReader jpeg(file);
     StretchScratch scratch;
-    if (style == DesktopStyle::Stretch)
+    if (jpeg.orientation() != 1)
+        jpegTurned(file, jpeg, scratch, style, canvas);
+    else if (style == DesktopStyle::Stretch)
         jpegStretch(jpeg, scratch, canvas);
     else
         jpegOwnSize(jpeg, scratch, style, canvas);
 }
 
-// ---- BMP: plain layouts read directly, the rest through Qt's reader ---------------------
+// ---- BMP: rows read from the file as they are needed --------------------------------------
 
-void renderPlainBmp(const PlainBmp &bmp, DesktopStyle style, QImage &canvas)
+void renderBmp(const PictureFile &file, DesktopStyle style, QImage &canvas)
 {
+    BmpReader bmp(file);
     if (style != DesktopStyle::Stretch) {
-        const Placement p = placeAtOwnSize(bmp.width, bmp.height, canvas.width(), canvas.height(), style);
+        const Placement p = placeAtOwnSize(bmp.width(), bmp.height(), canvas.width(), canvas.height(), style);
         for (int y = 0; y < p.height; ++y)
             bmp.copyRow(p.srcY + y, p.srcX, p.width, canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4);
         if (style == DesktopStyle::Tile)
@@ -228,7 +299,12 @@ void renderPlainBmp(const PlainBmp &bmp, DesktopStyle style, QImage &canvas)
 
     // Stretch: first average k x k blocks, the same reduction a JPEG gets from its DCT, so that
     // the bilinear step never skips over pixels; then resample as rows arrive.
-    ReducedBmpRows rows(bmp, CoveringReduction(bmp.width, bmp.height, canvas.size()));
+    int next = 0;
+    ReducedRows rows(bmp.width(), bmp.height(), CoveringReduction(bmp.width(), bmp.height(), canvas.size()),
+        [&bmp, &next](uchar *out) {
+            bmp.copyRow(next, 0, bmp.width(), out);
+            ++next;
+        });
     const auto readNext = [&rows](uchar *out) {
         rows.readNext(out);
     };
@@ -236,45 +312,94 @@ void renderPlainBmp(const PlainBmp &bmp, DesktopStyle style, QImage &canvas)
     stretchRows(rows.width(), rows.height(), readNext, scratch, canvas);
 }
 
-void renderBmp(const PictureFile &file, DesktopStyle style, QImage &canvas)
-{
-    CheckBmpClaimedSize(file);
-    if (const auto bmp = FindPlainBmp(file)) {
-        renderPlainBmp(*bmp, style, canvas);
-        return;
-    }
+// ---- PNG: rows streamed as libpng gives them ---------------------------------------------
 
-    const QImage picture = ReadBmpWithQt(file);
-    if (style == DesktopStyle::Stretch) {
-        const QImage scaled = picture.scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (int y = 0; y < canvas.height(); ++y)
-            std::memcpy(canvas.scanLine(y), scaled.constScanLine(y), size_t(canvas.width()) * 4);
+void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QImage &canvas)
+{
+    PngReader png(file, background);
+    const int w = png.width();
+    const int h = png.height();
+    StretchScratch scratch;
+    if (style != DesktopStyle::Stretch) {
+        const Placement p = placeAtOwnSize(w, h, canvas.width(), canvas.height(), style);
+        scratch.raw.resize(size_t(w) * 4);
+        for (int y = 0; y < p.srcY; ++y)
+            png.readRow(scratch.raw.data());
+        for (int y = 0; y < p.height; ++y) {
+            png.readRow(scratch.raw.data());
+            std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4,
+                scratch.raw.data() + size_t(p.srcX) * 4, size_t(p.width) * 4);
+        }
+        if (style == DesktopStyle::Tile)
+            repeatTopLeft(canvas, p.width, p.height);
         return;
     }
-    const Placement p
-        = placeAtOwnSize(picture.width(), picture.height(), canvas.width(), canvas.height(), style);
-    for (int y = 0; y < p.height; ++y)
-        std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4,
-            picture.constScanLine(p.srcY + y) + size_t(p.srcX) * 4, size_t(p.width) * 4);
+    ReducedRows rows(w, h, CoveringReduction(w, h, canvas.size()), [&png](uchar *out) { png.readRow(out); });
+    const auto readNext = [&rows](uchar *out) {
+        rows.readNext(out);
+    };
+    stretchRows(rows.width(), rows.height(), readNext, scratch, canvas);
+    // A file cut after the last row used is still a cut file.
+    png.finish();
+}
+
+// ---- WebP: libwebp scales or crops while it decodes ----------------------------------------
+
+void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QImage &canvas)
+{
+    WebpReader webp(file);
+    const QSize own = webp.size();
+    if (style == DesktopStyle::Stretch) {
+        const QImage picture = webp.read(QRect(QPoint(0, 0), own), canvas.size(), background);
+        for (int y = 0; y < canvas.height(); ++y)
+            std::memcpy(canvas.scanLine(y), picture.constScanLine(y), size_t(canvas.width()) * 4);
+        return;
+    }
+    const Placement p = placeAtOwnSize(own.width(), own.height(), canvas.width(), canvas.height(), style);
+    // libwebp crops from even coordinates only: ask for one more pixel where needed.
+    const int x = p.srcX & ~1;
+    const int y = p.srcY & ~1;
+    const int extraX = p.srcX - x;
+    const int extraY = p.srcY - y;
+    const QRect part(x, y, p.width + extraX, p.height + extraY);
+    const QImage picture = webp.read(part, part.size(), background);
+    for (int row = 0; row < p.height; ++row)
+        std::memcpy(canvas.scanLine(p.dstY + row) + size_t(p.dstX) * 4,
+            picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
     if (style == DesktopStyle::Tile)
         repeatTopLeft(canvas, p.width, p.height);
 }
 
 } // namespace
 
+void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas)
+{
+    if (Style == DesktopStyle::Center)
+        Canvas.fill(Background);
+    switch (File.kind()) {
+    case PictureKind::Jpeg:
+        renderJpeg(File, Style, Canvas);
+        break;
+    case PictureKind::Bmp:
+        renderBmp(File, Style, Canvas);
+        break;
+    case PictureKind::Png:
+        renderPng(File, Style, Background, Canvas);
+        break;
+    case PictureKind::WebP:
+        renderWebp(File, Style, Background, Canvas);
+        break;
+    default:
+        File.fail(UnknownPictureReason());
+    }
+}
+
 void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas)
 {
     // The reader's reasons, said in terms of what we were doing.
     try {
         const PictureFile file(Path);
-        if (Style == DesktopStyle::Center)
-            Canvas.fill(Background);
-        if (file.isJpeg())
-            renderJpeg(file, Style, Canvas);
-        else if (file.isBmp())
-            renderBmp(file, Style, Canvas);
-        else
-            file.fail(QStringLiteral("it is neither a JPEG nor a BMP picture"));
+        RenderWallpaper(file, Style, Background, Canvas);
     } catch (const PictureError &e) {
         fail(Path, e.reason());
     }

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "platform/AppError.h"
+#include "platform/desktop/PixbufFormats.h"
 
 namespace {
 
@@ -146,4 +147,9 @@ void XfconfDesktop::Show(const ShownWallpaper &Wallpaper)
             throw AppError(
                 QStringLiteral("XFCE did not keep the wallpaper setting for \"%1\" at %2").arg(path, target));
     }
+}
+
+bool XfconfDesktop::ShowsWebP() const
+{
+    return PixbufLoadsWebP();
 }

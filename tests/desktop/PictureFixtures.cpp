@@ -2,11 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <jpeglib.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+#include <webp/encode.h>
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 QColor QuadrantColour(bool right, bool bottom)
 {
@@ -196,4 +202,228 @@ QByteArray HugeDimensionJpeg()
     huge[sof + 7] = char(0xff); // width 65500
     huge[sof + 8] = char(0xdc);
     return huge;
+}
+
+QByteArray TestPicture(const QByteArray &name)
+{
+    static QTemporaryDir dir;
+    static const QByteArray jpeg = EncodeJpeg(QuadrantPicture(16, 16));
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    // The name's bytes as they are: QFile would want them as text.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        const bool ok = ::write(fd, jpeg.constData(), size_t(jpeg.size())) == jpeg.size();
+        ::close(fd);
+        if (ok)
+            return path;
+    }
+    qFatal("cannot write the test picture %s", path.constData());
+}
+
+QByteArray EncodeJpegWith(const QImage &picture, const JpegOptions &options)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr err {};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    Sink sink;
+    jpeg_mem_dest(&cinfo, &sink.data, &sink.size);
+    cinfo.image_width = JDIMENSION(rgb.width());
+    cinfo.image_height = JDIMENSION(rgb.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (options.progressive)
+        jpeg_simple_progression(&cinfo);
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return QByteArray(reinterpret_cast<const char *>(sink.data), qsizetype(sink.size));
+}
+
+QByteArray WithClaimedSize(QByteArray jpeg, int width, int height)
+{
+    // The first start-of-frame marker: C0 to CF except the table markers C4, C8 and CC.
+    for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
+        const uchar m = uchar(jpeg[i + 1]);
+        if (uchar(jpeg[i]) == 0xff && m >= 0xc0 && m <= 0xcf && m != 0xc4 && m != 0xc8 && m != 0xcc) {
+            jpeg[i + 5] = char(height >> 8);
+            jpeg[i + 6] = char(height & 0xff);
+            jpeg[i + 7] = char(width >> 8);
+            jpeg[i + 8] = char(width & 0xff);
+            return jpeg;
+        }
+    }
+    return jpeg;
+}
+
+QByteArray WithExifOrientation(const QByteArray &jpeg, int orientation)
+{
+    // Big-endian TIFF with one IFD entry: tag 0x0112, SHORT, count 1.
+    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);
+    tiff += char(0);
+    tiff += char(orientation);
+    tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0'); // no next IFD
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    const int length = int(payload.size()) + 2;
+    segment += char(length >> 8);
+    segment += char(length & 0xff);
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+QByteArray EncodePaletteBmp(
+    int width, int height, int bitsPerPixel, const QList<QRgb> &colours, const QByteArray &pixels, bool rle8)
+{
+    QByteArray out;
+    const auto put16 = [&out](quint16 v) {
+        out.append(char(v & 0xff)).append(char(v >> 8));
+    };
+    const auto put32 = [&out](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    const quint32 offset = 14 + 40 + quint32(colours.size()) * 4;
+    out.append("BM");
+    put32(offset + quint32(pixels.size()));
+    put32(0);
+    put32(offset);
+    put32(40);
+    put32(quint32(width));
+    put32(quint32(height));
+    put16(1);
+    put16(quint16(bitsPerPixel));
+    put32(rle8 ? 1 : 0);
+    put32(quint32(pixels.size()));
+    put32(2835);
+    put32(2835);
+    put32(0); // as many colours as the depth allows: more than the file holds
+    put32(0);
+    for (QRgb c : colours) {
+        out.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c))).append('\0');
+    }
+    out += pixels;
+    return out;
+}
+
+QList<RefusedFile> RefusedFiles()
+{
+    const QByteArray good = TestPicture("refused-good.jpg");
+    const QByteArray dir = good.left(good.lastIndexOf('/') + 1);
+    const QByteArray folder = dir + "folder.jpg";
+    ::mkdir(folder.constData(), 0755);
+    const QByteArray fifo = dir + "fifo.jpg";
+    ::mkfifo(fifo.constData(), 0644);
+    const QByteArray text = dir + "text.jpg";
+    WriteBytes(text, "GIF89a, or any text at all");
+    const QByteArray huge = dir + "huge.jpg";
+    WriteBytes(huge, HugeDimensionJpeg());
+    return {
+        { "missing", dir + "gone.jpg", QStringLiteral("No such file or directory") },
+        { "relative", "relative/sea.jpg", QStringLiteral("it is not an absolute path") },
+        { "folder", folder, QStringLiteral("it is a folder, not a picture file") },
+        { "FIFO", fifo, QStringLiteral("it is a FIFO (named pipe), not a picture file") },
+        { "not a picture", text, QStringLiteral("it is not a JPEG, BMP, PNG or WebP picture") },
+        { "huge dimensions", huge, QStringLiteral("it claims 65500x65500 pixels, more than 100 megapixels") },
+    };
+}
+
+namespace {
+
+void appendPng(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char *>(data), qsizetype(length));
+}
+
+void flushPng(png_structp) { }
+
+} // namespace
+
+QByteArray EncodePng(const QImage &picture, bool interlaced)
+{
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage rgb = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, appendPng, flushPng);
+    png_set_IHDR(png, info, png_uint_32(rgb.width()), png_uint_32(rgb.height()), 8,
+        alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+        interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(static_cast<size_t>(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(rgb.constScanLine(y));
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+QByteArray EncodeWebp(const QImage &picture, bool lossless, int quality)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = lossless ? 1 : 0;
+    config.quality = float(quality);
+    // Fast, yet able to fit a large noisy picture's modes into the first partition's 512 KB.
+    config.method = 2;
+    config.partition_limit = 100;
+    WebPPicture pic;
+    WebPPictureInit(&pic);
+    pic.use_argb = lossless ? 1 : 0;
+    pic.width = rgba.width();
+    pic.height = rgba.height();
+    if (picture.hasAlphaChannel())
+        WebPPictureImportRGBA(&pic, rgba.constBits(), int(rgba.bytesPerLine()));
+    else
+        WebPPictureImportRGBX(&pic, rgba.constBits(), int(rgba.bytesPerLine()));
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    pic.writer = WebPMemoryWrite;
+    pic.custom_ptr = &writer;
+    const bool ok = WebPEncode(&config, &pic);
+    WebPPictureFree(&pic);
+    QByteArray out
+        = ok ? QByteArray(reinterpret_cast<const char *>(writer.mem), qsizetype(writer.size)) : QByteArray();
+    WebPMemoryWriterClear(&writer);
+    return out;
+}
+
+QByteArray WithPngSize(QByteArray png, int width, int height)
+{
+    // IHDR's data starts at 16: width and height, big-endian; its CRC covers type and data.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(quint32(width) >> (24 - 8 * i));
+        png[20 + i] = char(quint32(height) >> (24 - 8 * i));
+    }
+    quint32 crc = 0xffffffffu;
+    for (int i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= uchar(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xffffffffu;
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
 }

@@ -37,3 +37,45 @@ QList<AwkwardName> AwkwardNames();
 // A small JPEG whose header claims 65500 x 65500 pixels: a decoder must refuse it before it
 // allocates anything.
 QByteArray HugeDimensionJpeg();
+
+// A real picture (a small JPEG) named Name in a folder of the test's own, made on first use:
+// every desktop refuses a file that is not there. Name may hold any byte but "/" and NUL.
+QByteArray TestPicture(const QByteArray &name);
+
+// JPEG bytes written the way cameras and editors also write them.
+struct JpegOptions
+{
+    int quality = 90;
+    bool progressive = false;
+    bool arithmetic = false;
+};
+QByteArray EncodeJpegWith(const QImage &picture, const JpegOptions &options);
+// The same JPEG with the size in its frame header changed: a few hundred bytes that claim a
+// huge picture, whose missing data the decoder fills in.
+QByteArray WithClaimedSize(QByteArray jpeg, int width, int height);
+// The same JPEG with an EXIF block that records Orientation (1 to 8).
+QByteArray WithExifOrientation(const QByteArray &jpeg, int orientation);
+
+// A BMP with a palette of Colours (as many entries as given, whatever the bit depth says) and
+// Pixels as the file's pixel bytes: uncompressed rows, or RLE8 codes when Rle8.
+QByteArray EncodePaletteBmp(int width, int height, int bitsPerPixel, const QList<QRgb> &colours,
+    const QByteArray &pixels, bool rle8 = false);
+
+// Files that every desktop refuses before it is told anything, made in TestPicture's folder,
+// with the reason each must give.
+struct RefusedFile
+{
+    const char *tag;
+    QByteArray path;
+    QString reason;
+};
+QList<RefusedFile> RefusedFiles();
+
+// PNG bytes written with libpng: RGBA when the picture has an alpha channel, else RGB;
+// interlaced (Adam7) when asked.
+QByteArray EncodePng(const QImage &picture, bool interlaced = false);
+// WebP bytes written with libwebp: lossy at Quality (and fast), or lossless; with alpha when
+// the picture has an alpha channel.
+QByteArray EncodeWebp(const QImage &picture, bool lossless = false, int quality = 90);
+// The same PNG with the size in its header changed (and the header's checksum made right).
+QByteArray WithPngSize(QByteArray png, int width, int height);

@@ -116,7 +116,7 @@ private Q_SLOTS:
         QFETCH(int, style);
         const Family &f = kFamilies[family];
         const auto desktop = desktopFor(f);
-        const QByteArray path = "/home/ana/Pictures/sea " + QByteArray::number(style) + ".jpg";
+        const QByteArray path = TestPicture("sea " + QByteArray::number(style) + ".jpg");
         SetWallpaper(*desktop, path, TWallpaperStyle(style));
         verifyStored(f, *desktop, path, TWallpaperStyle(style));
     }
@@ -145,12 +145,12 @@ private Q_SLOTS:
         QFETCH(bool, named);
         const Family &f = kFamilies[family];
         const auto desktop = desktopFor(f);
-        SetWallpaper(*desktop, "/p/a.jpg", WallpaperStyle::Tile);
+        SetWallpaper(*desktop, TestPicture("a.jpg"), WallpaperStyle::Tile);
         writeKey(f.schema, "picture-options", nick.constData());
         TWPItem read;
         GetWallpaper(*desktop, read);
         QCOMPARE(int(read.Style), style);
-        QCOMPARE(read.FileName, named ? QByteArray("/p/a.jpg") : QByteArray());
+        QCOMPARE(read.FileName, named ? TestPicture("a.jpg") : QByteArray());
     }
 
     void awkwardNamesRoundTrip_data()
@@ -159,7 +159,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         for (int f = 0; f < 3; ++f) {
             for (const AwkwardName &n : AwkwardNames())
-                QTest::addRow("%s %s", kFamilies[f].desktop, n.tag) << f << ("/tmp/pictures/" + n.name);
+                QTest::addRow("%s %s", kFamilies[f].desktop, n.tag) << f << TestPicture(n.name);
         }
     }
     void awkwardNamesRoundTrip()
@@ -178,20 +178,20 @@ private Q_SLOTS:
     // A URI carries any byte; MATE's plain text key cannot, and says so instead of storing junk.
     void nonUtf8Names()
     {
-        const QByteArray path = "/tmp/pictures/latin1 \xe9t\xe9.jpg";
+        const QByteArray path = TestPicture("latin1 \xe9t\xe9.jpg");
         const auto gnome = desktopFor(kFamilies[0]);
         SetWallpaper(*gnome, path, WallpaperStyle::Center);
         verifyStored(kFamilies[0], *gnome, path, WallpaperStyle::Center);
 
         const auto mate = desktopFor(kFamilies[2]);
-        SetWallpaper(*mate, "/p/kept.jpg", WallpaperStyle::Tile);
+        SetWallpaper(*mate, TestPicture("kept.jpg"), WallpaperStyle::Tile);
         try {
             SetWallpaper(*mate, path, WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("not valid UTF-8")), qPrintable(e.message()));
         }
-        verifyStored(kFamilies[2], *mate, "/p/kept.jpg", WallpaperStyle::Tile);
+        verifyStored(kFamilies[2], *mate, TestPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 
     // Without a bus dconf takes writes without a word and keeps nothing: that must be an error.
@@ -210,12 +210,84 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("did not keep")), qPrintable(out));
     }
 
+    // The same files, refused with the same words, as on every other desktop; nothing stored.
+    void refusesWhatEveryDesktopRefuses_data()
+    {
+        QTest::addColumn<int>("family");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        for (int f = 0; f < 3; ++f) {
+            for (const RefusedFile &r : RefusedFiles())
+                QTest::addRow("%s %s", kFamilies[f].desktop, r.tag) << f << r.path << r.reason;
+        }
+    }
+    void refusesWhatEveryDesktopRefuses()
+    {
+        QFETCH(int, family);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        const Family &f = kFamilies[family];
+        const auto desktop = desktopFor(f);
+        SetWallpaper(*desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        try {
+            SetWallpaper(*desktop, file, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
+        }
+        verifyStored(f, *desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+    }
+
+    // PNG shows on every GSettings desktop; WebP only where GDK-PixBuf has a loader for it,
+    // and otherwise the desktop refuses it and keeps what it had.
+    void pngAndWebpAsTheDesktopReadsThem_data()
+    {
+        QTest::addColumn<int>("family");
+        for (int f = 0; f < 3; ++f)
+            QTest::newRow(kFamilies[f].desktop) << f;
+    }
+    void pngAndWebpAsTheDesktopReadsThem()
+    {
+        QFETCH(int, family);
+        const Family &f = kFamilies[family];
+        const auto desktop = desktopFor(f);
+        const QByteArray kept = TestPicture("kept.jpg");
+        const QByteArray folder = kept.left(kept.lastIndexOf('/') + 1);
+        const QByteArray png = folder + "sea.png";
+        const QByteArray webp = folder + "sea.webp";
+        QVERIFY(WriteBytes(png, EncodePng(QuadrantPicture(16, 16))));
+        QVERIFY(WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16))));
+        const QByteArray without = folder + "loaders without webp.cache";
+        const QByteArray with = folder + "loaders with webp.cache";
+        QVERIFY(WriteBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"bmp\" 5 \"gdk-pixbuf\"\n\"image/bmp\" \"\"\n"));
+        QVERIFY(WriteBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"webp\" 5 \"webp\"\n\"image/webp\" \"\"\n"));
+
+        SetWallpaper(*desktop, png, WallpaperStyle::Stretch);
+        verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
+        qputenv("GDK_PIXBUF_MODULE_FILE", without);
+        try {
+            SetWallpaper(*desktop, webp, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this system "
+                               "(GDK-PixBuf has no WebP loader; on Debian it is the package webp-pixbuf-loader)")
+                    .arg(QString::fromUtf8(webp), desktop->Name()));
+        }
+        verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
+        qputenv("GDK_PIXBUF_MODULE_FILE", with);
+        SetWallpaper(*desktop, webp, WallpaperStyle::Center);
+        qunsetenv("GDK_PIXBUF_MODULE_FILE");
+        verifyStored(f, *desktop, webp, WallpaperStyle::Center);
+    }
+
     void relativePathIsRefusedForUris()
     {
         const auto gnome = desktopFor(kFamilies[0]);
-        SetWallpaper(*gnome, "/p/kept.jpg", WallpaperStyle::Stretch);
+        SetWallpaper(*gnome, TestPicture("kept.jpg"), WallpaperStyle::Stretch);
         QVERIFY_THROWS_EXCEPTION(AppError, SetWallpaper(*gnome, "relative/sea.jpg", WallpaperStyle::Center));
-        verifyStored(kFamilies[0], *gnome, "/p/kept.jpg", WallpaperStyle::Stretch);
+        verifyStored(kFamilies[0], *gnome, TestPicture("kept.jpg"), WallpaperStyle::Stretch);
     }
 };
 
@@ -224,7 +296,7 @@ int setWithoutBus()
 {
     const auto desktop = desktopFor(kFamilies[0]);
     try {
-        SetWallpaper(*desktop, "/p/lost.jpg", WallpaperStyle::Tile);
+        SetWallpaper(*desktop, TestPicture("lost.jpg"), WallpaperStyle::Tile);
     } catch (const AppError &e) {
         std::printf("%s\n", e.what());
         return 0;

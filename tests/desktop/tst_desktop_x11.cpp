@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTransform>
 
 #include "PictureFixtures.h"
 #include "platform/AppError.h"
@@ -129,6 +130,18 @@ private Q_SLOTS:
                     .save(QString::fromUtf8(path("small.pal.bmp")), "BMP"));
         QVERIFY(large.convertToFormat(QImage::Format_Indexed8)
                     .save(QString::fromUtf8(path("large.pal.bmp")), "BMP"));
+        // PNG streamed and interlaced, WebP, and JPEGs stored turned whose EXIF orientation
+        // turns them back: all must show exactly like the plain JPEG.
+        for (const auto &[name, picture] : { std::pair { "small", small }, std::pair { "large", large } }) {
+            const QByteArray base(name);
+            QVERIFY(WriteBytes(path(base + ".png"), EncodePng(picture)));
+            QVERIFY(WriteBytes(path(base + ".i.png"), EncodePng(picture, true)));
+            QVERIFY(WriteBytes(path(base + ".webp"), EncodeWebp(picture)));
+            QVERIFY(WriteBytes(path(base + ".o6.jpg"),
+                WithExifOrientation(EncodeJpeg(picture.transformed(QTransform().rotate(-90))), 6)));
+            QVERIFY(WriteBytes(path(base + ".o8.jpg"),
+                WithExifOrientation(EncodeJpeg(picture.transformed(QTransform().rotate(90))), 8)));
+        }
     }
 
     void stylesPlaceThePicture_data()
@@ -153,7 +166,7 @@ private Q_SLOTS:
             { -6, -6, white }, { 500, 380, red }, { 524, 388, white } };
         const QList<Sample> largeTile = { { 5, 5, red }, { -6, -6, red }, { 512, 384, red } };
 
-        for (const char *kind : { "jpg", "bmp", "32.bmp", "pal.bmp" }) {
+        for (const char *kind : { "jpg", "bmp", "32.bmp", "pal.bmp", "png", "i.png", "webp", "o6.jpg", "o8.jpg" }) {
             const QByteArray small = QByteArray("small.") + kind;
             const QByteArray large = QByteArray("large.") + kind;
             QTest::addRow("%s center", small.constData()) << small << 0 << smallCenter;
@@ -283,14 +296,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
 
-        const QByteArray good = EncodeJpeg(NoisyPicture(256, 256, 1));
-        QTest::newRow("truncated JPEG") << good.left(good.size() / 2) << "damaged, cut short";
-        QTest::newRow("JPEG cut after its header") << good.left(700) << "damaged, cut short";
         const QByteArray huge = HugeDimensionJpeg();
         QTest::newRow("huge dimensions") << huge << "65500x65500 pixels, more than 100 megapixels";
         QTest::newRow("127 progressive scans") << ManyScanJpeg(2000, 2000, 127) << "more than 100 scans";
-        QTest::newRow("not a picture") << QByteArray("GIF89a not what we take") << "neither a JPEG nor a BMP";
-        QTest::newRow("empty file") << QByteArray() << "neither a JPEG nor a BMP";
+        QTest::newRow("progressive, claiming 10000x10000")
+            << WithClaimedSize(EncodeJpegWith(NoisyPicture(16, 16, 1), { 90, true, true }), 10000, 10000)
+            << "more than 140 MiB";
+        QTest::newRow("a JPEG's header and nothing else") << QByteArray("\xff\xd8\xff\xd9", 4) << "damaged";
+        QTest::newRow("not a picture") << QByteArray("GIF89a not what we take") << "not a JPEG, BMP, PNG or WebP picture";
+        QTest::newRow("empty file") << QByteArray() << "not a JPEG, BMP, PNG or WebP picture";
         QByteArray hugeBmp("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
         const auto le32 = [&hugeBmp](quint32 v) {
             for (int i = 0; i < 4; ++i)
@@ -330,6 +344,55 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 
         QCOMPARE(x.pixmapProperty("_XROOTPMAP_ID"), before);
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, path("small.jpg"));
+        QCOMPARE(int(read.Style), int(WallpaperStyle::Tile));
+    }
+
+    // Damage libjpeg recovers from shows, as other root setters show it: the part before the
+    // damage is the picture.
+    void recoverableDamageShows_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = EncodeJpeg(QuadrantPicture(640, 480));
+        QTest::newRow("cut in half") << good.left(good.size() / 2);
+        QByteArray corrupt = good;
+        corrupt[corrupt.size() * 3 / 4] = char(0x3c ^ uchar(corrupt[corrupt.size() * 3 / 4]));
+        QTest::newRow("one corrupt byte") << corrupt;
+    }
+    void recoverableDamageShows()
+    {
+        QFETCH(QByteArray, bytes);
+        const QByteArray file = path("damaged.jpg");
+        QVERIFY(WriteBytes(file, bytes));
+        TWPItem read;
+        setAndRead(file, WallpaperStyle::Center, read);
+        QCOMPARE(read.FileName, file);
+        // The 640 x 480 picture in the middle of the 1024 x 768 screen.
+        QVERIFY(Near(XProbe().grabRoot().pixel(192 + 40, 144 + 30), QuadrantColour(false, false)));
+    }
+
+    // The same files, refused with the same words, as on every other desktop.
+    void refusesWhatEveryDesktopRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        for (const RefusedFile &r : RefusedFiles())
+            QTest::newRow(r.tag) << r.path << r.reason;
+    }
+    void refusesWhatEveryDesktopRefuses()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Tile);
+        try {
+            SetWallpaper(*m_desktop, file, WallpaperStyle::Stretch);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
+        }
         TWPItem read;
         GetWallpaper(*m_desktop, read);
         QCOMPARE(read.FileName, path("small.jpg"));

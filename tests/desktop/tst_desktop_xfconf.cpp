@@ -97,8 +97,8 @@ private Q_SLOTS:
         read.FileName = "stale";
         GetWallpaper(*m_desktop, read);
         QCOMPARE(read.FileName, QByteArray());
-        SetWallpaper(*m_desktop, "/p/sea.jpg", WallpaperStyle::Stretch);
-        verifyStored({ QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, "/p/sea.jpg",
+        SetWallpaper(*m_desktop, TestPicture("sea.jpg"), WallpaperStyle::Stretch);
+        verifyStored({ QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, TestPicture("sea.jpg"),
             WallpaperStyle::Stretch);
     }
 
@@ -118,8 +118,8 @@ private Q_SLOTS:
             storeProperty(m + QStringLiteral("/image-style"), 5);
         }
         storeProperty(kMonitors[0] + QStringLiteral("/color-style"), 1);
-        SetWallpaper(*m_desktop, "/p/new.jpg", TWallpaperStyle(style));
-        verifyStored(kMonitors, "/p/new.jpg", TWallpaperStyle(style));
+        SetWallpaper(*m_desktop, TestPicture("new.jpg"), TWallpaperStyle(style));
+        verifyStored(kMonitors, TestPicture("new.jpg"), TWallpaperStyle(style));
         QCOMPARE(storedProperty(kMonitors[0] + QStringLiteral("/color-style")).toInt(),
             1); // other settings left alone
         QVERIFY(
@@ -143,26 +143,26 @@ private Q_SLOTS:
         QFETCH(int, style);
         QFETCH(bool, named);
         clearBackdrop();
-        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QStringLiteral("/p/x.jpg"));
+        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("x.jpg")));
         storeProperty(kMonitors[0] + QStringLiteral("/image-style"), number);
         TWPItem read;
         GetWallpaper(*m_desktop, read);
         QCOMPARE(int(read.Style), style);
-        QCOMPARE(read.FileName, named ? QByteArray("/p/x.jpg") : QByteArray());
+        QCOMPARE(read.FileName, named ? TestPicture("x.jpg") : QByteArray());
     }
 
     void awkwardNamesRoundTrip_data()
     {
         QTest::addColumn<QByteArray>("path");
         for (const AwkwardName &n : AwkwardNames())
-            QTest::newRow(n.tag) << ("/tmp/pictures/" + n.name);
+            QTest::newRow(n.tag) << TestPicture(n.name);
     }
     void awkwardNamesRoundTrip()
     {
         QFETCH(QByteArray, path);
         clearBackdrop();
-        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QStringLiteral("/p/old.jpg"));
-        storeProperty(kMonitors[1] + QStringLiteral("/last-image"), QStringLiteral("/p/old.jpg"));
+        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("old.jpg")));
+        storeProperty(kMonitors[1] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("old.jpg")));
         for (TWallpaperStyle style :
             { WallpaperStyle::Tile, WallpaperStyle::Center, WallpaperStyle::Stretch }) {
             SetWallpaper(*m_desktop, path, style);
@@ -170,14 +170,73 @@ private Q_SLOTS:
         }
     }
 
+    // The same files, refused with the same words, as on every other desktop; nothing stored.
+    void refusesWhatEveryDesktopRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        for (const RefusedFile &r : RefusedFiles())
+            QTest::newRow(r.tag) << r.path << r.reason;
+    }
+    void refusesWhatEveryDesktopRefuses()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        clearBackdrop();
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        try {
+            SetWallpaper(*m_desktop, file, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
+        }
+        verifyStored(
+            { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+    }
+
+    // PNG shows; WebP only where GDK-PixBuf has a loader for it, and otherwise XFCE refuses it
+    // and keeps what it had.
+    void pngAndWebpAsTheDesktopReadsThem()
+    {
+        clearBackdrop();
+        const QByteArray kept = TestPicture("kept.jpg");
+        const QByteArray folder = kept.left(kept.lastIndexOf('/') + 1);
+        const QByteArray png = folder + "sea.png";
+        const QByteArray webp = folder + "sea.webp";
+        QVERIFY(WriteBytes(png, EncodePng(QuadrantPicture(16, 16))));
+        QVERIFY(WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16))));
+        const QByteArray without = folder + "loaders without webp.cache";
+        const QByteArray with = folder + "loaders with webp.cache";
+        QVERIFY(WriteBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"image/bmp\" \"\"\n"));
+        QVERIFY(WriteBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"image/webp\" \"\"\n"));
+        const QStringList first = { QStringLiteral("/backdrop/screen0/monitor0/workspace0") };
+
+        SetWallpaper(*m_desktop, png, WallpaperStyle::Stretch);
+        verifyStored(first, png, WallpaperStyle::Stretch);
+        qputenv("GDK_PIXBUF_MODULE_FILE", without);
+        try {
+            SetWallpaper(*m_desktop, webp, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("XFCE cannot show WebP pictures on this system")),
+                qPrintable(e.message()));
+        }
+        verifyStored(first, png, WallpaperStyle::Stretch);
+        qputenv("GDK_PIXBUF_MODULE_FILE", with);
+        SetWallpaper(*m_desktop, webp, WallpaperStyle::Center);
+        qunsetenv("GDK_PIXBUF_MODULE_FILE");
+        verifyStored(first, webp, WallpaperStyle::Center);
+    }
+
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
         clearBackdrop();
-        SetWallpaper(*m_desktop, "/p/kept.jpg", WallpaperStyle::Tile);
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
         QVERIFY_THROWS_EXCEPTION(
-            AppError, SetWallpaper(*m_desktop, "/p/latin1 \xe9t\xe9.jpg", WallpaperStyle::Center));
+            AppError, SetWallpaper(*m_desktop, TestPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center));
         verifyStored(
-            { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, "/p/kept.jpg", WallpaperStyle::Tile);
+            { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, TestPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 };
 

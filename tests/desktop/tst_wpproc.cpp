@@ -208,6 +208,11 @@ private Q_SLOTS:
         QTest::newRow("only the extension") << QByteArray(".bmp") << true;
         QTest::newRow("unix path") << QByteArray("/home/ana/Pictures/sea.jpg") << true;
         QTest::newRow("jpe") << QByteArray("C:\\Pictures\\Sea.jpe") << false;
+        QTest::newRow("png") << QByteArray("/home/ana/Pictures/sea.png") << true;
+        QTest::newRow("upper WEBP") << QByteArray("/home/ana/Pictures/Sea.WEBP") << true;
+        QTest::newRow("mixed WebP") << QByteArray("Sea.WebP") << true;
+        QTest::newRow("webp.txt") << QByteArray("/home/ana/sea.webp.txt") << false;
+        QTest::newRow("pngs") << QByteArray("/home/ana/sea.pngs") << false;
         QTest::newRow("bmp.txt") << QByteArray("C:\\Pictures\\Sea.bmp.txt") << false;
         QTest::newRow("dot in folder, backslash") << QByteArray("C:\\Pictures.jpg\\Sea") << false;
         QTest::newRow("dot in folder, slash") << QByteArray("/home/ana/pictures.jpg/sea") << false;

@@ -2,9 +2,12 @@
 // preview's pixels, drawn from real files on disk for a 1024 x 768 screen.
 
 #include "DesignFont.h"
+#include <sys/stat.h>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -362,11 +365,12 @@ private Q_SLOTS:
         QTest::newRow("empty field") << QByteArray() << QByteArray();
         QTest::newRow("missing file") << QByteArray("gone.jpg") << QByteArray();
         QTest::newRow("picture named .txt") << QByteArray("sea.txt") << good;
-        QTest::newRow("damaged JPEG") << QByteArray("cut.jpg") << good.left(good.size() / 2);
         QTest::newRow("not a picture") << QByteArray("text.bmp") << QByteArray("hello");
         const QByteArray huge = HugeDimensionJpeg();
         QTest::newRow("huge dimensions") << QByteArray("huge.jpg") << huge;
         QTest::newRow("scan bomb") << QByteArray("scans.jpg") << ManyScanJpeg(2000, 2000, 127);
+        QTest::newRow("folder") << QByteArray("folder.jpg") << QByteArray();
+        QTest::newRow("FIFO") << QByteArray("fifo.jpg") << QByteArray();
     }
     void unreadableBlanksQuietly()
     {
@@ -377,6 +381,11 @@ private Q_SLOTS:
             full = path(file.constData());
             if (!bytes.isEmpty())
                 QVERIFY(WriteBytes(full, bytes));
+            // A FIFO named as a picture once froze the whole program in the preview's open().
+            if (file == "fifo.jpg")
+                QCOMPARE(::mkfifo(full.constData(), 0644), 0);
+            if (file == "folder.jpg")
+                QVERIFY(QDir().mkpath(QFile::decodeName(full)));
         }
         TEditForm form(nullptr, DesktopColour, [] { return Screen; });
         form.SetFileName(full);
@@ -389,6 +398,42 @@ private Q_SLOTS:
         QVERIFY(IsBlank(form.PreviewPicture()));
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(form.GetFileName(), full);
+    }
+
+    // A JPEG cut short shows what it holds, as other viewers show it.
+    void damagedJpegShows()
+    {
+        const QByteArray good = EncodeJpeg(QuadrantPicture(400, 300));
+        const QByteArray file = path("cut.jpg");
+        QVERIFY(WriteBytes(file, good.left(good.size() / 2)));
+        const QImage p = shownPreview(file, WallpaperStyle::Stretch);
+        QVERIFY(!IsBlank(p));
+        QVERIFY(Near(p.pixel(20, 20), QuadrantColour(false, false)));
+    }
+
+    // A photo held upright shows upright, its preview rectangle computed on the turned size:
+    // stored 800 x 600 with orientation 6, it shows as 600 x 800, about 118 x 157 here.
+    void exifOrientationTurnsThePreview()
+    {
+        const QByteArray file = path("upright.jpg");
+        QVERIFY(WriteBytes(file, WithExifOrientation(EncodeJpeg(QuadrantPicture(800, 600)), 6)));
+        const QImage p = shownPreview(file, WallpaperStyle::Center);
+        QCOMPARE(QColor(p.pixel(30, 75)), DesktopColour); // left of the narrow picture
+        QVERIFY(Near(p.pixel(60, 20), QuadrantColour(false, true))); // stored bottom-left
+        QVERIFY(Near(p.pixel(140, 20), QuadrantColour(false, false))); // stored top-left
+        QVERIFY(Near(p.pixel(60, 130), QuadrantColour(true, true)));
+        QVERIFY(Near(p.pixel(140, 130), QuadrantColour(true, false)));
+    }
+
+    // A PNG's transparent parts show the desktop colour in the preview.
+    void transparentPngShowsTheDesktopColour()
+    {
+        QImage holed(64, 64, QImage::Format_ARGB32);
+        holed.fill(qRgba(0, 0, 0, 0));
+        const QByteArray file = path("holed.png");
+        QVERIFY(WriteBytes(file, EncodePng(holed)));
+        const QImage p = shownPreview(file, WallpaperStyle::Stretch);
+        QCOMPARE(QColor(p.pixel(100, 75)), DesktopColour);
     }
 
     void uncheckedReadsNothing()
@@ -456,15 +501,16 @@ private Q_SLOTS:
                     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
                     QCOMPARE(dialog.directory().absolutePath(), m_dir.path());
                     QCOMPARE(dialog.selectedFiles().value(0), QFile::decodeName(sea));
-                    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Any image (*.bmp;*.jpg;*.jpeg)"));
+                    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Any image (*.bmp;*.jpg;*.jpeg;*.png;*.webp)"));
                     auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
                     QVERIFY(types);
                     QStringList shown;
                     for (int i = 0; i < types->count(); ++i)
                         shown << types->itemText(i);
                     QCOMPARE(shown,
-                        (QStringList { "Any image (*.bmp;*.jpg;*.jpeg)", "Bitmap file (*.bmp)",
-                            "JPEG file (*.jpg;*.jpeg)", "Any file (*.*)" }));
+                        (QStringList { "Any image (*.bmp;*.jpg;*.jpeg;*.png;*.webp)", "Bitmap file (*.bmp)",
+                            "JPEG file (*.jpg;*.jpeg)", "Any file (*.*)", "PNG image (*.png)",
+                            "WebP image (*.webp)" }));
                 }();
                 dialog.selectNameFilter(dialog.nameFilters().value(2));
                 return int(QDialog::Rejected);

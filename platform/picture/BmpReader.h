@@ -1,0 +1,69 @@
+#pragma once
+
+#include <vector>
+
+#include <QtGlobal>
+
+class PictureFile;
+
+// Every BMP kind a desktop picture comes in, read a row at a time straight from the file, with
+// no full-size bitmap: uncompressed 1, 4, 8, 16, 24 and 32 bits (palettes, bit fields, either
+// row order), and run-length coded RLE8 and RLE4. Rows come out as BGRX
+// (QImage::Format_RGB32), top row first.
+//
+// Nothing shown is memory that was never written: palette entries missing from a cut palette,
+// indices past the palette, and the pixels a run-length picture skips are black. Pixel rows
+// that run past the end of the file, and run-length data that stops before the last row, are
+// errors. A header claiming more than MaxPicturePixels, or more than 65535 on a side, is refused
+// before anything is read.
+class BmpReader
+{
+public:
+    explicit BmpReader(const PictureFile &file); // reads the header; throws PictureError
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // Columns X .. X + N - 1 of row Y as BGRX. Throws PictureError for data that changed or
+    // vanished since the header was read.
+    void copyRow(int y, int x, int n, uchar *bgrx);
+
+private:
+    enum class Layout
+    {
+        Direct, // every row has its fixed place in the file
+        Rle8,
+        Rle4
+    };
+    struct Mask
+    {
+        quint32 mask = 0;
+        int shift = 0;
+        quint32 max = 0;
+    };
+    struct RowStart
+    {
+        qint64 offset = -1; // -1: the row holds only skipped pixels
+        int x = 0;
+    };
+
+    void readHeader();
+    void checkDirectRows();
+    void indexRunLengthRows();
+    void decodeDirectRow(int storedRow);
+    void decodeRunLengthRow(int storedRow);
+    quint32 colour(quint32 index) const;
+
+    const PictureFile &m_file;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_bottomUp = true;
+    int m_bpp = 0;
+    Layout m_layout = Layout::Direct;
+    bool m_masked = false; // 16 and 32 bits: pixels through the masks
+    Mask m_masks[3]; // red, green, blue
+    std::vector<quint32> m_palette; // 0xffRRGGBB
+    qint64 m_pixelOffset = 0;
+    qint64 m_stride = 0;
+    std::vector<RowStart> m_rows; // run-length: where each stored row starts
+    std::vector<uchar> m_raw;
+    std::vector<quint32> m_line; // the whole decoded row
+};

@@ -28,9 +28,9 @@ TAPESTREL_TEST_PACKAGES=(
     dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
     # the peer root setters the wallpaper benchmark compares against
     xwallpaper feh
-    # the program tests run under a real window manager, and with a StatusNotifierItem tray
+    # the program tests run under real window managers, and with a StatusNotifierItem tray
     # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer)
-    openbox lxqt-panel
+    openbox fluxbox lxqt-panel
     # libFuzzer and the sanitizers for the settings parser fuzz test; CI's second compiler
     clang-14 libclang-rt-14-dev
     # checking the installed files and the Debian package: the desktop entry, the AppStream

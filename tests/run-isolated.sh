@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Runs one test in a private home, so that no test ever sees the user's own settings, runtime
 # folder, session bus or desktop.
-# Usage: run-isolated.sh [--offscreen|--x11|--tray|--sni] [--wm] COMMAND...
+# Usage: run-isolated.sh [--offscreen|--x11|--tray|--sni] [--wm[=openbox|fluxbox]] COMMAND...
 #   --offscreen  Qt's offscreen platform, no display (the default)
 #   --x11        a private Xvfb server (and, in every mode but offscreen, a private session bus)
 #   --tray       a private Xvfb server with an XEmbed notification area (trayer)
 #   --sni        a private Xvfb server with a StatusNotifierItem host (lxqt-panel)
-#   --wm         a window manager (openbox) on that server as well
+#   --wm         a window manager on that server as well: openbox, or the one named
 # The test learns what it runs under from TAPESTREL_TEST_TRAY (none, xembed, sni) and
-# TAPESTREL_TEST_WM (none, openbox).
+# TAPESTREL_TEST_WM (none, openbox, fluxbox).
 set -u
 mode=offscreen
 case "${1:-}" in --offscreen|--x11|--tray|--sni) mode=${1#--}; shift ;; esac
 wm=none
-[ "${1:-}" = --wm ] && { wm=openbox; shift; }
+case "${1:-}" in
+    --wm) wm=openbox; shift ;;
+    --wm=openbox|--wm=fluxbox) wm=${1#--wm=}; shift ;;
+esac
 
 tmp=$(mktemp -d /tmp/tapestrel-test.XXXXXX)
 pids=()
@@ -52,13 +55,17 @@ else
         exit 1
     fi
     export DISPLAY=":$(head -n1 "$tmp/display")" QT_QPA_PLATFORM=xcb
-    if [ "$wm" = openbox ]; then
-        openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+    if [ "$wm" != none ]; then
+        case "$wm" in
+            openbox) openbox --sm-disable >"$tmp/wm.log" 2>&1 & ;;
+            # Its default keys (Alt+F4 closes) and menus, made in the private home on first start.
+            fluxbox) fluxbox -no-slit -no-toolbar >"$tmp/wm.log" 2>&1 & ;;
+        esac
         pids+=($!)
         # Running once it has claimed the screen (_NET_SUPPORTING_WM_CHECK names its window).
         if ! wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
-            echo "run-isolated: openbox did not start" >&2
-            cat "$tmp/openbox.log" >&2
+            echo "run-isolated: $wm did not start" >&2
+            cat "$tmp/wm.log" >&2
             exit 1
         fi
     fi

@@ -73,7 +73,6 @@ public:
 private:
     ReadRow m_read;
     int m_factor;
-    int m_fullWidth;
     int m_width;
     int m_height;
     std::vector<quint32> m_sums;

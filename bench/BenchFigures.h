@@ -3,6 +3,7 @@
 // What the benchmarks measure with: medians, and this process's memory from /proc/self/status.
 
 #include <algorithm>
+#include <malloc.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,4 +30,15 @@ inline long statusKiB(const char *field)
 inline double residentMiB()
 {
     return double(statusKiB("VmRSS")) / 1024.0;
+}
+
+// The peak of resident memory that work adds, in MiB: memory the allocator keeps is given back
+// and the kernel's high-water mark is reset first.
+template<typename F> double extraPeakMiB(F &&work)
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS");
+    work();
+    return double(statusKiB("VmHWM") - before) / 1024.0;
 }

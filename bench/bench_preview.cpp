@@ -30,15 +30,6 @@ constexpr int kRuns = 15;
 constexpr int kWarmups = 2;
 const QSize kScreen(1920, 1080);
 
-// Peak memory above the resident size before Work, in MiB: the peak is reset first.
-template<typename F> double extraPeakMiB(F &&work)
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKiB("VmRSS");
-    work();
-    return double(statusKiB("VmHWM") - before) / 1024.0;
-}
 
 template<typename F> double timedMs(F &&work)
 {

@@ -81,16 +81,6 @@ template<typename F> double timed(F &&work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// The peak of resident memory that work adds, in MiB: memory the allocator keeps is given back
-// and the kernel's high-water mark is reset first.
-template<typename F> double extraPeakMiB(F &&work)
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKiB("VmRSS");
-    work();
-    return double(statusKiB("VmHWM") - before) / 1024.0;
-}
 
 int measure(const QString &folder, int entries, int runs, int warmups)
 {

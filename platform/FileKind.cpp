@@ -14,9 +14,8 @@ QString DescribeFileKind(mode_t mode)
     case S_IFSOCK:
         return QStringLiteral("a socket");
     case S_IFCHR:
-        return QStringLiteral("a character device");
     case S_IFBLK:
-        return QStringLiteral("a block device");
+        return QStringLiteral("a device");
     case S_IFLNK:
         return QStringLiteral("a symbolic link");
     default:

@@ -1,5 +1,7 @@
 #include "platform/picture/PictureFile.h"
 
+#include "platform/FileKind.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,14 +23,8 @@ namespace {
 // What a name that is not a regular file stands for, in the user's words.
 QString notAFile(mode_t mode)
 {
-    if (S_ISDIR(mode))
-        return QStringLiteral("it is a folder, not a picture file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("it is a FIFO (named pipe), not a picture file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("it is a socket, not a picture file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is a device, not a picture file");
+    if (S_ISDIR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("it is %1, not a picture file").arg(DescribeFileKind(mode));
     return QStringLiteral("it is not a regular file");
 }
 

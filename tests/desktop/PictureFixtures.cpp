@@ -60,27 +60,9 @@ struct Sink
 
 QByteArray EncodeJpeg(const QImage &picture, int quality)
 {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct cinfo {};
-    jpeg_error_mgr err {};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    Sink sink;
-    jpeg_mem_dest(&cinfo, &sink.data, &sink.size);
-    cinfo.image_width = JDIMENSION(rgb.width());
-    cinfo.image_height = JDIMENSION(rgb.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<uchar *>(rgb.constScanLine(int(cinfo.next_scanline)));
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return QByteArray(reinterpret_cast<const char *>(sink.data), qsizetype(sink.size));
+    JpegOptions options;
+    options.quality = quality;
+    return EncodeJpegWith(picture, options);
 }
 
 QByteArray ManyScanJpeg(int width, int height, int scans)

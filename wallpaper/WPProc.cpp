@@ -1,13 +1,33 @@
 #include "wallpaper/WPProc.h"
 
-#include "platform/IntegerText.h"
 #include "platform/desktop/Desktop.h"
 
 namespace {
 
-const QByteArray kWallpaper = QByteArrayLiteral("Wallpaper");
-const QByteArray kTileWallpaper = QByteArrayLiteral("TileWallpaper");
-const QByteArray kWallpaperStyle = QByteArrayLiteral("WallpaperStyle");
+// The one place where the list's style codes meet the desktop's styles. A code sets the tile flag
+// only when it is 1 and the stretch value 2 only when it is 2; the flag wins when both are read.
+// Every other code is shown centred.
+DesktopStyle desktopStyleOf(TWallpaperStyle Style)
+{
+    if (Style == WallpaperStyle::Tile)
+        return DesktopStyle::Tile;
+    if (Style == WallpaperStyle::Stretch)
+        return DesktopStyle::Stretch;
+    return DesktopStyle::Center;
+}
+
+TWallpaperStyle wallpaperStyleOf(DesktopStyle Style)
+{
+    switch (Style) {
+    case DesktopStyle::Tile:
+        return WallpaperStyle::Tile;
+    case DesktopStyle::Stretch:
+        return WallpaperStyle::Stretch;
+    case DesktopStyle::Center:
+        break;
+    }
+    return WallpaperStyle::Center;
+}
 
 } // namespace
 
@@ -16,25 +36,9 @@ void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle 
     if (FileName.isEmpty())
         return;
 
-    const int tile = Style == WallpaperStyle::Tile ? 1 : 0;
-    const int style = Style == WallpaperStyle::Stretch ? 2 : 0;
+    desktop.ShowWallpaper({ FileName, desktopStyleOf(Style) });
 
-    desktop.OpenKey();
-    try {
-        // Always in this order: a desktop that reacts to each value sees the path first.
-        desktop.WriteString(kWallpaper, FileName);
-        desktop.WriteString(kTileWallpaper, IntToStr(tile));
-        desktop.WriteString(kWallpaperStyle, IntToStr(style));
-    } catch (...) {
-        desktop.CloseKey();
-        throw;
-    }
-    // The desktop is asked to take the values up only once they are closed, and not at all when
-    // a write failed.
-    desktop.CloseKey();
-    desktop.TakeUp();
-
-    // Where a refresher exists it redraws from the values just taken up; where none exists
+    // Where a refresher exists it redraws from the wallpaper just shown; where none exists
     // there is nothing to refresh and nothing to report.
     if (const auto refresher = desktop.CreateRefresher())
         refresher->ApplyChanges();
@@ -42,24 +46,9 @@ void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle 
 
 void GetWallpaper(Desktop &desktop, TWPItem &Item)
 {
-    desktop.OpenKey();
-    try {
-        Item.FileName = desktop.ReadString(kWallpaper, "");
-        // Both numbers are converted before either is looked at, so a bad style text fails the
-        // read even where the tile flag alone would decide.
-        const qint32 tile = StrToInt(desktop.ReadString(kTileWallpaper, "0"));
-        const qint32 style = StrToInt(desktop.ReadString(kWallpaperStyle, "0"));
-        if (tile != 0)
-            Item.Style = WallpaperStyle::Tile;
-        else if (style == 2)
-            Item.Style = WallpaperStyle::Stretch;
-        else
-            Item.Style = WallpaperStyle::Center;
-    } catch (...) {
-        desktop.CloseKey();
-        throw;
-    }
-    desktop.CloseKey();
+    const ShownWallpaper shown = desktop.CurrentWallpaper();
+    Item.FileName = shown.FileName;
+    Item.Style = wallpaperStyleOf(shown.Style);
 }
 
 QString StyleName(TWallpaperStyle Style)

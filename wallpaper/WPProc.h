@@ -18,8 +18,8 @@ struct TWPItem
 // FileName does nothing at all; any other path is handed over exactly as given.
 void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle Style);
 
-// Reads the wallpaper the desktop shows now into Item. Throws when a stored number is not
-// integer text; Item must not be used then.
+// Reads the wallpaper the desktop shows now into Item. Throws AppError when the desktop cannot be
+// asked; Item must not be used then.
 void GetWallpaper(Desktop &desktop, TWPItem &Item);
 
 // The display text of a style: "Center", "Tile", "Stretch", or "Unknown" for any other code.

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/desktop/MappedDesktop.h"
+#include "platform/desktop/CheckedDesktop.h"
 
 // Desktops that keep their background in GSettings (dconf underneath), written through GIO:
 // GNOME and those built on its settings (Ubuntu, Budgie, Unity, Pantheon), Cinnamon, MATE.
 // Path and style are written in one delayed apply and synced, so the desktop sees them change
 // together and the change is on disk before the call returns.
-class GSettingsDesktop : public MappedDesktop
+class GSettingsDesktop : public CheckedDesktop
 {
 public:
     static GSettingsDesktop Gnome();

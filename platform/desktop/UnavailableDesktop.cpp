@@ -17,24 +17,12 @@ void UnavailableDesktop::refuse() const
     throw AppError(m_reason);
 }
 
-void UnavailableDesktop::OpenKey()
+void UnavailableDesktop::ShowWallpaper(const ShownWallpaper &)
 {
     refuse();
 }
 
-QByteArray UnavailableDesktop::ReadString(const QByteArray &, const QByteArray &)
-{
-    refuse();
-}
-
-void UnavailableDesktop::WriteString(const QByteArray &, const QByteArray &)
-{
-    refuse();
-}
-
-void UnavailableDesktop::CloseKey() { }
-
-void UnavailableDesktop::TakeUp()
+ShownWallpaper UnavailableDesktop::CurrentWallpaper()
 {
     refuse();
 }

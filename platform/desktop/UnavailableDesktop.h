@@ -12,11 +12,8 @@ public:
     UnavailableDesktop(QString Name, QString Reason);
 
     QString Name() const override;
-    void OpenKey() override;
-    QByteArray ReadString(const QByteArray &Name, const QByteArray &Default) override;
-    void WriteString(const QByteArray &Name, const QByteArray &Value) override;
-    void CloseKey() override;
-    void TakeUp() override;
+    void ShowWallpaper(const ShownWallpaper &Wallpaper) override;
+    ShownWallpaper CurrentWallpaper() override;
 
 private:
     [[noreturn]] void refuse() const;

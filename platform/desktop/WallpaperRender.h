@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QRgb>
 
-#include "platform/desktop/MappedDesktop.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/picture/PictureFile.h"
 
 // Draws the picture at Path onto Canvas (the whole screen, QImage::Format_RGB32) the way Style

@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "platform/desktop/MappedDesktop.h"
+#include "platform/desktop/CheckedDesktop.h"
 
 // Bare X11, whatever the window manager: draws the picture into a pixmap of the root window's
 // size, makes it the root background and publishes it the way root setters do
@@ -12,7 +12,7 @@
 // The X server keeps only pixels, so what was set is also kept in a private root property and
 // read back only while the pixmap it names is still the published one: after another setter,
 // the wallpaper is unknown.
-class X11Desktop : public MappedDesktop
+class X11Desktop : public CheckedDesktop
 {
 public:
     // DisplayName as in DISPLAY.

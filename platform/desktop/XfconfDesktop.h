@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/desktop/MappedDesktop.h"
+#include "platform/desktop/CheckedDesktop.h"
 
 // XFCE: the desktop keeps one picture per monitor and workspace in the xfconf channel
 // "xfce4-desktop" (…/last-image and …/image-style under /backdrop); xfdesktop redraws when xfconfd
 // tells it they changed. Talked to over D-Bus with typed calls.
-class XfconfDesktop : public MappedDesktop
+class XfconfDesktop : public CheckedDesktop
 {
 public:
     QString Name() const override;

@@ -5,7 +5,6 @@
 
 #include "platform/AppError.h"
 #include "platform/desktop/DesktopSelector.h"
-#include "platform/desktop/MappedDesktop.h"
 #include "wallpaper/WPProc.h"
 
 Q_DECLARE_METATYPE(DesktopFamily)
@@ -120,31 +119,6 @@ private Q_SLOTS:
         }
     }
 
-    void valuesAndWallpaperTranslate_data()
-    {
-        QTest::addColumn<int>("style");
-        QTest::addColumn<QByteArray>("tile");
-        QTest::addColumn<QByteArray>("wallpaperStyle");
-        QTest::newRow("center") << int(DesktopStyle::Center) << QByteArray("0") << QByteArray("0");
-        QTest::newRow("tile") << int(DesktopStyle::Tile) << QByteArray("1") << QByteArray("0");
-        QTest::newRow("stretch") << int(DesktopStyle::Stretch) << QByteArray("0") << QByteArray("2");
-    }
-    void valuesAndWallpaperTranslate()
-    {
-        QFETCH(int, style);
-        QFETCH(QByteArray, tile);
-        QFETCH(QByteArray, wallpaperStyle);
-        const ShownWallpaper shown { "/p/a b.jpg", DesktopStyle(style) };
-        const auto values = MappedDesktop::ValuesOf(shown);
-        QCOMPARE(values.value("Wallpaper"), QByteArray("/p/a b.jpg"));
-        QCOMPARE(values.value("TileWallpaper"), tile);
-        QCOMPARE(values.value("WallpaperStyle"), wallpaperStyle);
-        const ShownWallpaper back = MappedDesktop::WallpaperOf(values);
-        QCOMPARE(back.FileName, shown.FileName);
-        QCOMPARE(int(back.Style), style);
-        // No picture: no values at all, so the reader's defaults apply.
-        QVERIFY(MappedDesktop::ValuesOf(ShownWallpaper {}).isEmpty());
-    }
 };
 
 QTEST_GUILESS_MAIN(TestDesktopSelector)

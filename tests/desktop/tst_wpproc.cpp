@@ -10,31 +10,28 @@
 
 namespace {
 
-// Keeps the values like a registry key would and records every call made on it.
+// Shows what it is told to and records every call made on it.
 class RecordingDesktop : public Desktop
 {
 public:
     QStringList calls;
-    QMap<QByteArray, QByteArray> values;
-    QByteArray failWriteOf; // a value whose write fails
+    ShownWallpaper shown;
+    bool refuse = false;
     bool hasRefresher = false;
 
     QString Name() const override { return QStringLiteral("recording"); }
-    void OpenKey() override { calls << QStringLiteral("open"); }
-    QByteArray ReadString(const QByteArray &Name, const QByteArray &Default) override
+    void ShowWallpaper(const ShownWallpaper &Wallpaper) override
     {
-        calls << QStringLiteral("read ") + QString::fromUtf8(Name);
-        return values.value(Name, Default);
+        calls << QStringLiteral("show %1 as %2").arg(QString::fromUtf8(Wallpaper.FileName)).arg(int(Wallpaper.Style));
+        if (refuse)
+            throw AppError(QStringLiteral("The desktop refused it"));
+        shown = Wallpaper;
     }
-    void WriteString(const QByteArray &Name, const QByteArray &Value) override
+    ShownWallpaper CurrentWallpaper() override
     {
-        calls << QStringLiteral("write %1=%2").arg(QString::fromUtf8(Name), QString::fromUtf8(Value));
-        if (Name == failWriteOf)
-            throw AppError(QStringLiteral("Failed to set data for '%1'").arg(QString::fromUtf8(Name)));
-        values.insert(Name, Value);
+        calls << QStringLiteral("current");
+        return shown;
     }
-    void CloseKey() override { calls << QStringLiteral("close"); }
-    void TakeUp() override { calls << QStringLiteral("take up"); }
     std::unique_ptr<DesktopRefresher> CreateRefresher() override
     {
         calls << QStringLiteral("create refresher");
@@ -65,22 +62,20 @@ class TestWPProc : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void setWallpaperWritesInOrderThenTakesUp()
+    void setWallpaperShowsThenRefreshes()
     {
         RecordingDesktop desktop;
         desktop.hasRefresher = true;
         SetWallpaper(desktop, "/p/sea.jpg", WallpaperStyle::Tile);
         QCOMPARE(desktop.calls,
-            QStringList(
-                { "open", "write Wallpaper=/p/sea.jpg", "write TileWallpaper=1", "write WallpaperStyle=0",
-                    "close", "take up", "create refresher", "apply changes", "release refresher" }));
+            QStringList({ "show /p/sea.jpg as 1", "create refresher", "apply changes", "release refresher" }));
     }
 
     void setWallpaperWithoutRefresherEndsQuietly()
     {
         RecordingDesktop desktop;
         SetWallpaper(desktop, "/p/sea.jpg", WallpaperStyle::Stretch);
-        QCOMPARE(desktop.calls.mid(4), QStringList({ "close", "take up", "create refresher" }));
+        QCOMPARE(desktop.calls, QStringList({ "show /p/sea.jpg as 2", "create refresher" }));
     }
 
     void emptyPathTouchesNothing_data()
@@ -98,23 +93,23 @@ private Q_SLOTS:
         QVERIFY(desktop.calls.isEmpty());
     }
 
-    void pathIsWrittenUnchanged()
+    void pathIsHandedOverUnchanged()
     {
         RecordingDesktop desktop;
         SetWallpaper(desktop, "   ", WallpaperStyle::Center);
-        QCOMPARE(desktop.values.value("Wallpaper"), QByteArray("   "));
+        QCOMPARE(desktop.shown.FileName, QByteArray("   "));
     }
 
-    // Every code a stored setting can bring: its two numbers, and what reading them gives back.
-    void everyStyleCodeToValuesAndBack()
+    // Every code a stored setting can bring: the style the desktop is asked for, and what reading
+    // it back gives.
+    void everyStyleCodeToTheDesktopAndBack()
     {
         for (int code = 0; code <= 255; ++code) {
             RecordingDesktop desktop;
             SetWallpaper(desktop, "/p/x.bmp", TWallpaperStyle(code));
-            const QByteArray tile = code == 1 ? "1" : "0";
-            const QByteArray style = code == 2 ? "2" : "0";
-            QCOMPARE(desktop.values.value("TileWallpaper"), tile);
-            QCOMPARE(desktop.values.value("WallpaperStyle"), style);
+            const DesktopStyle expected
+                = code == 1 ? DesktopStyle::Tile : code == 2 ? DesktopStyle::Stretch : DesktopStyle::Center;
+            QCOMPARE(desktop.shown.Style, expected);
 
             TWPItem item;
             GetWallpaper(desktop, item);
@@ -123,63 +118,27 @@ private Q_SLOTS:
         }
     }
 
-    void failedWriteClosesAndSkipsTakeUp()
+    void refusedShowSkipsTheRefresher()
     {
         RecordingDesktop desktop;
         desktop.hasRefresher = true;
-        desktop.failWriteOf = "TileWallpaper";
+        desktop.refuse = true;
         try {
             SetWallpaper(desktop, "/p/sea.jpg", WallpaperStyle::Tile);
             QFAIL("no error");
         } catch (const AppError &e) {
-            QCOMPARE(e.message(), QStringLiteral("Failed to set data for 'TileWallpaper'"));
+            QCOMPARE(e.message(), QStringLiteral("The desktop refused it"));
         }
-        QCOMPARE(desktop.calls,
-            QStringList({ "open", "write Wallpaper=/p/sea.jpg", "write TileWallpaper=1", "close" }));
-        QCOMPARE(desktop.values.value("Wallpaper"), QByteArray("/p/sea.jpg")); // stays written
+        QCOMPARE(desktop.calls, QStringList({ "show /p/sea.jpg as 1" }));
     }
 
-    void getWallpaperReadsStyle_data()
+    void nothingShownReadsAsAnEmptyCentredPicture()
     {
-        QTest::addColumn<QByteArray>("tile"); // "-" leaves the value out
-        QTest::addColumn<QByteArray>("style");
-        QTest::addColumn<int>("expected"); // -1: the conversion error
-        QTest::addColumn<QString>("error");
-        QTest::newRow("none") << QByteArray("-") << QByteArray("-") << 0 << QString();
-        QTest::newRow("1 and 2") << QByteArray("1") << QByteArray("2") << 1 << QString();
-        QTest::newRow("0 and 2") << QByteArray("0") << QByteArray("2") << 2 << QString();
-        QTest::newRow("0 and 1") << QByteArray("0") << QByteArray("1") << 0 << QString();
-        QTest::newRow("0 and 10") << QByteArray("0") << QByteArray("10") << 0 << QString();
-        QTest::newRow("-1 and 0") << QByteArray("-1") << QByteArray("0") << 1 << QString();
-        QTest::newRow("space 1") << QByteArray(" 1") << QByteArray("0") << 1 << QString();
-        QTest::newRow("hex $2") << QByteArray("0") << QByteArray("$2") << 2 << QString();
-        QTest::newRow("empty style") << QByteArray("1") << QByteArray("") << -1
-                                     << QStringLiteral("'' is not a valid integer value");
-        QTest::newRow("words") << QByteArray("yes") << QByteArray("0") << -1
-                               << QStringLiteral("'yes' is not a valid integer value");
-    }
-    void getWallpaperReadsStyle()
-    {
-        QFETCH(QByteArray, tile);
-        QFETCH(QByteArray, style);
-        QFETCH(int, expected);
-        QFETCH(QString, error);
         RecordingDesktop desktop;
-        if (tile != "-")
-            desktop.values.insert("TileWallpaper", tile);
-        if (style != "-")
-            desktop.values.insert("WallpaperStyle", style);
-        TWPItem item;
-        try {
-            GetWallpaper(desktop, item);
-            QCOMPARE(expected, int(item.Style));
-            QCOMPARE(item.FileName, QByteArray());
-        } catch (const AppError &e) {
-            QCOMPARE(expected, -1);
-            QCOMPARE(e.message(), error);
-        }
-        QCOMPARE(desktop.calls.first(), QStringLiteral("open"));
-        QCOMPARE(desktop.calls.last(), QStringLiteral("close"));
+        TWPItem item { "/old.jpg", WallpaperStyle::Tile };
+        GetWallpaper(desktop, item);
+        QCOMPARE(item.FileName, QByteArray());
+        QCOMPARE(item.Style, WallpaperStyle::Center);
     }
 
     void styleName_data()

@@ -4,33 +4,27 @@
 #include "platform/desktop/Desktop.h"
 
 #include <QByteArrayList>
-#include <QMap>
 
-// Stands in for the desktop where the main window's logic is tested: keeps the values it is
-// given, and notes each wallpaper it is asked to show. It can be told to refuse the next one.
+// Stands in for the desktop where the main window's logic is tested: keeps the wallpaper it
+// shows, and notes each wallpaper it is asked to show. It can be told to refuse the next one.
 class RecordingDesktop : public Desktop
 {
 public:
     QString Name() const override { return QStringLiteral("recording desktop"); }
-    void OpenKey() override { }
-    QByteArray ReadString(const QByteArray &name, const QByteArray &fallback) override
-    {
-        return m_values.value(name, fallback);
-    }
-    void WriteString(const QByteArray &name, const QByteArray &value) override { m_values[name] = value; }
-    void CloseKey() override { }
-    void TakeUp() override
+    void ShowWallpaper(const ShownWallpaper &wallpaper) override
     {
         if (refuse) {
             refuse = false;
-            throw AppError(QStringLiteral("The desktop refused %1").arg(QString::fromUtf8(m_values.value("Wallpaper"))));
+            throw AppError(QStringLiteral("The desktop refused %1").arg(QString::fromUtf8(wallpaper.FileName)));
         }
-        shown << m_values.value("Wallpaper");
+        m_current = wallpaper;
+        shown << wallpaper.FileName;
     }
+    ShownWallpaper CurrentWallpaper() override { return m_current; }
 
     void clear()
     {
-        m_values.clear();
+        m_current = {};
         shown.clear();
         refuse = false;
     }
@@ -39,5 +33,5 @@ public:
     bool refuse = false;
 
 private:
-    QMap<QByteArray, QByteArray> m_values;
+    ShownWallpaper m_current;
 };

@@ -1,0 +1,15 @@
+#include "platform/desktop/CheckedDesktop.h"
+
+#include "platform/AppError.h"
+#include "platform/picture/PictureCheck.h"
+
+void CheckedDesktop::ShowWallpaper(const ShownWallpaper &Wallpaper)
+{
+    if (CheckWallpaperFile(Wallpaper.FileName) == PictureKind::WebP && !ShowsWebP())
+        throw AppError(
+            QStringLiteral("Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this "
+                           "system (GDK-PixBuf has no WebP loader; on Debian it is the package "
+                           "webp-pixbuf-loader)")
+                .arg(QString::fromUtf8(Wallpaper.FileName), Name()));
+    Show(Wallpaper);
+}

@@ -1,6 +1,7 @@
 #include "platform/ImageDecode.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -301,20 +302,28 @@ void ReducedRows::readNext(uchar *out)
     for (int i = 0; i < k; ++i) {
         m_read(m_line.data());
         const uchar *in = m_line.data();
-        for (int x = 0; x < m_width; ++x) {
-            quint32 *sum = &m_sums[size_t(x) * 3];
+        quint32 *sum = m_sums.data();
+        for (int x = 0; x < m_width; ++x, sum += 3) {
+            quint32 b = 0;
+            quint32 g = 0;
+            quint32 r = 0;
             for (int j = 0; j < k; ++j, in += 4) {
-                sum[0] += in[0];
-                sum[1] += in[1];
-                sum[2] += in[2];
+                b += in[0];
+                g += in[1];
+                r += in[2];
             }
+            sum[0] += b;
+            sum[1] += g;
+            sum[2] += r;
         }
     }
-    const quint32 area = quint32(k * k);
-    for (int x = 0; x < m_width; ++x) {
-        out[x * 4 + 0] = uchar(m_sums[size_t(x) * 3 + 0] / area);
-        out[x * 4 + 1] = uchar(m_sums[size_t(x) * 3 + 1] / area);
-        out[x * 4 + 2] = uchar(m_sums[size_t(x) * 3 + 2] / area);
+    // The area k * k is a power of four: the mean is a shift.
+    const int shift = 2 * std::countr_zero(unsigned(k));
+    const quint32 *sum = m_sums.data();
+    for (int x = 0; x < m_width; ++x, sum += 3) {
+        out[x * 4 + 0] = uchar(sum[0] >> shift);
+        out[x * 4 + 1] = uchar(sum[1] >> shift);
+        out[x * 4 + 2] = uchar(sum[2] >> shift);
         out[x * 4 + 3] = 0xff;
     }
 }

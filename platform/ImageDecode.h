@@ -59,8 +59,8 @@ private:
 };
 
 // Rows of a picture reduced by averaging Factor x Factor blocks, the same reduction a JPEG gets
-// from its DCT scaling, delivered top to bottom as BGRX. ReadRow gives the picture's full-width
-// rows in order, top first.
+// from its DCT scaling, delivered top to bottom as BGRX. Factor is 1, 2, 4 or 8; at 1 the rows
+// pass through untouched. ReadRow gives the picture's full-width rows in order, top first.
 class ReducedRows
 {
 public:

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <malloc.h>
@@ -295,8 +296,10 @@ public:
     }
 
     // One cell: Picture in Style on the root Desktop draws on, rounds interleaved.
-    void cell(Desktop &desktop, QSize root, Picture &picture, const Style &style, double peerTarget,
-        double limitTarget)
+    // Memory is counted from BaseKiB, this process's RSS before the root's first change (as the
+    // tray program is before its first timer tick): buffers kept between changes count too.
+    void cell(Desktop &desktop, QImage &canvas, qint64 baseKiB, QSize root, Picture &picture, const Style &style,
+        double peerTarget, double limitTarget)
     {
         const QString label = QStringLiteral("%1 %2 %3 on %4x%5")
                                   .arg(QString::fromLatin1(picture.name),
@@ -312,9 +315,6 @@ public:
         const QByteArray file = path(picture);
         const QString fileName = QString::fromLocal8Bit(file);
         const std::function<bool()> limit = limitOf(picture, root, style);
-        // Our render alone (no X server), into a canvas made before memory is counted.
-        QImage canvas(root, QImage::Format_RGB32);
-        canvas.fill(0);
 
         // Warm the page cache and every buffer once.
         SetWallpaper(desktop, file, style.style);
@@ -325,7 +325,9 @@ public:
             limit();
 
         Figures f;
-        f.extraMiB = extraPeakMiB([&] {
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        {
             for (int i = 0; i < m_runs; ++i) {
                 f.ours.push_back(seconds([&] { SetWallpaper(desktop, file, style.style); }));
                 f.render.push_back(seconds([&] { RenderWallpaper(file, style.render, qRgb(0, 0, 0), canvas); }));
@@ -340,7 +342,8 @@ public:
                     f.limitOk = f.limitOk && ok;
                 }
             }
-        });
+        }
+        f.extraMiB = double(statusKiB("VmHWM") - baseKiB) / 1024.0;
         print(label, f, peerTarget, limitTarget);
     }
 
@@ -423,18 +426,23 @@ int main(int argc, char **argv)
             return 2;
         }
         qputenv("DISPLAY", x.display());
+        // Our render alone (no X server) draws into this canvas, made before memory is counted.
+        QImage canvas(root, QImage::Format_RGB32);
+        canvas.fill(0);
         X11Desktop desktop(x.display());
+        malloc_trim(0);
+        const qint64 baseKiB = statusKiB("VmRSS");
         std::printf("\nroot %dx%dx24 on Xvfb %s", root.width(), root.height(), x.display().constData());
         printHeader();
         for (Picture &picture : pictures) {
             for (const Style &style : Styles)
-                bench.cell(desktop, root, picture, style, 0.6, picture.kind == Kind::Jpeg ? 1.3 : 2.0);
+                bench.cell(desktop, canvas, baseKiB, root, picture, style, 0.6, picture.kind == Kind::Jpeg ? 1.3 : 2.0);
         }
         if (root.width() != 1920)
             continue;
         // PNG and WebP, where xwallpaper reads no WebP: there it fails and is left out.
-        bench.cell(desktop, root, png, Styles[2], 0.8, 0);
-        bench.cell(desktop, root, webp, Styles[2], 0.6, 0);
+        bench.cell(desktop, canvas, baseKiB, root, png, Styles[2], 0.8, 0);
+        bench.cell(desktop, canvas, baseKiB, root, webp, Styles[2], 0.6, 0);
 
         // The 6000x4000 JPEG with EXIF orientation 6 (shown as a 4000x6000 portrait) beside it
         // without.
@@ -465,7 +473,8 @@ int main(int argc, char **argv)
         "the BMP bytes shown, a row at a time.\n"
         "ours/peer: median of per-round ratios to the peer with the lowest median among those that show the "
         "picture (target <=0.60, PNG <=0.80); ours/limit: the same to the limit (targets JPEG <=1.3, BMP "
-        "<=2.0). +MiB: this process's peak RSS during the cell above its RSS before it (target <=25).\n"
+        "<=2.0). +MiB: this process's peak RSS during the cell above its RSS before the root's first change "
+        "(target <=25).\n"
         "load average at the end: %s\n",
         qPrintable(loadAverage()));
     return 0;

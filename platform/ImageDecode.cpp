@@ -287,9 +287,60 @@ ReducedRows::ReducedRows(int width, int height, int factor, ReadRow readRow)
     , m_factor(FactorWithin(width, height, factor))
     , m_width(width / m_factor)
     , m_height(height / m_factor)
-    , m_sums(size_t(m_width) * 3)
-    , m_line(size_t(width) * 4)
+    , m_sums(m_factor > 1 ? size_t(m_width) * size_t(m_factor) * 4 : 0)
+    , m_line(m_factor > 1 ? size_t(width) * 4 : 0)
 { }
+
+namespace {
+
+// Sixteen channels at a time, in the compiler's portable vector types (SSE2 on every x86-64,
+// NEON on ARM, plain code elsewhere).
+using Bytes16 = uchar __attribute__((vector_size(16)));
+using Words16 = quint16 __attribute__((vector_size(32)));
+
+// Sums = In, widened to 16 bits; or Sums += In when Add.
+template<bool Add> void addRow(const uchar *in, quint16 *sums, size_t n)
+{
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 bytes;
+        std::memcpy(&bytes, in + i, sizeof bytes);
+        Words16 words = __builtin_convertvector(bytes, Words16);
+        if constexpr (Add) {
+            Words16 before;
+            std::memcpy(&before, sums + i, sizeof before);
+            words += before;
+        }
+        std::memcpy(sums + i, &words, sizeof words);
+    }
+    for (; i < n; ++i)
+        sums[i] = quint16((Add ? sums[i] : 0) + in[i]);
+}
+
+// Each output pixel from the column sums of its K x K block: the K pixels added all four
+// channels at once in one 64-bit word (at most 64 x 255 a channel: no carry crosses lanes), and
+// divided by the area, a power of four, with a shift.
+template<int K> void blockMeans(const quint16 *sums, int width, uchar *out)
+{
+    constexpr int Shift = 2 * std::countr_zero(unsigned(K));
+    for (int x = 0; x < width; ++x, out += 4) {
+        quint64 sum = 0;
+        for (int j = 0; j < K; ++j, sums += 4) {
+            quint64 pixel;
+            std::memcpy(&pixel, sums, sizeof pixel);
+            sum += pixel;
+        }
+        // Back in memory order, whichever the machine's byte order.
+        quint16 lanes[4];
+        std::memcpy(lanes, &sum, sizeof lanes);
+        out[0] = uchar(lanes[0] >> Shift);
+        out[1] = uchar(lanes[1] >> Shift);
+        out[2] = uchar(lanes[2] >> Shift);
+        out[3] = 0xff;
+    }
+}
+
+} // namespace
 
 void ReducedRows::readNext(uchar *out)
 {
@@ -298,33 +349,25 @@ void ReducedRows::readNext(uchar *out)
         m_read(out);
         return;
     }
-    std::fill(m_sums.begin(), m_sums.end(), 0);
-    for (int i = 0; i < k; ++i) {
+    // First the k rows are added up channel by channel across the width (at most 8 x 255: 16
+    // bits hold it); then each output pixel adds up the k columns of its block. Columns past the
+    // last whole block are dropped.
+    const size_t n = m_sums.size();
+    m_read(m_line.data());
+    addRow<false>(m_line.data(), m_sums.data(), n);
+    for (int row = 1; row < k; ++row) {
         m_read(m_line.data());
-        const uchar *in = m_line.data();
-        quint32 *sum = m_sums.data();
-        for (int x = 0; x < m_width; ++x, sum += 3) {
-            quint32 b = 0;
-            quint32 g = 0;
-            quint32 r = 0;
-            for (int j = 0; j < k; ++j, in += 4) {
-                b += in[0];
-                g += in[1];
-                r += in[2];
-            }
-            sum[0] += b;
-            sum[1] += g;
-            sum[2] += r;
-        }
+        addRow<true>(m_line.data(), m_sums.data(), n);
     }
-    // The area k * k is a power of four: the mean is a shift.
-    const int shift = 2 * std::countr_zero(unsigned(k));
-    const quint32 *sum = m_sums.data();
-    for (int x = 0; x < m_width; ++x, sum += 3) {
-        out[x * 4 + 0] = uchar(sum[0] >> shift);
-        out[x * 4 + 1] = uchar(sum[1] >> shift);
-        out[x * 4 + 2] = uchar(sum[2] >> shift);
-        out[x * 4 + 3] = 0xff;
+    switch (k) {
+    case 2:
+        blockMeans<2>(m_sums.data(), m_width, out);
+        break;
+    case 4:
+        blockMeans<4>(m_sums.data(), m_width, out);
+        break;
+    default:
+        blockMeans<8>(m_sums.data(), m_width, out);
     }
 }
 

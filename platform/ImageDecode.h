@@ -75,7 +75,7 @@ private:
     int m_factor;
     int m_width;
     int m_height;
-    std::vector<quint32> m_sums;
+    std::vector<quint16> m_sums; // k rows added up, channel by channel
     std::vector<uchar> m_line;
 };
 

@@ -275,7 +275,18 @@ void BmpReader::decodeDirectRow(int storedRow, int x, int n, quint32 *out)
     m_file.readExactly(m_pixelOffset + m_stride * storedRow + first, m_raw.data(), end - first, "BMP data");
     const uchar *in = m_raw.data();
     if (m_bpp == 24) {
-        for (int i = 0; i < n; ++i, in += 3)
+        // Four pixels from three little-endian words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+        int i = 0;
+        for (; i + 4 <= n; i += 4, in += 12) {
+            const quint32 w0 = le32(in);
+            const quint32 w1 = le32(in + 4);
+            const quint32 w2 = le32(in + 8);
+            out[i] = Black | (w0 & 0xffffff);
+            out[i + 1] = Black | w0 >> 24 | (w1 & 0xffff) << 8;
+            out[i + 2] = Black | w1 >> 16 | (w2 & 0xff) << 16;
+            out[i + 3] = Black | w2 >> 8;
+        }
+        for (; i < n; ++i, in += 3)
             out[i] = Black | quint32(in[2]) << 16 | quint32(in[1]) << 8 | in[0];
     } else if (m_masked) {
         const bool plain32 = m_bpp == 32 && m_masks[0].mask == 0x00ff0000 && m_masks[1].mask == 0x0000ff00

@@ -24,7 +24,9 @@
 #include <map>
 #include <malloc.h>
 #include <memory>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,8 +57,8 @@ struct ChildRun
     bool ok = false;
 };
 
-// Runs a program directly (argv, no shell), its output to /dev/null, and takes its wall time
-// and peak RSS from wait4.
+// Runs a program directly (argv, no shell), its output and errors to /dev/null, and takes its
+// wall time and peak RSS from wait4.
 ChildRun runChild(const QStringList &argv)
 {
     std::vector<QByteArray> bytes;
@@ -70,6 +72,7 @@ ChildRun runChild(const QStringList &argv)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ChildRun run;
     QElapsedTimer clock;
     clock.start();
@@ -110,6 +113,8 @@ public:
     explicit PrivateX(QSize size)
     {
         m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+        // A benchmark cut short (Ctrl+C, a closed pipe) leaves no server behind.
+        m_xvfb.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_xvfb.start(QStringLiteral("Xvfb"),
             { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                 QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
@@ -319,12 +324,13 @@ public:
         // Warm the page cache and every buffer once.
         SetWallpaper(desktop, file, style.style);
         RenderWallpaper(file, style.render, qRgb(0, 0, 0), canvas);
+        Figures f;
+        // A peer that cannot show the picture (xwallpaper reads no BMP) is left out of the cell.
         for (int p = 0; p < PeerCount; ++p)
-            runChild(peerCommand(p, style, fileName));
+            f.peerOk[p] = runChild(peerCommand(p, style, fileName)).ok;
         if (limit)
             limit();
 
-        Figures f;
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         {
@@ -332,6 +338,8 @@ public:
                 f.ours.push_back(seconds([&] { SetWallpaper(desktop, file, style.style); }));
                 f.render.push_back(seconds([&] { RenderWallpaper(file, style.render, qRgb(0, 0, 0), canvas); }));
                 for (int p = 0; p < PeerCount; ++p) {
+                    if (!f.peerOk[p])
+                        continue;
                     const ChildRun run = runChild(peerCommand(p, style, fileName));
                     f.peers[p].push_back(run.seconds);
                     f.peerOk[p] = f.peerOk[p] && run.ok;

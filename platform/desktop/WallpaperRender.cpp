@@ -267,7 +267,13 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QImage &canvas)
         stretchRows(bmp.width(), bmp.height(), readBmp, scratch, canvas);
         return;
     }
-    ReducedRows rows(bmp.width(), bmp.height(), k, readBmp);
+    // A 24-bit picture is averaged straight from the file's bytes.
+    const auto readBgr = [&bmp, &next](uchar *out) {
+        bmp.readBgrRow(next, out);
+        ++next;
+    };
+    ReducedRows rows = bmp.storesBgr() ? ReducedRows(bmp.width(), bmp.height(), k, readBgr, 3)
+                                       : ReducedRows(bmp.width(), bmp.height(), k, readBmp);
     const auto readNext = [&rows](uchar *out) {
         rows.readNext(out);
     };

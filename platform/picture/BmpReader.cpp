@@ -385,3 +385,9 @@ void BmpReader::copyRow(int y, int x, int n, uchar *bgrx)
     decodeRunLengthRow(stored);
     std::memcpy(bgrx, m_line.data() + x, size_t(n) * 4);
 }
+
+void BmpReader::readBgrRow(int y, uchar *bgr)
+{
+    const int stored = m_bottomUp ? m_height - 1 - y : y;
+    m_file.readExactly(m_pixelOffset + m_stride * stored, bgr, qint64(m_width) * 3, "BMP data");
+}

@@ -26,6 +26,10 @@ public:
     // vector). Only the file bytes of those columns are read. Throws PictureError for data that
     // changed or vanished since the header was read.
     void copyRow(int y, int x, int n, uchar *bgrx);
+    // Uncompressed 24 bits: the stored pixels are BGR already, and ReadBgrRow gives row Y's
+    // bytes as they are (Width x 3), for a caller that averages them without unpacking.
+    bool storesBgr() const { return m_layout == Layout::Direct && m_bpp == 24; }
+    void readBgrRow(int y, uchar *bgr);
 
 private:
     enum class Layout

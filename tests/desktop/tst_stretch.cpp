@@ -174,6 +174,18 @@ private Q_SLOTS:
             }
         }
     }
+
+    // A picture too thin for the blocks its size asks for is not averaged at all: one row of
+    // nine pixels on a one-pixel screen shows its middle pixel.
+    void bmpTooThinForBlocksShowsItsOwnPixels()
+    {
+        const QImage picture = NoisyPicture(9, 1, 3, 120);
+        const QByteArray file = path("thin.bmp");
+        QVERIFY(WriteBytes(file, bmp24(picture)));
+        QImage canvas(1, 1, QImage::Format_RGB32);
+        RenderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
+        QCOMPARE(canvas.pixel(0, 0), picture.pixel(4, 0) | 0xff000000u);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStretch)

@@ -1,16 +1,35 @@
-// Setting a 6000x4000 photograph-like JPEG as the wallpaper on a 1920x1080 X root: this program
-// (resident, the way it runs in the tray) beside xwallpaper and feh, in the same run, on the same
-// private Xvfb. Prints median wall times, the paired ratio to xwallpaper and peak memory. Then the
-// same for a 6000x4000 PNG and WebP in Stretch, and the cost of a JPEG's EXIF orientation.
+// Setting the wallpaper on a bare X root: this program (resident, the way it runs in the tray)
+// beside xwallpaper, feh and hsetroot, and beside the limit: djpeg decoding what is needed at
+// the needed scale, or the read of the BMP bytes needed. The matrix: 1920x1080, 3840x2160 and
+// 6000x4000 JPEGs and 1920x1080 and 6000x4000 24-bit BMPs, in Center, Tile and Stretch, on
+// private Xvfb roots of 1920x1080 and 3840x2160; then a 6000x4000 PNG and WebP in Stretch, and
+// the cost of a JPEG's EXIF orientation.
 //
-// Usage: bench_wallpaper_x11 [runs]   (needs Xvfb, xwallpaper, feh)
+// Every cell runs its rounds interleaved (ours, our render alone, each peer, the limit; again),
+// so that a change of load hits all of them, and prints medians and the medians of per-round
+// ratios.
+//
+// Usage: bench_wallpaper_x11 [runs] [word...]
+//   runs   rounds per cell, at least 7 (default 7)
+//   word   run only the rows whose label holds every word, e.g.
+//          bench_wallpaper_x11 7 Stretch "on 3840x2160"     bench_wallpaper_x11 9 BMP
+// Needs Xvfb, xwallpaper, feh, hsetroot and djpeg (scripts/setup.sh installs them).
 #include "BenchFigures.h"
 #include <algorithm>
-#include <malloc.h>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <malloc.h>
+#include <memory>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <QCoreApplication>
@@ -22,6 +41,8 @@
 #include <QTemporaryDir>
 
 #include "PictureFixtures.h"
+#include "platform/ImageDecode.h"
+#include "platform/desktop/WallpaperRender.h"
 #include "platform/desktop/X11Desktop.h"
 #include "wallpaper/WPProc.h"
 
@@ -36,7 +57,8 @@ struct ChildRun
     bool ok = false;
 };
 
-// Runs a peer directly (argv, no shell) and takes its wall time and peak RSS from wait4.
+// Runs a program directly (argv, no shell), its output and errors to /dev/null, and takes its
+// wall time and peak RSS from wait4.
 ChildRun runChild(const QStringList &argv)
 {
     std::vector<QByteArray> bytes;
@@ -47,11 +69,17 @@ ChildRun runChild(const QStringList &argv)
         args.push_back(b.data());
     args.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     ChildRun run;
     QElapsedTimer clock;
     clock.start();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return run;
     int status = 0;
     struct rusage usage = {};
@@ -62,188 +90,400 @@ ChildRun runChild(const QStringList &argv)
     return run;
 }
 
-// Forgets the peak so far: VmHWM starts again from the current RSS.
-void resetPeak()
+double seconds(const std::function<void()> &work)
 {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e9;
 }
+
+QString loadAverage()
+{
+    double load[3] = {};
+    if (getloadavg(load, 3) != 3)
+        return QStringLiteral("unknown");
+    return QStringLiteral("%1 %2 %3").arg(load[0], 0, 'f', 2).arg(load[1], 0, 'f', 2).arg(load[2], 0, 'f', 2);
+}
+
+// A private X server that keeps the root pixmap after the last client leaves.
+class PrivateX
+{
+public:
+    explicit PrivateX(QSize size)
+    {
+        m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+        // A benchmark cut short (Ctrl+C, a closed pipe) leaves no server behind.
+        m_xvfb.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_xvfb.start(QStringLiteral("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-noreset") });
+        if (m_xvfb.waitForReadyRead(10000))
+            m_display = ':' + m_xvfb.readLine().trimmed();
+    }
+    ~PrivateX()
+    {
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(5000);
+    }
+    QByteArray display() const { return m_display; }
+
+private:
+    QProcess m_xvfb;
+    QByteArray m_display;
+};
+
+enum class Kind
+{
+    Jpeg,
+    Bmp,
+    Png,
+    WebP
+};
+
+struct Picture
+{
+    const char *name;
+    Kind kind;
+    QSize size;
+    QByteArray path; // made on first use
+};
+
+struct Style
+{
+    const char *name;
+    TWallpaperStyle style;
+    DesktopStyle render;
+    const char *xwallpaper;
+    const char *feh;
+    const char *hsetroot;
+};
+
+const Style Styles[] = {
+    { "Center", WallpaperStyle::Center, DesktopStyle::Center, "--center", "--bg-center", "-center" },
+    { "Tile", WallpaperStyle::Tile, DesktopStyle::Tile, "--tile", "--bg-tile", "-tile" },
+    { "Stretch", WallpaperStyle::Stretch, DesktopStyle::Stretch, "--stretch", "--bg-scale", "-fill" },
+};
+
+const char *const PeerNames[] = { "xwallpaper", "feh", "hsetroot" };
+constexpr int PeerCount = 3;
+
+QStringList peerCommand(int peer, const Style &style, const QString &file)
+{
+    switch (peer) {
+    case 0:
+        return { QStringLiteral("xwallpaper"), QString::fromLatin1(style.xwallpaper), file };
+    case 1:
+        return { QStringLiteral("feh"), QStringLiteral("--no-fehbg"), QString::fromLatin1(style.feh), file };
+    default:
+        return { QStringLiteral("hsetroot"), QString::fromLatin1(style.hsetroot), file };
+    }
+}
+
+// The part of the picture Center or Tile shows on the root, as the renderer places it.
+QRect visiblePart(QSize picture, QSize root, const Style &style)
+{
+    const int w = std::min(picture.width(), root.width());
+    const int h = std::min(picture.height(), root.height());
+    if (style.render == DesktopStyle::Center)
+        return { (picture.width() - w) / 2, (picture.height() - h) / 2, w, h };
+    return { 0, 0, w, h };
+}
+
+// The least work that gives what the root shows, or nothing where there is no such figure.
+std::function<bool()> limitOf(const Picture &picture, QSize root, const Style &style)
+{
+    const QString file = QString::fromLocal8Bit(picture.path);
+    if (picture.kind == Kind::Jpeg) {
+        QStringList argv = { QStringLiteral("djpeg") };
+        if (style.render == DesktopStyle::Stretch) {
+            const int k = CoveringReduction(picture.size.width(), picture.size.height(), root);
+            argv << QStringLiteral("-scale") << QStringLiteral("1/%1").arg(k);
+        } else {
+            const QRect part = visiblePart(picture.size, root, style);
+            argv << QStringLiteral("-crop")
+                 << QStringLiteral("%1x%2+%3+%4").arg(part.width()).arg(part.height()).arg(part.x()).arg(part.y());
+        }
+        argv << QStringLiteral("-outfile") << QStringLiteral("/dev/null") << file;
+        return [argv] { return runChild(argv).ok; };
+    }
+    if (picture.kind != Kind::Bmp)
+        return {};
+    // A 24-bit BMP with the usual 54-byte header: the bytes of the rows and columns shown (every
+    // one for Stretch), one read per row, as a reader with no decoding at all would read them.
+    const QRect part = style.render == DesktopStyle::Stretch ? QRect(QPoint(0, 0), picture.size)
+                                                                : visiblePart(picture.size, root, style);
+    const qint64 stride = (qint64(picture.size.width()) * 3 + 3) / 4 * 4;
+    const QByteArray path = picture.path;
+    const int height = picture.size.height();
+    return [path, part, stride, height] {
+        const int fd = open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        std::vector<char> row(size_t(part.width()) * 3);
+        bool ok = true;
+        for (int y = part.top(); y <= part.bottom() && ok; ++y) {
+            const qint64 at = 54 + stride * (height - 1 - y) + qint64(part.x()) * 3;
+            ok = pread(fd, row.data(), row.size(), at) == qint64(row.size());
+        }
+        close(fd);
+        return ok;
+    };
+}
+
+struct Figures
+{
+    std::vector<double> ours, render, limit, peers[PeerCount];
+    bool peerOk[PeerCount] = { true, true, true };
+    bool limitOk = true;
+    double extraMiB = 0;
+};
+
+// The median of the per-round ratios A[i] / B[i].
+double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        ratios.push_back(a[i] / b[i]);
+    return median(ratios);
+}
+
+void printHeader()
+{
+    std::printf("\n%-38s %8s %8s %8s %8s %8s %8s %10s %11s %6s  %s\n", "cell", "ours", "render", "xwallp",
+        "feh", "hsetroot", "limit", "ours/peer", "ours/limit", "+MiB", "misses");
+}
+
+class Bench
+{
+public:
+    Bench(int runs, QStringList words, QTemporaryDir &dir)
+        : m_runs(runs)
+        , m_words(std::move(words))
+        , m_dir(dir)
+    { }
+
+    bool wanted(const QString &label) const
+    {
+        for (const QString &w : m_words) {
+            if (!label.contains(w, Qt::CaseInsensitive))
+                return false;
+        }
+        return true;
+    }
+
+    const QByteArray &path(Picture &p)
+    {
+        if (!p.path.isEmpty())
+            return p.path;
+        const QImage noisy = NoisyPicture(p.size.width(), p.size.height(), 42, 10);
+        static const char *const extension[] = { "jpg", "bmp", "png", "webp" };
+        p.path = QFile::encodeName(
+            m_dir.filePath(QStringLiteral("%1.%2").arg(QString::fromLatin1(p.name), extension[int(p.kind)])));
+        switch (p.kind) {
+        case Kind::Jpeg:
+            WriteBytes(p.path, EncodeJpeg(noisy, 90));
+            break;
+        case Kind::Bmp:
+            noisy.convertToFormat(QImage::Format_RGB888).save(QString::fromLocal8Bit(p.path), "BMP");
+            break;
+        case Kind::Png:
+            WriteBytes(p.path, EncodePng(noisy));
+            break;
+        case Kind::WebP:
+            WriteBytes(p.path, EncodeWebp(noisy));
+            break;
+        }
+        std::printf("  (made %s: %.1f MB)\n", p.path.constData(),
+            QFileInfo(QString::fromLocal8Bit(p.path)).size() / 1e6);
+        return p.path;
+    }
+
+    // One cell: Picture in Style on the root Desktop draws on, rounds interleaved.
+    // Memory is counted from BaseKiB, this process's RSS before the root's first change (as the
+    // tray program is before its first timer tick): buffers kept between changes count too.
+    void cell(Desktop &desktop, QImage &canvas, qint64 baseKiB, QSize root, Picture &picture, const Style &style,
+        double peerTarget, double limitTarget)
+    {
+        const QString label = QStringLiteral("%1 %2 %3 on %4x%5")
+                                  .arg(QString::fromLatin1(picture.name),
+                                      QString::fromLatin1(picture.kind == Kind::Jpeg        ? "JPEG"
+                                              : picture.kind == Kind::Bmp                   ? "BMP"
+                                              : picture.kind == Kind::Png                   ? "PNG"
+                                                                                            : "WebP"),
+                                      QString::fromLatin1(style.name))
+                                  .arg(root.width())
+                                  .arg(root.height());
+        if (!wanted(label))
+            return;
+        const QByteArray file = path(picture);
+        const QString fileName = QString::fromLocal8Bit(file);
+        const std::function<bool()> limit = limitOf(picture, root, style);
+
+        // Warm the page cache and every buffer once.
+        SetWallpaper(desktop, file, style.style);
+        RenderWallpaper(file, style.render, qRgb(0, 0, 0), canvas);
+        Figures f;
+        // A peer that cannot show the picture (xwallpaper reads no BMP) is left out of the cell.
+        for (int p = 0; p < PeerCount; ++p)
+            f.peerOk[p] = runChild(peerCommand(p, style, fileName)).ok;
+        if (limit)
+            limit();
+
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        {
+            for (int i = 0; i < m_runs; ++i) {
+                f.ours.push_back(seconds([&] { SetWallpaper(desktop, file, style.style); }));
+                f.render.push_back(seconds([&] { RenderWallpaper(file, style.render, qRgb(0, 0, 0), canvas); }));
+                for (int p = 0; p < PeerCount; ++p) {
+                    if (!f.peerOk[p])
+                        continue;
+                    const ChildRun run = runChild(peerCommand(p, style, fileName));
+                    f.peers[p].push_back(run.seconds);
+                    f.peerOk[p] = f.peerOk[p] && run.ok;
+                }
+                if (limit) {
+                    bool ok = true;
+                    f.limit.push_back(seconds([&] { ok = limit(); }));
+                    f.limitOk = f.limitOk && ok;
+                }
+            }
+        }
+        f.extraMiB = double(statusKiB("VmHWM") - baseKiB) / 1024.0;
+        print(label, f, peerTarget, limitTarget);
+    }
+
+private:
+    void print(const QString &label, const Figures &f, double peerTarget, double limitTarget)
+    {
+        // The fastest peer that shows the picture: the lowest median among those that never
+        // failed.
+        int fastest = -1;
+        QString peers;
+        for (int p = 0; p < PeerCount; ++p) {
+            peers += f.peerOk[p] ? QStringLiteral(" %1").arg(median(f.peers[p]) * 1e3, 8, 'f', 1)
+                                 : QStringLiteral(" %1").arg(QStringLiteral("fails"), 8);
+            if (f.peerOk[p] && (fastest < 0 || median(f.peers[p]) < median(f.peers[fastest])))
+                fastest = p;
+        }
+        const bool haveLimit = !f.limit.empty() && f.limitOk;
+        const double toPeer = fastest >= 0 ? pairedRatio(f.ours, f.peers[fastest]) : 0;
+        const double toLimit = haveLimit ? pairedRatio(f.ours, f.limit) : 0;
+        QStringList misses;
+        if (fastest >= 0 && toPeer > peerTarget)
+            misses << QStringLiteral("peer>%1").arg(peerTarget, 0, 'f', 2);
+        if (haveLimit && limitTarget > 0 && toLimit > limitTarget)
+            misses << QStringLiteral("limit>%1").arg(limitTarget, 0, 'f', 1);
+        if (f.extraMiB > 25)
+            misses << QStringLiteral("MiB>25");
+        const QString toPeerText = fastest >= 0
+            ? QStringLiteral("%1 %2").arg(toPeer, 0, 'f', 2).arg(QString::fromLatin1(PeerNames[fastest]).left(4))
+            : QStringLiteral("-");
+        std::printf("%-38s %8.1f %8.1f%s %8s %10s %11s %6.1f  %s\n", qPrintable(label), median(f.ours) * 1e3,
+            median(f.render) * 1e3, qPrintable(peers),
+            haveLimit ? qPrintable(QString::number(median(f.limit) * 1e3, 'f', 1)) : "-",
+            qPrintable(toPeerText), haveLimit ? qPrintable(QString::number(toLimit, 'f', 2)) : "-",
+            f.extraMiB, misses.isEmpty() ? "" : qPrintable(misses.join(QLatin1Char(' '))));
+        std::fflush(stdout);
+    }
+
+    int m_runs;
+    QStringList m_words;
+    QTemporaryDir &m_dir;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 11;
-    for (const char *tool : { "Xvfb", "xwallpaper", "feh" }) {
+    const int runs = argc > 1 ? std::max(7, atoi(argv[1])) : 7;
+    QStringList words;
+    for (int i = 2; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    for (const char *tool : { "Xvfb", "xwallpaper", "feh", "hsetroot", "djpeg" }) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            std::fprintf(stderr, "%s is not installed\n", tool);
+            std::fprintf(stderr, "%s is not installed (scripts/setup.sh installs it)\n", tool);
             return 2;
         }
     }
 
     QTemporaryDir dir;
     qputenv("HOME", QFile::encodeName(dir.path())); // feh writes ~/.fehbg unless told not to
+    std::printf("%d rounds per cell%s%s; load average at the start: %s\n", runs,
+        words.isEmpty() ? "" : ", rows holding: ", qPrintable(words.join(QStringLiteral(" + "))),
+        qPrintable(loadAverage()));
 
-    // A private 1920x1080 server that keeps the root pixmap after the last client leaves.
-    QProcess xvfb;
-    xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb.start(QStringLiteral("Xvfb"),
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-noreset") });
-    if (!xvfb.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 2;
-    }
-    const QByteArray display = ':' + xvfb.readLine().trimmed();
-    qputenv("DISPLAY", display);
-
-    const QByteArray picture = QFile::encodeName(dir.filePath(QStringLiteral("big.jpg")));
-    {
-        const QByteArray jpeg = EncodeJpeg(NoisyPicture(6000, 4000, 42, 10), 90);
-        WriteBytes(picture, jpeg);
-        std::printf("picture: 6000x4000 JPEG q90, %.2f MB; root 1920x1080x24 on Xvfb %s; %d runs per cell\n",
-            jpeg.size() / 1e6, display.constData(), runs);
-    }
-
-    X11Desktop desktop(display);
-    // Memory is counted from here: before the first change, as the tray program is before its
-    // first timer tick. The peak then covers every buffer the changes need, kept ones included.
-    resetPeak();
-    const qint64 baseKiB = statusKiB("VmRSS");
-    struct Style
-    {
-        const char *name;
-        TWallpaperStyle style;
-        const char *xwallpaper;
-        const char *feh;
+    Bench bench(runs, words, dir);
+    Picture pictures[] = {
+        { "1920x1080", Kind::Jpeg, { 1920, 1080 }, {} },
+        { "3840x2160", Kind::Jpeg, { 3840, 2160 }, {} },
+        { "6000x4000", Kind::Jpeg, { 6000, 4000 }, {} },
+        { "1920x1080", Kind::Bmp, { 1920, 1080 }, {} },
+        { "6000x4000", Kind::Bmp, { 6000, 4000 }, {} },
     };
-    const Style styles[] = { { "Stretch", WallpaperStyle::Stretch, "--stretch", "--bg-scale" },
-        { "Center", WallpaperStyle::Center, "--center", "--bg-center" },
-        { "Tile", WallpaperStyle::Tile, "--tile", "--bg-tile" } };
+    Picture png { "6000x4000", Kind::Png, { 6000, 4000 }, {} };
+    Picture webp { "6000x4000", Kind::WebP, { 6000, 4000 }, {} };
 
-    std::printf("\n%-8s %10s %12s %9s %15s %6s | %12s %14s %9s %7s\n", "style", "ours ms", "xwallpaper ms",
-        "feh ms", "ours/xwallpaper", "target", "ours +MiB", "xwallpaper MiB", "feh MiB", "limit");
-    for (const Style &s : styles) {
-        const QString file = QString::fromLocal8Bit(picture);
-        const QStringList xw = { QStringLiteral("xwallpaper"), QString::fromLatin1(s.xwallpaper), file };
-        const QStringList fh
-            = { QStringLiteral("feh"), QStringLiteral("--no-fehbg"), QString::fromLatin1(s.feh), file };
-
-        // Warm the page cache and every buffer once.
-        SetWallpaper(desktop, picture, s.style);
-        runChild(xw);
-        runChild(fh);
-
-        std::vector<double> ours, peer, fehTimes, ratios, peerPeak, fehPeak;
-        bool peersOk = true;
-        for (int i = 0; i < runs; ++i) {
-            // Paired: ours and xwallpaper one after the other, so load changes hit both.
-            QElapsedTimer clock;
-            clock.start();
-            SetWallpaper(desktop, picture, s.style);
-            const double t = clock.nsecsElapsed() / 1e9;
-            const ChildRun p = runChild(xw);
-            const ChildRun f = runChild(fh);
-            peersOk = peersOk && p.ok && f.ok;
-            ours.push_back(t);
-            peer.push_back(p.seconds);
-            fehTimes.push_back(f.seconds);
-            ratios.push_back(t / p.seconds);
-            peerPeak.push_back(p.peakMiB);
-            fehPeak.push_back(f.peakMiB);
+    for (const QSize root : { QSize(1920, 1080), QSize(3840, 2160) }) {
+        PrivateX x(root);
+        if (x.display().isEmpty()) {
+            std::fprintf(stderr, "Xvfb did not start\n");
+            return 2;
         }
-        const double extraMiB = (statusKiB("VmHWM") - baseKiB) / 1024.0;
-        std::printf("%-8s %10.1f %12.1f %9.1f %15.2f %6s | %12.1f %14.1f %9.1f %7s%s\n", s.name,
-            median(ours) * 1e3, median(peer) * 1e3, median(fehTimes) * 1e3, median(ratios), "<=0.60",
-            extraMiB, median(peerPeak), median(fehPeak), "<25", peersOk ? "" : "  (a peer failed)");
-    }
-    // PNG and WebP of the same kind of picture, and a JPEG turned by its EXIF orientation.
-    const QByteArray png = QFile::encodeName(dir.filePath(QStringLiteral("big.png")));
-    const QByteArray webp = QFile::encodeName(dir.filePath(QStringLiteral("big.webp")));
-    const QByteArray turned = QFile::encodeName(dir.filePath(QStringLiteral("big-o6.jpg")));
-    {
-        const QImage noisy = NoisyPicture(6000, 4000, 42, 10);
-        WriteBytes(png, EncodePng(noisy));
-        WriteBytes(webp, EncodeWebp(noisy));
-        QFile plain(QString::fromLocal8Bit(picture));
-        plain.open(QIODevice::ReadOnly);
-        WriteBytes(turned, WithExifOrientation(plain.readAll(), 6));
-    }
-    malloc_trim(0);
-    std::printf("\nStretch of the same 6000x4000 picture as PNG (%.1f MB) and WebP (%.1f MB); xwallpaper reads no "
-                "WebP, so its figure there is for the PNG\n",
-        QFileInfo(QString::fromLocal8Bit(png)).size() / 1e6, QFileInfo(QString::fromLocal8Bit(webp)).size() / 1e6);
-    std::printf("%-8s %10s %12s %9s %15s %6s | %12s %14s %9s %7s\n", "file", "ours ms", "xwallpaper ms", "feh ms",
-        "ours/xwallpaper", "target", "ours +MiB", "xwallpaper MiB", "feh MiB", "limit");
-    struct Kind
-    {
-        const char *name;
-        QByteArray file;
-        QByteArray peerFile;
-        const char *target;
-    };
-    for (const Kind &k : { Kind { "PNG", png, png, "<=0.80" }, Kind { "WebP", webp, png, "<=0.60" } }) {
-        const QStringList xw
-            = { QStringLiteral("xwallpaper"), QStringLiteral("--stretch"), QString::fromLocal8Bit(k.peerFile) };
-        const QStringList fh = { QStringLiteral("feh"), QStringLiteral("--no-fehbg"), QStringLiteral("--bg-scale"),
-            QString::fromLocal8Bit(k.file) };
-        SetWallpaper(desktop, k.file, WallpaperStyle::Stretch);
-        runChild(xw);
-        runChild(fh);
+        qputenv("DISPLAY", x.display());
+        // Our render alone (no X server) draws into this canvas, made before memory is counted.
+        QImage canvas(root, QImage::Format_RGB32);
+        canvas.fill(0);
+        X11Desktop desktop(x.display());
         malloc_trim(0);
-        resetPeak();
-        const qint64 before = statusKiB("VmRSS");
-        std::vector<double> ours, peer, fehTimes, ratios, peerPeak, fehPeak;
-        bool peersOk = true;
-        for (int i = 0; i < runs; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            SetWallpaper(desktop, k.file, WallpaperStyle::Stretch);
-            const double t = clock.nsecsElapsed() / 1e9;
-            const ChildRun p = runChild(xw);
-            const ChildRun f = runChild(fh);
-            peersOk = peersOk && p.ok;
-            ours.push_back(t);
-            peer.push_back(p.seconds);
-            fehTimes.push_back(f.ok ? f.seconds : 0);
-            ratios.push_back(t / p.seconds);
-            peerPeak.push_back(p.peakMiB);
-            fehPeak.push_back(f.ok ? f.peakMiB : 0);
+        const qint64 baseKiB = statusKiB("VmRSS");
+        std::printf("\nroot %dx%dx24 on Xvfb %s", root.width(), root.height(), x.display().constData());
+        printHeader();
+        for (Picture &picture : pictures) {
+            for (const Style &style : Styles)
+                bench.cell(desktop, canvas, baseKiB, root, picture, style, 0.6, picture.kind == Kind::Jpeg ? 1.3 : 2.0);
         }
-        const double extraMiB = (statusKiB("VmHWM") - before) / 1024.0;
-        std::printf("%-8s %10.1f %12.1f %9.1f %15.2f %6s | %12.1f %14.1f %9.1f %7s%s\n", k.name, median(ours) * 1e3,
-            median(peer) * 1e3, median(fehTimes) * 1e3, median(ratios), k.target, extraMiB, median(peerPeak),
-            median(fehPeak), "<=30", peersOk ? "" : "  (a peer failed)");
-    }
+        if (root.width() != 1920)
+            continue;
+        // PNG and WebP, where xwallpaper reads no WebP: there it fails and is left out.
+        bench.cell(desktop, canvas, baseKiB, root, png, Styles[2], 0.8, 0);
+        bench.cell(desktop, canvas, baseKiB, root, webp, Styles[2], 0.6, 0);
 
-    // The same JPEG with EXIF orientation 6 (shown as a 4000x6000 portrait) beside it without.
-    {
-        std::vector<double> plainTimes, turnedTimes, ratios;
+        // The 6000x4000 JPEG with EXIF orientation 6 (shown as a 4000x6000 portrait) beside it
+        // without.
+        if (!bench.wanted(QStringLiteral("EXIF orientation 6 Stretch on 1920x1080")))
+            continue;
+        const QByteArray plain = bench.path(pictures[2]);
+        const QByteArray turned = QFile::encodeName(dir.filePath(QStringLiteral("turned.jpg")));
+        {
+            QFile f(QString::fromLocal8Bit(plain));
+            f.open(QIODevice::ReadOnly);
+            WriteBytes(turned, WithExifOrientation(f.readAll(), 6));
+        }
+        std::vector<double> plainTimes, turnedTimes;
         SetWallpaper(desktop, turned, WallpaperStyle::Stretch);
         for (int i = 0; i < runs; ++i) {
-            QElapsedTimer clock;
-            clock.start();
-            SetWallpaper(desktop, picture, WallpaperStyle::Stretch);
-            const double a = clock.nsecsElapsed() / 1e9;
-            clock.restart();
-            SetWallpaper(desktop, turned, WallpaperStyle::Stretch);
-            const double b = clock.nsecsElapsed() / 1e9;
-            plainTimes.push_back(a);
-            turnedTimes.push_back(b);
-            ratios.push_back(b / a);
+            plainTimes.push_back(seconds([&] { SetWallpaper(desktop, plain, WallpaperStyle::Stretch); }));
+            turnedTimes.push_back(seconds([&] { SetWallpaper(desktop, turned, WallpaperStyle::Stretch); }));
         }
-        std::printf("\nJPEG Stretch, orientation 6 %.1f ms beside none %.1f ms: %.2f (target <=1.10)\n",
-            median(turnedTimes) * 1e3, median(plainTimes) * 1e3, median(ratios));
+        std::printf("\nJPEG Stretch on 1920x1080, EXIF orientation 6 %.1f ms beside none %.1f ms: %.2f (target "
+                    "<=1.10)\n",
+            median(turnedTimes) * 1e3, median(plainTimes) * 1e3, pairedRatio(turnedTimes, plainTimes));
     }
 
     std::printf(
-        "\nours: SetWallpaper in this process; peers: whole process (start, decode, publish).\n"
-        "ours/xwallpaper: median of per-pair ratios. +MiB: this process's peak RSS so far above its RSS "
-        "before the first change.\n");
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
+        "\nms: medians. ours: SetWallpaper in this process, X upload included; render: the same picture drawn "
+        "into a canvas, no X server; peers: whole process (start, decode, publish); limit: djpeg decoding the "
+        "shown part at the scale ours decodes to (a process, output to /dev/null), or this process reading "
+        "the BMP bytes shown, a row at a time.\n"
+        "ours/peer: median of per-round ratios to the peer with the lowest median among those that show the "
+        "picture (target <=0.60, PNG <=0.80); ours/limit: the same to the limit (targets JPEG <=1.3, BMP "
+        "<=2.0). +MiB: this process's peak RSS during the cell above its RSS before the root's first change "
+        "(target <=25).\n"
+        "load average at the end: %s\n",
+        qPrintable(loadAverage()));
     return 0;
 }

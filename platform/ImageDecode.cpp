@@ -1,6 +1,7 @@
 #include "platform/ImageDecode.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -281,42 +282,115 @@ int FactorWithin(int width, int height, int factor)
 
 } // namespace
 
-ReducedRows::ReducedRows(int width, int height, int factor, ReadRow readRow)
+ReducedRows::ReducedRows(int width, int height, int factor, ReadRow readRow, int inputBytes)
     : m_read(std::move(readRow))
     , m_factor(FactorWithin(width, height, factor))
     , m_width(width / m_factor)
     , m_height(height / m_factor)
-    , m_sums(size_t(m_width) * 3)
-    , m_line(size_t(width) * 4)
+    , m_inputBytes(inputBytes)
+    // The block sums of the last pixel are read 8 bytes at a time: one 16-bit lane to spare.
+    , m_sums(m_factor > 1 ? size_t(m_width) * size_t(m_factor) * size_t(inputBytes) + 1 : 0)
+    , m_line(m_factor > 1 || inputBytes != 4 ? size_t(width) * size_t(inputBytes) : 0)
 { }
+
+namespace {
+
+// Sixteen channels at a time, in the compiler's portable vector types (SSE2 on every x86-64,
+// NEON on ARM, plain code elsewhere).
+using Bytes16 = uchar __attribute__((vector_size(16)));
+using Words16 = quint16 __attribute__((vector_size(32)));
+
+// Sums = In, widened to 16 bits; or Sums += In when Add.
+template<bool Add> void addRow(const uchar *in, quint16 *sums, size_t n)
+{
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes16 bytes;
+        std::memcpy(&bytes, in + i, sizeof bytes);
+        Words16 words = __builtin_convertvector(bytes, Words16);
+        if constexpr (Add) {
+            Words16 before;
+            std::memcpy(&before, sums + i, sizeof before);
+            words += before;
+        }
+        std::memcpy(sums + i, &words, sizeof words);
+    }
+    for (; i < n; ++i)
+        sums[i] = quint16((Add ? sums[i] : 0) + in[i]);
+}
+
+// Each output pixel from the column sums of its K x K block, whose pixels are C lanes apart:
+// the K pixels added with all their channels at once in one 64-bit word (at most 64 x 255 a
+// lane: no carry crosses lanes; for C = 3 the fourth lane is the next pixel's and unused), and
+// divided by the area, a power of four, with a shift.
+template<int K, int C> void blockMeans(const quint16 *sums, int width, uchar *out)
+{
+    constexpr int Shift = 2 * std::countr_zero(unsigned(K));
+    for (int x = 0; x < width; ++x, out += 4) {
+        quint64 sum = 0;
+        for (int j = 0; j < K; ++j, sums += C) {
+            quint64 pixel;
+            std::memcpy(&pixel, sums, sizeof pixel);
+            sum += pixel;
+        }
+        // Back in memory order, whichever the machine's byte order.
+        quint16 lanes[4];
+        std::memcpy(lanes, &sum, sizeof lanes);
+        out[0] = uchar(lanes[0] >> Shift);
+        out[1] = uchar(lanes[1] >> Shift);
+        out[2] = uchar(lanes[2] >> Shift);
+        out[3] = 0xff;
+    }
+}
+
+template<int C> void blockMeans(int k, const quint16 *sums, int width, uchar *out)
+{
+    switch (k) {
+    case 2:
+        blockMeans<2, C>(sums, width, out);
+        break;
+    case 4:
+        blockMeans<4, C>(sums, width, out);
+        break;
+    default:
+        blockMeans<8, C>(sums, width, out);
+    }
+}
+
+} // namespace
 
 void ReducedRows::readNext(uchar *out)
 {
     const int k = m_factor;
-    if (k == 1) {
+    if (k == 1 && m_inputBytes == 4) {
         m_read(out);
         return;
     }
-    std::fill(m_sums.begin(), m_sums.end(), 0);
-    for (int i = 0; i < k; ++i) {
+    if (k == 1) {
         m_read(m_line.data());
         const uchar *in = m_line.data();
-        for (int x = 0; x < m_width; ++x) {
-            quint32 *sum = &m_sums[size_t(x) * 3];
-            for (int j = 0; j < k; ++j, in += 4) {
-                sum[0] += in[0];
-                sum[1] += in[1];
-                sum[2] += in[2];
-            }
+        for (int x = 0; x < m_width; ++x, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 0xff;
         }
+        return;
     }
-    const quint32 area = quint32(k * k);
-    for (int x = 0; x < m_width; ++x) {
-        out[x * 4 + 0] = uchar(m_sums[size_t(x) * 3 + 0] / area);
-        out[x * 4 + 1] = uchar(m_sums[size_t(x) * 3 + 1] / area);
-        out[x * 4 + 2] = uchar(m_sums[size_t(x) * 3 + 2] / area);
-        out[x * 4 + 3] = 0xff;
+    // First the k rows are added up channel by channel across the width (at most 8 x 255: 16
+    // bits hold it); then each output pixel adds up the k columns of its block. Columns past the
+    // last whole block are dropped.
+    const size_t n = m_sums.size() - 1;
+    m_read(m_line.data());
+    addRow<false>(m_line.data(), m_sums.data(), n);
+    for (int row = 1; row < k; ++row) {
+        m_read(m_line.data());
+        addRow<true>(m_line.data(), m_sums.data(), n);
     }
+    if (m_inputBytes == 3)
+        blockMeans<3>(k, m_sums.data(), m_width, out);
+    else
+        blockMeans<4>(k, m_sums.data(), m_width, out);
 }
 
 int CoveringReduction(int picW, int picH, QSize target)

@@ -59,13 +59,15 @@ private:
 };
 
 // Rows of a picture reduced by averaging Factor x Factor blocks, the same reduction a JPEG gets
-// from its DCT scaling, delivered top to bottom as BGRX. ReadRow gives the picture's full-width
-// rows in order, top first.
+// from its DCT scaling, delivered top to bottom as BGRX. Factor is 1, 2, 4 or 8; at 1 the rows
+// pass through untouched. ReadRow gives the picture's full-width rows in order, top first, as
+// BGRX, or as BGR (3 bytes a pixel) when InputBytes is 3: a 24-bit picture's rows need no
+// unpacking to be averaged.
 class ReducedRows
 {
 public:
-    using ReadRow = std::function<void(uchar *bgrx)>;
-    ReducedRows(int width, int height, int factor, ReadRow readRow);
+    using ReadRow = std::function<void(uchar *row)>;
+    ReducedRows(int width, int height, int factor, ReadRow readRow, int inputBytes = 4);
     int width() const { return m_width; }
     int height() const { return m_height; }
     void readNext(uchar *bgrx);
@@ -75,7 +77,8 @@ private:
     int m_factor;
     int m_width;
     int m_height;
-    std::vector<quint32> m_sums;
+    int m_inputBytes;
+    std::vector<quint16> m_sums; // k rows added up, channel by channel
     std::vector<uchar> m_line;
 };
 

@@ -26,8 +26,9 @@ TAPESTREL_HEADLESS_PACKAGES=(
 TAPESTREL_TEST_PACKAGES=(
     # the real desktop settings services the desktop tests run against, in a private D-Bus
     dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
-    # the peer root setters the wallpaper benchmark compares against
-    xwallpaper feh
+    # the peer root setters the wallpaper benchmark compares against, and djpeg for its
+    # decode-only limit
+    xwallpaper feh hsetroot libjpeg-turbo-progs
     # the program tests run under real window managers, and with a StatusNotifierItem tray
     # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer)
     openbox fluxbox lxqt-panel

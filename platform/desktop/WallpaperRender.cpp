@@ -1,12 +1,12 @@
 #include "platform/desktop/WallpaperRender.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/AppError.h"
 #include "platform/ImageDecode.h"
+#include "platform/desktop/StretchKernels.h"
 #include "platform/picture/BmpReader.h"
 #include "platform/picture/ExifOrientation.h"
 #include "platform/picture/PngReader.h"
@@ -55,61 +55,13 @@ void repeatTopLeft(QImage &canvas, int blockW, int blockH)
         std::memcpy(canvas.scanLine(y), canvas.constScanLine(y % blockH), size_t(w) * 4);
 }
 
-// Bilinear sampling positions of one axis: destination i reads source i0 and i0+1, weighted by
-// (256 - f) and f.
-struct Axis
-{
-    std::vector<int> i0;
-    std::vector<int> f;
-};
-
-Axis bilinearAxis(int src, int dst)
-{
-    Axis a;
-    a.i0.resize(size_t(dst));
-    a.f.resize(size_t(dst));
-    for (int i = 0; i < dst; ++i) {
-        const double s = (i + 0.5) * src / dst - 0.5;
-        int i0 = int(std::floor(s));
-        int f = int((s - i0) * 256 + 0.5);
-        if (i0 < 0) {
-            i0 = 0;
-            f = 0;
-        }
-        if (i0 >= src - 1) {
-            i0 = std::max(src - 2, 0);
-            f = src > 1 ? 256 : 0;
-        }
-        a.i0[size_t(i)] = i0;
-        a.f[size_t(i)] = f;
-    }
-    return a;
-}
-
-// One source row resampled to the screen's width; channels kept as 16-bit fixed point.
-void resampleRow(const uchar *src, int srcW, const Axis &xs, std::vector<quint16> &out)
-{
-    const size_t w = xs.i0.size();
-    quint16 *o = out.data();
-    for (size_t x = 0; x < w; ++x) {
-        const uchar *p = src + size_t(xs.i0[x]) * 4;
-        const uchar *q = srcW > 1 ? p + 4 : p;
-        const int f = xs.f[x];
-        const int g = 256 - f;
-        o[0] = quint16(p[0] * g + q[0] * f);
-        o[1] = quint16(p[1] * g + q[1] * f);
-        o[2] = quint16(p[2] * g + q[2] * f);
-        o += 4;
-    }
-}
-
 // Buffers of one render: the stretch's rows, or the JPEG's cropped row for Center and Tile.
 struct StretchScratch
 {
     std::vector<uchar> raw;
     std::vector<quint16> rows[2];
-    Axis xs;
-    Axis ys;
+    StretchAxis xs;
+    StretchAxis ys;
 };
 
 // Fills the canvas from a picture of srcW x srcH whose BGRX rows readNext delivers top to
@@ -119,13 +71,20 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
 {
     const int screenW = canvas.width();
     const int screenH = canvas.height();
-    scratch.xs = bilinearAxis(srcW, screenW);
-    scratch.ys = bilinearAxis(srcH, screenH);
+    // Already the screen's size (a decode's reduction often lands there): nothing to filter.
+    if (srcW == screenW && srcH == screenH) {
+        for (int y = 0; y < screenH; ++y)
+            readNext(canvas.scanLine(y));
+        return;
+    }
+    const StretchKernelSet &kernels = FastestStretchKernels();
+    scratch.xs = BilinearAxis(srcW, screenW);
+    scratch.ys = BilinearAxis(srcH, screenH);
     scratch.raw.resize(size_t(srcW) * 4);
     scratch.rows[0].resize(size_t(screenW) * 4);
     scratch.rows[1].resize(size_t(screenW) * 4);
-    const Axis &xs = scratch.xs;
-    const Axis &ys = scratch.ys;
+    const StretchAxis &xs = scratch.xs;
+    const StretchAxis &ys = scratch.ys;
     std::vector<uchar> &raw = scratch.raw;
     std::vector<quint16> *rows = scratch.rows;
     int have[2] = { -1, -1 }; // source row held by each slot
@@ -143,7 +102,7 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
             readNext(raw.data());
             ++next;
         }
-        resampleRow(raw.data(), srcW, xs, rows[slot]);
+        kernels.horizontal(raw.data(), srcW, xs, rows[slot].data());
         have[slot] = want;
         return rows[slot];
     };
@@ -151,19 +110,17 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
     for (int y = 0; y < screenH; ++y) {
         const int y0 = ys.i0[size_t(y)];
         const int f = ys.f[size_t(y)];
+        auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
+        // The same rows at the same weight as the row above (the clamped edges of an
+        // enlargement, every row of a one-row picture): the same pixels.
+        if (y > 0 && y0 == ys.i0[size_t(y - 1)] && f == ys.f[size_t(y - 1)]) {
+            std::memcpy(out, canvas.constScanLine(y - 1), size_t(screenW) * 4);
+            continue;
+        }
         const quint16 *a = fetch(y0).data();
         // Fetching y0 + 1 evicts the lower of the two rows held, never y0 itself.
         const quint16 *b = fetch(y0 + 1).data();
-        auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
-        const int g = 256 - f;
-        for (int x = 0; x < screenW; ++x) {
-            const quint32 bl = (quint32(a[0]) * g + quint32(b[0]) * f + 32768) >> 16;
-            const quint32 gr = (quint32(a[1]) * g + quint32(b[1]) * f + 32768) >> 16;
-            const quint32 rd = (quint32(a[2]) * g + quint32(b[2]) * f + 32768) >> 16;
-            out[x] = 0xff000000u | (rd << 16) | (gr << 8) | bl;
-            a += 4;
-            b += 4;
-        }
+        kernels.vertical(a, b, f, screenW, out);
     }
 }
 
@@ -300,15 +257,26 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QImage &canvas)
     // Stretch: first average k x k blocks, the same reduction a JPEG gets from its DCT, so that
     // the bilinear step never skips over pixels; then resample as rows arrive.
     int next = 0;
-    ReducedRows rows(bmp.width(), bmp.height(), CoveringReduction(bmp.width(), bmp.height(), canvas.size()),
-        [&bmp, &next](uchar *out) {
-            bmp.copyRow(next, 0, bmp.width(), out);
-            ++next;
-        });
+    const auto readBmp = [&bmp, &next](uchar *out) {
+        bmp.copyRow(next, 0, bmp.width(), out);
+        ++next;
+    };
+    StretchScratch scratch;
+    const int k = CoveringReduction(bmp.width(), bmp.height(), canvas.size());
+    if (k == 1) {
+        stretchRows(bmp.width(), bmp.height(), readBmp, scratch, canvas);
+        return;
+    }
+    // A 24-bit picture is averaged straight from the file's bytes.
+    const auto readBgr = [&bmp, &next](uchar *out) {
+        bmp.readBgrRow(next, out);
+        ++next;
+    };
+    ReducedRows rows = bmp.storesBgr() ? ReducedRows(bmp.width(), bmp.height(), k, readBgr, 3)
+                                       : ReducedRows(bmp.width(), bmp.height(), k, readBmp);
     const auto readNext = [&rows](uchar *out) {
         rows.readNext(out);
     };
-    StretchScratch scratch;
     stretchRows(rows.width(), rows.height(), readNext, scratch, canvas);
 }
 

@@ -71,11 +71,12 @@ BmpReader::BmpReader(const PictureFile &file)
     : m_file(file)
 {
     readHeader();
-    if (m_layout == Layout::Direct)
+    if (m_layout == Layout::Direct) {
         checkDirectRows();
-    else
+    } else {
         indexRunLengthRows();
-    m_line.resize(size_t(m_width));
+        m_line.resize(size_t(m_width));
+    }
 }
 
 void BmpReader::readHeader()
@@ -266,19 +267,31 @@ quint32 BmpReader::colour(quint32 index) const
     return index < m_palette.size() ? m_palette[index] : Black;
 }
 
-void BmpReader::decodeDirectRow(int storedRow)
+// Only the bytes of columns x .. x + n - 1 are read, and they are decoded straight into Out.
+void BmpReader::decodeDirectRow(int storedRow, int x, int n, quint32 *out)
 {
-    m_file.readExactly(m_pixelOffset + m_stride * storedRow, m_raw.data(), m_stride, "BMP data");
+    const qint64 first = qint64(x) * m_bpp / 8;
+    const qint64 end = (qint64(x + n) * m_bpp + 7) / 8;
+    m_file.readExactly(m_pixelOffset + m_stride * storedRow + first, m_raw.data(), end - first, "BMP data");
     const uchar *in = m_raw.data();
-    quint32 *out = m_line.data();
-    const int w = m_width;
     if (m_bpp == 24) {
-        for (int i = 0; i < w; ++i, in += 3)
+        // Four pixels from three little-endian words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+        int i = 0;
+        for (; i + 4 <= n; i += 4, in += 12) {
+            const quint32 w0 = le32(in);
+            const quint32 w1 = le32(in + 4);
+            const quint32 w2 = le32(in + 8);
+            out[i] = Black | (w0 & 0xffffff);
+            out[i + 1] = Black | w0 >> 24 | (w1 & 0xffff) << 8;
+            out[i + 2] = Black | w1 >> 16 | (w2 & 0xff) << 16;
+            out[i + 3] = Black | w2 >> 8;
+        }
+        for (; i < n; ++i, in += 3)
             out[i] = Black | quint32(in[2]) << 16 | quint32(in[1]) << 8 | in[0];
     } else if (m_masked) {
         const bool plain32 = m_bpp == 32 && m_masks[0].mask == 0x00ff0000 && m_masks[1].mask == 0x0000ff00
             && m_masks[2].mask == 0x000000ff;
-        for (int i = 0; i < w; ++i) {
+        for (int i = 0; i < n; ++i) {
             const quint32 p = m_bpp == 32 ? le32(in + 4 * i) : le16(in + 2 * i);
             if (plain32) {
                 out[i] = Black | p;
@@ -293,11 +306,13 @@ void BmpReader::decodeDirectRow(int storedRow)
             out[i] = c;
         }
     } else {
+        // Columns count from the row's start; the bytes read start at the first one's byte.
         const int perByte = 8 / m_bpp;
         const quint32 low = (1u << m_bpp) - 1;
-        for (int i = 0; i < w; ++i) {
-            const int shift = 8 - m_bpp * (i % perByte + 1);
-            out[i] = colour((in[i / perByte] >> shift) & low);
+        for (int i = 0; i < n; ++i) {
+            const qint64 column = qint64(x) + i;
+            const int shift = 8 - m_bpp * int(column % perByte + 1);
+            out[i] = colour((in[column / perByte - first] >> shift) & low);
         }
     }
 }
@@ -363,9 +378,16 @@ void BmpReader::decodeRunLengthRow(int storedRow)
 void BmpReader::copyRow(int y, int x, int n, uchar *bgrx)
 {
     const int stored = m_bottomUp ? m_height - 1 - y : y;
-    if (m_layout == Layout::Direct)
-        decodeDirectRow(stored);
-    else
-        decodeRunLengthRow(stored);
+    if (m_layout == Layout::Direct) {
+        decodeDirectRow(stored, x, n, reinterpret_cast<quint32 *>(bgrx));
+        return;
+    }
+    decodeRunLengthRow(stored);
     std::memcpy(bgrx, m_line.data() + x, size_t(n) * 4);
+}
+
+void BmpReader::readBgrRow(int y, uchar *bgr)
+{
+    const int stored = m_bottomUp ? m_height - 1 - y : y;
+    m_file.readExactly(m_pixelOffset + m_stride * stored, bgr, qint64(m_width) * 3, "BMP data");
 }

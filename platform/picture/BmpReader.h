@@ -22,9 +22,14 @@ public:
     explicit BmpReader(const PictureFile &file); // reads the header; throws PictureError
     int width() const { return m_width; }
     int height() const { return m_height; }
-    // Columns X .. X + N - 1 of row Y as BGRX. Throws PictureError for data that changed or
-    // vanished since the header was read.
+    // Columns X .. X + N - 1 of row Y as BGRX, into 4-byte aligned memory (a scanline, a
+    // vector). Only the file bytes of those columns are read. Throws PictureError for data that
+    // changed or vanished since the header was read.
     void copyRow(int y, int x, int n, uchar *bgrx);
+    // Uncompressed 24 bits: the stored pixels are BGR already, and ReadBgrRow gives row Y's
+    // bytes as they are (Width x 3), for a caller that averages them without unpacking.
+    bool storesBgr() const { return m_layout == Layout::Direct && m_bpp == 24; }
+    void readBgrRow(int y, uchar *bgr);
 
 private:
     enum class Layout
@@ -48,7 +53,7 @@ private:
     void readHeader();
     void checkDirectRows();
     void indexRunLengthRows();
-    void decodeDirectRow(int storedRow);
+    void decodeDirectRow(int storedRow, int x, int n, quint32 *out);
     void decodeRunLengthRow(int storedRow);
     quint32 colour(quint32 index) const;
 
@@ -65,5 +70,5 @@ private:
     qint64 m_stride = 0;
     std::vector<RowStart> m_rows; // run-length: where each stored row starts
     std::vector<uchar> m_raw;
-    std::vector<quint32> m_line; // the whole decoded row
+    std::vector<quint32> m_line; // run-length: the whole decoded row
 };

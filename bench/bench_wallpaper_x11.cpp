@@ -5,12 +5,10 @@
 //
 // Usage: bench_wallpaper_x11 [runs]   (needs Xvfb, xwallpaper, feh)
 #include "BenchFigures.h"
+#include "BenchProcess.h"
 #include <algorithm>
 #include <malloc.h>
 #include <cstdio>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
 #include <QCoreApplication>
@@ -22,45 +20,11 @@
 #include <QTemporaryDir>
 
 #include "PictureFixtures.h"
+#include "PrivateXServer.h"
 #include "platform/desktop/X11Desktop.h"
 #include "wallpaper/WPProc.h"
 
-extern char **environ;
-
 namespace {
-
-struct ChildRun
-{
-    double seconds = 0;
-    double peakMiB = 0;
-    bool ok = false;
-};
-
-// Runs a peer directly (argv, no shell) and takes its wall time and peak RSS from wait4.
-ChildRun runChild(const QStringList &argv)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString &a : argv)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> args;
-    for (QByteArray &b : bytes)
-        args.push_back(b.data());
-    args.push_back(nullptr);
-
-    ChildRun run;
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return run;
-    int status = 0;
-    struct rusage usage = {};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = clock.nsecsElapsed() / 1e9;
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
 
 // Forgets the peak so far: VmHWM starts again from the current RSS.
 void resetPeak()
@@ -87,17 +51,12 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(dir.path())); // feh writes ~/.fehbg unless told not to
 
     // A private 1920x1080 server that keeps the root pixmap after the last client leaves.
-    QProcess xvfb;
-    xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-    xvfb.start(QStringLiteral("Xvfb"),
-        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-            QStringLiteral("-noreset") });
-    if (!xvfb.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    PrivateXServer xvfb(QSize(1920, 1080));
+    if (xvfb.Display().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(xvfb.Error()));
         return 2;
     }
-    const QByteArray display = ':' + xvfb.readLine().trimmed();
+    const QByteArray display = xvfb.Display();
     qputenv("DISPLAY", display);
 
     const QByteArray picture = QFile::encodeName(dir.filePath(QStringLiteral("big.jpg")));
@@ -243,7 +202,5 @@ int main(int argc, char **argv)
         "\nours: SetWallpaper in this process; peers: whole process (start, decode, publish).\n"
         "ours/xwallpaper: median of per-pair ratios. +MiB: this process's peak RSS so far above its RSS "
         "before the first change.\n");
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
     return 0;
 }

@@ -9,9 +9,6 @@
 // server xwallpaper shows one picture across both monitors. feh lays out per monitor, as we do.
 //
 // Usage: bench_monitors_x11 [runs]   (needs Xvfb, xrandr, xwallpaper, feh)
-#include "BenchFigures.h"
-#include "BenchProcess.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +20,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "BenchFigures.h"
+#include "BenchProcess.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
 #include "platform/desktop/X11Desktop.h"
@@ -102,7 +101,8 @@ int main(int argc, char **argv)
     for (const Style &s : kStyles) {
         const QString file = QString::fromLocal8Bit(picture);
         const QStringList xw = { QStringLiteral("xwallpaper"), QString::fromLatin1(s.xwallpaper), file };
-        const QStringList fh = { QStringLiteral("feh"), QStringLiteral("--no-fehbg"), QString::fromLatin1(s.feh), file };
+        const QStringList fh
+            = { QStringLiteral("feh"), QStringLiteral("--no-fehbg"), QString::fromLatin1(s.feh), file };
 
         // Warm the page cache once for everyone.
         SetWallpaper(desktop, picture, s.style);

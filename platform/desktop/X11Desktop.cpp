@@ -119,8 +119,8 @@ int bitsPerPixel(xcb_connection_t *c, uint8_t depth)
 }
 
 // Paints the background colour (the GC's foreground) where no monitor shows the picture.
-void fillOutsideMonitors(
-    xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, QSize screen, const std::vector<QRect> &monitors)
+void fillOutsideMonitors(xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, QSize screen,
+    const std::vector<QRect> &monitors)
 {
     QRegion outside(QRect(QPoint(0, 0), screen));
     for (const QRect &m : monitors)

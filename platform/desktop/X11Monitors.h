@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QRect>
 #include <vector>
 #include <xcb/xcb.h>
+
+#include <QRect>
 
 // The monitors of an X screen as RandR 1.5 lists the active ones, each cut to the screen, in the
 // server's order. A wallpaper is laid out within each of them, as other root setters do, not

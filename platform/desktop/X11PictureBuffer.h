@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QImage>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
+
+#include <QImage>
 
 // The client's side of a picture on its way into a drawable on the X server.
 //

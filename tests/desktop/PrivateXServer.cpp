@@ -6,15 +6,16 @@ PrivateXServer::PrivateXServer(QSize Size, const QStringList &ExtraArguments)
 {
     // The server writes its display number to the descriptor given: no guessing a free one.
     m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-    QStringList arguments = { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-        QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(Size.width()).arg(Size.height()),
-        QStringLiteral("-noreset") };
+    QStringList arguments
+        = { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+              QStringLiteral("%1x%2x24").arg(Size.width()).arg(Size.height()), QStringLiteral("-noreset") };
     if (!ExtraArguments.contains(QStringLiteral("-listen")))
         arguments << QStringLiteral("-nolisten") << QStringLiteral("tcp");
     m_xvfb.start(QStringLiteral("Xvfb"), arguments + ExtraArguments);
     while (m_xvfb.waitForReadyRead(10000) && !m_xvfb.canReadLine()) { }
     if (!m_xvfb.canReadLine()) {
-        m_error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
+        m_error
+            = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
         return;
     }
     m_display = ':' + m_xvfb.readLine().trimmed();
@@ -49,7 +50,8 @@ bool PrivateXServer::SetMonitors(const QList<QRect> &Monitors)
         xrandr.start(QStringLiteral("xrandr"),
             { QStringLiteral("--setmonitor"), QStringLiteral("M%1").arg(i), geometry,
                 i == 0 ? QStringLiteral("screen") : QStringLiteral("none") });
-        if (!xrandr.waitForFinished(10000) || xrandr.exitStatus() != QProcess::NormalExit || xrandr.exitCode() != 0) {
+        if (!xrandr.waitForFinished(10000) || xrandr.exitStatus() != QProcess::NormalExit
+            || xrandr.exitCode() != 0) {
             m_error = QStringLiteral("xrandr --setmonitor failed: ")
                 + QString::fromLocal8Bit(xrandr.readAllStandardError());
             return false;

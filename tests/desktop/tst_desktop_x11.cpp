@@ -77,8 +77,8 @@ public:
     QImage grab(xcb_drawable_t drawable, QSize s) const
     {
         std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> r(xcb_get_image_reply(m_c,
-            xcb_get_image(
-                m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, uint16_t(s.width()), uint16_t(s.height()), ~0u),
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, uint16_t(s.width()),
+                uint16_t(s.height()), ~0u),
             nullptr));
         if (!r)
             return {};
@@ -132,7 +132,8 @@ QList<Sample> quadrantSamples(const QRect &monitor, TWallpaperStyle style)
     if (style == WallpaperStyle::Tile)
         return { { x + 5, y + 5, red }, { x + 37, y + 5, green }, { x + 5, y + 29, blue },
             { x + 37, y + 29, white }, { x + 69, y + 53, red } };
-    return { { x + 5, y + 5, red }, { r - 5, y + 5, green }, { x + 5, b - 5, blue }, { r - 5, b - 5, white } };
+    return { { x + 5, y + 5, red }, { r - 5, y + 5, green }, { x + 5, b - 5, blue },
+        { r - 5, b - 5, white } };
 }
 
 // This process's resident anonymous and shared memory, in KiB: where a picture buffer lives.
@@ -265,12 +266,14 @@ private Q_SLOTS:
         // Unlike sizes with the background between and around them; the second monitor is at
         // no multiple of the tile from the root's corner, so a tile laid from there shows.
         const QList<QRect> unlike = { QRect(0, 0, 1280, 1024), QRect(1930, 70, 1600, 900) };
-        for (const auto &[layout, monitors] : { std::pair { "two 1920x1080", alike }, std::pair { "unlike", unlike } }) {
+        for (const auto &[layout, monitors] :
+            { std::pair { "two 1920x1080", alike }, std::pair { "unlike", unlike } }) {
             for (const auto &[styleName, style] :
                 { std::pair { "center", 0 }, std::pair { "tile", 1 }, std::pair { "stretch", 2 } }) {
                 QTest::addRow("%s %s shared memory", layout, styleName)
                     << monitors << style << int(X11Upload::SharedMemoryWhereOffered);
-                QTest::addRow("%s %s PutImage", layout, styleName) << monitors << style << int(X11Upload::PutImage);
+                QTest::addRow("%s %s PutImage", layout, styleName)
+                    << monitors << style << int(X11Upload::PutImage);
             }
         }
     }
@@ -289,8 +292,10 @@ private Q_SLOTS:
         QList<Sample> samples;
         for (const QRect &m : monitors)
             samples += quadrantSamples(m, TWallpaperStyle(style));
-        for (const QPoint &p : { QPoint(1600, 500), QPoint(100, 1050), QPoint(2000, 20), QPoint(3700, 500) }) {
-            if (std::none_of(monitors.begin(), monitors.end(), [&p](const QRect &m) { return m.contains(p); }))
+        for (const QPoint &p :
+            { QPoint(1600, 500), QPoint(100, 1050), QPoint(2000, 20), QPoint(3700, 500) }) {
+            if (std::none_of(
+                    monitors.begin(), monitors.end(), [&p](const QRect &m) { return m.contains(p); }))
                 samples.append({ p.x(), p.y(), QColor(0, 0, 0) });
         }
         const QImage root = XProbe(server.Display()).grabRoot();
@@ -306,8 +311,8 @@ private Q_SLOTS:
         QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
         X11Desktop desktop(server.Display());
         SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Center);
-        const QString failures = mismatches(
-            XProbe(server.Display()).grabRoot(), quadrantSamples(QRect(0, 0, 1024, 768), WallpaperStyle::Center));
+        const QString failures = mismatches(XProbe(server.Display()).grabRoot(),
+            quadrantSamples(QRect(0, 0, 1024, 768), WallpaperStyle::Center));
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
     }
 
@@ -324,7 +329,8 @@ private Q_SLOTS:
         QTest::newRow("shared memory") << QStringList() << false << true << true;
         QTest::newRow("PutImage asked for") << QStringList() << false << false << false;
         QTest::newRow("server without MIT-SHM")
-            << QStringList { QStringLiteral("-extension"), QStringLiteral("MIT-SHM") } << false << true << false;
+            << QStringList { QStringLiteral("-extension"), QStringLiteral("MIT-SHM") } << false << true
+            << false;
         // Over TCP the server cannot tell who we are: it refuses to attach a segment only we may read.
         QTest::newRow("client over TCP")
             << QStringList { QStringLiteral("-listen"), QStringLiteral("tcp") } << true << true << false;
@@ -387,7 +393,8 @@ private Q_SLOTS:
         QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
         X11Desktop desktop(server.Display(), X11Upload(upload));
         const long before = bufferMemoryKiB();
-        for (TWallpaperStyle style : { WallpaperStyle::Stretch, WallpaperStyle::Center, WallpaperStyle::Tile })
+        for (TWallpaperStyle style :
+            { WallpaperStyle::Stretch, WallpaperStyle::Center, WallpaperStyle::Tile })
             SetWallpaper(desktop, path("large.jpg"), style);
         const long grown = bufferMemoryKiB() - before;
         QVERIFY2(grown < 4 * 1024, qPrintable(QStringLiteral("%1 KiB more after the changes").arg(grown)));

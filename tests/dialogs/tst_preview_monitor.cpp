@@ -19,7 +19,8 @@ class PreviewMonitorTest : public QObject
 
     static bool setMonitor(const QString &name, const QString &geometry, const QString &output)
     {
-        return QProcess::execute(QStringLiteral("xrandr"), { QStringLiteral("--setmonitor"), name, geometry, output })
+        return QProcess::execute(
+                   QStringLiteral("xrandr"), { QStringLiteral("--setmonitor"), name, geometry, output })
             == 0;
     }
 
@@ -28,8 +29,10 @@ private Q_SLOTS:
     {
         // The 1024x768 root as a 640x480 primary monitor beside a 384x768 one.
         QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768));
-        QVERIFY(setMonitor(QStringLiteral("A"), QStringLiteral("640/169x480/127+0+0"), QStringLiteral("screen")));
-        QVERIFY(setMonitor(QStringLiteral("B"), QStringLiteral("384/102x768/203+640+0"), QStringLiteral("none")));
+        QVERIFY(
+            setMonitor(QStringLiteral("A"), QStringLiteral("640/169x480/127+0+0"), QStringLiteral("screen")));
+        QVERIFY(
+            setMonitor(QStringLiteral("B"), QStringLiteral("384/102x768/203+640+0"), QStringLiteral("none")));
         QTRY_COMPARE(QGuiApplication::screens().size(), 2);
         QCOMPARE(PrimaryScreenSize(), QSize(640, 480));
 

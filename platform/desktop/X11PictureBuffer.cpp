@@ -22,18 +22,19 @@ X11PictureBuffer::X11PictureBuffer(xcb_connection_t *Connection, size_t Pixels, 
     , m_bytes(std::max<size_t>(Pixels, 1) * 4)
 {
     if (SharedMemory && serverOffersSharedMemory(m_c)) {
-        m_segmentId = shmget(IPC_PRIVATE, m_bytes, IPC_CREAT | 0600);
-        void *segment = m_segmentId < 0 ? reinterpret_cast<void *>(-1) : shmat(m_segmentId, nullptr, 0);
+        const int id = shmget(IPC_PRIVATE, m_bytes, IPC_CREAT | 0600);
+        void *segment = id < 0 ? reinterpret_cast<void *>(-1) : shmat(id, nullptr, 0);
+        // Marked for removal at once: the segment goes when both sides have let go of it, even
+        // if this process dies first. Linux still lets the server attach it by its id.
+        if (id >= 0)
+            shmctl(id, IPC_RMID, nullptr);
         if (segment != reinterpret_cast<void *>(-1)) {
             m_data = static_cast<uchar *>(segment);
             // Asked now, answered while the picture is drawn.
             m_segment = xcb_generate_id(m_c);
-            m_attach = xcb_shm_attach_checked(m_c, m_segment, uint32_t(m_segmentId), 1);
+            m_attach = xcb_shm_attach_checked(m_c, m_segment, uint32_t(id), 1);
             m_attachPending = true;
             xcb_flush(m_c);
-        } else if (m_segmentId >= 0) {
-            shmctl(m_segmentId, IPC_RMID, nullptr);
-            m_segmentId = -1;
         }
     }
     if (!m_data) {
@@ -54,8 +55,6 @@ X11PictureBuffer::~X11PictureBuffer()
     }
     release();
     shmdt(m_data);
-    if (m_segmentId >= 0)
-        shmctl(m_segmentId, IPC_RMID, nullptr);
 }
 
 void X11PictureBuffer::settle()
@@ -68,9 +67,6 @@ void X11PictureBuffer::settle()
     std::free(error);
     if (!m_shared)
         m_segment = 0;
-    // Attached or refused, nobody else will attach it: it goes once both sides have let go.
-    shmctl(m_segmentId, IPC_RMID, nullptr);
-    m_segmentId = -1;
 }
 
 bool X11PictureBuffer::shared()

@@ -47,7 +47,6 @@ private:
     size_t m_bytes;
     uchar *m_data = nullptr;
     bool m_mapped = false; // m_data is our own anonymous mapping, not a segment
-    int m_segmentId = -1; // the SysV segment, until it is marked for removal
     xcb_shm_seg_t m_segment = 0; // the server's name for it, while attached or being attached
     xcb_void_cookie_t m_attach {};
     bool m_attachPending = false;

@@ -150,6 +150,22 @@ long bufferMemoryKiB()
     return total;
 }
 
+// The SysV shared memory segments this process made that still exist (attached by anyone).
+int segmentsMadeHere()
+{
+    QFile shm(QStringLiteral("/proc/sysvipc/shm"));
+    if (!shm.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    const QList<QByteArray> lines = shm.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() > 4 && fields[4].toLongLong() == QCoreApplication::applicationPid())
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestDesktopX11 : public QObject
@@ -379,7 +395,8 @@ private Q_SLOTS:
     }
 
     // A change keeps nothing screen-sized: on a 3840 x 2160 root (a 31.6 MiB picture) the
-    // process's anonymous and shared memory is back where it was, whichever way pixels went.
+    // process's anonymous and shared memory is back where it was, whichever way pixels went,
+    // and no shared memory segment outlives the change on the server's side.
     void nothingScreenSizedStays_data()
     {
         QTest::addColumn<int>("upload");
@@ -398,6 +415,8 @@ private Q_SLOTS:
             SetWallpaper(desktop, path("large.jpg"), style);
         const long grown = bufferMemoryKiB() - before;
         QVERIFY2(grown < 4 * 1024, qPrintable(QStringLiteral("%1 KiB more after the changes").arg(grown)));
+        // Nor does the server hold a segment for us: the client it keeps for the pixmap let go.
+        QCOMPARE(segmentsMadeHere(), 0);
     }
 
     void publishesAndFreesThePreviousPixmap()

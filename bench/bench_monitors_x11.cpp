@@ -5,6 +5,9 @@
 // change on a root that is one 1920x1080 monitor, interleaved with the two-monitor one; about 1
 // when both monitors share one decode.
 //
+// Last, the way pixels travel: shared memory beside PutImage on a 3840x2160 root, for the
+// 6000x4000 JPEG in Stretch and for a 64x48 one in Tile, where the upload is nearly all the work.
+//
 // xwallpaper lays a picture out per RandR CRTC, and Xvfb has one CRTC spanning its root: on this
 // server xwallpaper shows one picture across both monitors. feh lays out per monitor, as we do.
 //
@@ -12,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include <QCoreApplication>
@@ -146,6 +150,35 @@ int main(int argc, char **argv)
             ratios.push_back(a / b);
         }
         std::printf("%-8s %16.1f %15.1f %12.2f\n", s.name, median(twoTimes) * 1e3, median(oneTimes) * 1e3,
+            median(ratios));
+    }
+
+    // Shared memory beside PutImage, A B A B, on a 4K root of its own.
+    PrivateXServer large(QSize(3840, 2160));
+    if (large.Display().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(large.Error()));
+        return 2;
+    }
+    const QByteArray small = QFile::encodeName(dir.filePath(QStringLiteral("small.jpg")));
+    WriteBytes(small, EncodeJpeg(QuadrantPicture(64, 48)));
+    X11Desktop shared(large.Display(), X11Upload::SharedMemoryWhereOffered);
+    X11Desktop putImage(large.Display(), X11Upload::PutImage);
+    std::printf(
+        "\n%-24s %17s %12s %15s\n", "3840x2160 root", "shared memory ms", "PutImage ms", "shared/PutImage");
+    for (const auto &[name, file, style] :
+        { std::tuple { "6000x4000 JPEG Stretch", picture, WallpaperStyle::Stretch },
+            std::tuple { "64x48 JPEG Tile", small, WallpaperStyle::Tile } }) {
+        SetWallpaper(shared, file, style);
+        SetWallpaper(putImage, file, style);
+        std::vector<double> sharedTimes, putTimes, ratios;
+        for (int i = 0; i < runs; ++i) {
+            const double a = change(shared, file, style).seconds;
+            const double b = change(putImage, file, style).seconds;
+            sharedTimes.push_back(a);
+            putTimes.push_back(b);
+            ratios.push_back(a / b);
+        }
+        std::printf("%-24s %17.1f %12.1f %15.2f\n", name, median(sharedTimes) * 1e3, median(putTimes) * 1e3,
             median(ratios));
     }
 

@@ -9,6 +9,16 @@
 
 namespace {
 
+// Fresh memory is faulted in a page at a time as the picture is drawn, and a fault is dear
+// (most of all in a virtual machine): ask for large pages where the system gives them on
+// request, then for all the pages at once. Kernels that know neither request (before 5.14 for
+// the second) leave the pages to be faulted in as before.
+void populate(void *memory, size_t bytes)
+{
+    madvise(memory, bytes, MADV_HUGEPAGE);
+    madvise(memory, bytes, MADV_POPULATE_WRITE);
+}
+
 bool serverOffersSharedMemory(xcb_connection_t *c)
 {
     const xcb_query_extension_reply_t *shm = xcb_get_extension_data(c, &xcb_shm_id);
@@ -30,6 +40,7 @@ X11PictureBuffer::X11PictureBuffer(xcb_connection_t *Connection, size_t Pixels, 
             shmctl(id, IPC_RMID, nullptr);
         if (segment != reinterpret_cast<void *>(-1)) {
             m_data = static_cast<uchar *>(segment);
+            populate(m_data, m_bytes);
             // Asked now, answered while the picture is drawn.
             m_segment = xcb_generate_id(m_c);
             m_attach = xcb_shm_attach_checked(m_c, m_segment, uint32_t(id), 1);
@@ -44,6 +55,7 @@ X11PictureBuffer::X11PictureBuffer(xcb_connection_t *Connection, size_t Pixels, 
                                .arg(double(m_bytes) / (1 << 20), 0, 'f', 1));
         m_data = static_cast<uchar *>(memory);
         m_mapped = true;
+        populate(m_data, m_bytes);
     }
 }
 

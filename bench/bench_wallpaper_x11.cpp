@@ -15,20 +15,15 @@
 //          bench_wallpaper_x11 7 Stretch "on 3840x2160"     bench_wallpaper_x11 9 BMP
 // Needs Xvfb, xwallpaper, feh, hsetroot and djpeg (scripts/setup.sh installs them).
 #include "BenchFigures.h"
+#include "BenchProcess.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <malloc.h>
 #include <memory>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,54 +36,13 @@
 #include <QTemporaryDir>
 
 #include "PictureFixtures.h"
+#include "PrivateXServer.h"
 #include "platform/ImageDecode.h"
 #include "platform/desktop/WallpaperRender.h"
 #include "platform/desktop/X11Desktop.h"
 #include "wallpaper/WPProc.h"
 
-extern char **environ;
-
 namespace {
-
-struct ChildRun
-{
-    double seconds = 0;
-    double peakMiB = 0;
-    bool ok = false;
-};
-
-// Runs a program directly (argv, no shell), its output and errors to /dev/null, and takes its
-// wall time and peak RSS from wait4.
-ChildRun runChild(const QStringList &argv)
-{
-    std::vector<QByteArray> bytes;
-    for (const QString &a : argv)
-        bytes.push_back(a.toLocal8Bit());
-    std::vector<char *> args;
-    for (QByteArray &b : bytes)
-        args.push_back(b.data());
-    args.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ChildRun run;
-    QElapsedTimer clock;
-    clock.start();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    struct rusage usage = {};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = clock.nsecsElapsed() / 1e9;
-    run.peakMiB = usage.ru_maxrss / 1024.0;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
 
 double seconds(const std::function<void()> &work)
 {
@@ -97,42 +51,6 @@ double seconds(const std::function<void()> &work)
     work();
     return clock.nsecsElapsed() / 1e9;
 }
-
-QString loadAverage()
-{
-    double load[3] = {};
-    if (getloadavg(load, 3) != 3)
-        return QStringLiteral("unknown");
-    return QStringLiteral("%1 %2 %3").arg(load[0], 0, 'f', 2).arg(load[1], 0, 'f', 2).arg(load[2], 0, 'f', 2);
-}
-
-// A private X server that keeps the root pixmap after the last client leaves.
-class PrivateX
-{
-public:
-    explicit PrivateX(QSize size)
-    {
-        m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
-        // A benchmark cut short (Ctrl+C, a closed pipe) leaves no server behind.
-        m_xvfb.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_xvfb.start(QStringLiteral("Xvfb"),
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-noreset") });
-        if (m_xvfb.waitForReadyRead(10000))
-            m_display = ':' + m_xvfb.readLine().trimmed();
-    }
-    ~PrivateX()
-    {
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished(5000);
-    }
-    QByteArray display() const { return m_display; }
-
-private:
-    QProcess m_xvfb;
-    QByteArray m_display;
-};
 
 enum class Kind
 {
@@ -414,7 +332,7 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(dir.path())); // feh writes ~/.fehbg unless told not to
     std::printf("%d rounds per cell%s%s; load average at the start: %s\n", runs,
         words.isEmpty() ? "" : ", rows holding: ", qPrintable(words.join(QStringLiteral(" + "))),
-        qPrintable(loadAverage()));
+        loadAverage().c_str());
 
     Bench bench(runs, words, dir);
     Picture pictures[] = {
@@ -428,19 +346,19 @@ int main(int argc, char **argv)
     Picture webp { "6000x4000", Kind::WebP, { 6000, 4000 }, {} };
 
     for (const QSize root : { QSize(1920, 1080), QSize(3840, 2160) }) {
-        PrivateX x(root);
-        if (x.display().isEmpty()) {
+        PrivateXServer x(root);
+        if (x.Display().isEmpty()) {
             std::fprintf(stderr, "Xvfb did not start\n");
             return 2;
         }
-        qputenv("DISPLAY", x.display());
+        qputenv("DISPLAY", x.Display());
         // Our render alone (no X server) draws into this canvas, made before memory is counted.
         QImage canvas(root, QImage::Format_RGB32);
         canvas.fill(0);
-        X11Desktop desktop(x.display());
+        X11Desktop desktop(x.Display());
         malloc_trim(0);
         const qint64 baseKiB = statusKiB("VmRSS");
-        std::printf("\nroot %dx%dx24 on Xvfb %s", root.width(), root.height(), x.display().constData());
+        std::printf("\nroot %dx%dx24 on Xvfb %s", root.width(), root.height(), x.Display().constData());
         printHeader();
         for (Picture &picture : pictures) {
             for (const Style &style : Styles)
@@ -484,6 +402,6 @@ int main(int argc, char **argv)
         "<=2.0). +MiB: this process's peak RSS during the cell above its RSS before the root's first change "
         "(target <=25).\n"
         "load average at the end: %s\n",
-        qPrintable(loadAverage()));
+        loadAverage().c_str());
     return 0;
 }

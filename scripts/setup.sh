@@ -13,6 +13,8 @@ TAPESTREL_RUN_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
     # image decoding (JPEG, PNG, WebP), desktop access
     libjpeg62-turbo-dev libpng-dev libwebp-dev libxcb1-dev libglib2.0-dev
+    # the X root's monitors (RandR) and shared-memory uploads (MIT-SHM)
+    libxcb-randr0-dev libxcb-shm0-dev
 )
 
 # What a run without a graphical session needs as well: a private X server with a notification
@@ -27,8 +29,8 @@ TAPESTREL_TEST_PACKAGES=(
     # the real desktop settings services the desktop tests run against, in a private D-Bus
     dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
     # the peer root setters the wallpaper benchmark compares against, and djpeg for its
-    # decode-only limit
-    xwallpaper feh hsetroot libjpeg-turbo-progs
+    # decode-only limit; xrandr lays out monitors
+    xwallpaper feh hsetroot libjpeg-turbo-progs x11-xserver-utils
     # the program tests run under real window managers, and with a StatusNotifierItem tray
     # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer)
     openbox fluxbox lxqt-panel

@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <xcb/xcb.h>
+
+#include <QRegion>
 
 #include "platform/AppError.h"
 #include "platform/desktop/WallpaperRender.h"
+#include "platform/desktop/X11Monitors.h"
+#include "platform/desktop/X11PictureBuffer.h"
 
 namespace {
 
@@ -113,10 +118,25 @@ int bitsPerPixel(xcb_connection_t *c, uint8_t depth)
     return 0;
 }
 
+// Paints the background colour (the GC's foreground) where no monitor shows the picture.
+void fillOutsideMonitors(xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, QSize screen,
+    const std::vector<QRect> &monitors)
+{
+    QRegion outside(QRect(QPoint(0, 0), screen));
+    for (const QRect &m : monitors)
+        outside -= m;
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect &r : outside)
+        rects.push_back({ int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()) });
+    if (!rects.empty())
+        xcb_poly_fill_rectangle(c, pixmap, gc, uint32_t(rects.size()), rects.data());
+}
+
 } // namespace
 
-X11Desktop::X11Desktop(QByteArray DisplayName)
+X11Desktop::X11Desktop(QByteArray DisplayName, X11Upload Upload)
     : m_display(std::move(DisplayName))
+    , m_upload(Upload)
 { }
 
 QString X11Desktop::Name() const
@@ -163,28 +183,44 @@ void X11Desktop::Show(const ShownWallpaper &Wallpaper)
         || xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         throw AppError(QStringLiteral("The X screen's pixel layout is not supported"));
 
-    // Draw first: a picture that cannot be shown changes nothing on the screen.
-    if (m_canvas.size() != QSize(width, height))
-        m_canvas = QImage(width, height, QImage::Format_RGB32);
-    RenderWallpaper(Wallpaper.FileName, Wallpaper.Style, qRgb(0, 0, 0), m_canvas);
+    // Monitors of one size show the same pixels: each size is drawn once, into a buffer as
+    // large as the largest monitor, and copied to every monitor of that size.
+    const std::vector<QRect> monitors = X11Monitors(c, x.root(), QSize(width, height));
+    std::vector<QSize> sizes;
+    size_t largest = 0;
+    for (const QRect &m : monitors) {
+        if (std::find(sizes.begin(), sizes.end(), m.size()) == sizes.end()) {
+            sizes.push_back(m.size());
+            largest = std::max(largest, size_t(m.width()) * size_t(m.height()));
+        }
+    }
+    X11PictureBuffer buffer(c, largest, m_upload == X11Upload::SharedMemoryWhereOffered);
 
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    const xcb_void_cookie_t created = xcb_create_pixmap_checked(
-        c, screen->root_depth, pixmap, x.root(), uint16_t(width), uint16_t(height));
+    xcb_pixmap_t pixmap = 0;
+    xcb_void_cookie_t created {};
     const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    // PutImage requests are bounded by the server's maximum request length: send row bands.
-    const size_t stride = size_t(m_canvas.bytesPerLine());
-    const size_t maxBytes = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const int band = std::max<int>(1, int(maxBytes / stride));
-    for (int y = 0; y < height; y += band) {
-        const int rows = std::min(band, height - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(width), uint16_t(rows), 0,
-            int16_t(y), 0, screen->root_depth, uint32_t(stride * size_t(rows)), m_canvas.constScanLine(y));
+    for (const QSize &size : sizes) {
+        QImage canvas = buffer.canvas(size);
+        RenderWallpaper(Wallpaper.FileName, Wallpaper.Style, qRgb(0, 0, 0), canvas);
+        if (!pixmap) {
+            // Made only once the picture is drawn: a picture that cannot be shown changes
+            // nothing on the screen.
+            pixmap = xcb_generate_id(c);
+            created = xcb_create_pixmap_checked(
+                c, screen->root_depth, pixmap, x.root(), uint16_t(width), uint16_t(height));
+            const uint32_t black[] = { screen->black_pixel };
+            xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, black);
+            fillOutsideMonitors(c, pixmap, gc, QSize(width, height), monitors);
+        }
+        for (const QRect &m : monitors) {
+            if (m.size() == size)
+                buffer.put(pixmap, gc, screen->root_depth, size, m.topLeft());
+        }
     }
     xcb_free_gc(c, gc);
     // Publish nothing, and free nobody's pixmap, unless ours exists.
     x.check(created, QStringLiteral("make a %1x%2 pixmap for the wallpaper").arg(width).arg(height));
+    buffer.release();
 
     const auto [rootId, esetrootId, recordAtom]
         = x.atoms<3>({ "_XROOTPMAP_ID", "ESETROOT_PMAP_ID", kRecordAtom });

@@ -1,13 +1,25 @@
 #pragma once
 
-#include <QImage>
+#include <QByteArray>
 
 #include "platform/desktop/CheckedDesktop.h"
+
+// How pictures travel to the X server: through shared memory where the server offers it, or
+// always as PutImage requests.
+enum class X11Upload
+{
+    SharedMemoryWhereOffered,
+    PutImage
+};
 
 // Bare X11, whatever the window manager: draws the picture into a pixmap of the root window's
 // size, makes it the root background and publishes it the way root setters do
 // (_XROOTPMAP_ID and ESETROOT_PMAP_ID), so compositors and terminals pick it up. The pixmap
 // published before is freed.
+//
+// The picture is laid out within each monitor the server lists (see X11Monitors), drawn once
+// for each size of monitor, and sent through shared memory where the server offers it (see
+// X11PictureBuffer); the background colour fills the root where no monitor is.
 //
 // The X server keeps only pixels, so what was set is also kept in a private root property and
 // read back only while the pixmap it names is still the published one: after another setter,
@@ -16,7 +28,7 @@ class X11Desktop : public CheckedDesktop
 {
 public:
     // DisplayName as in DISPLAY.
-    explicit X11Desktop(QByteArray DisplayName);
+    explicit X11Desktop(QByteArray DisplayName, X11Upload Upload = X11Upload::SharedMemoryWhereOffered);
 
     QString Name() const override;
 
@@ -26,5 +38,5 @@ protected:
 
 private:
     QByteArray m_display;
-    QImage m_canvas; // kept between changes: a warm buffer costs no page faults
+    X11Upload m_upload;
 };

@@ -1,5 +1,6 @@
-// The bare X11 backend on a real X server (Xvfb): the pixels each style puts on the root, the
-// root-pixmap convention, read-back, and pictures that must be refused quickly and harmlessly.
+// The bare X11 backend on a real X server (Xvfb): the pixels each style puts on the root, on
+// every monitor and by either way of sending them, the root-pixmap convention, read-back, the
+// memory a change leaves behind, and pictures that must be refused quickly and harmlessly.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,8 +16,11 @@
 #include <QTransform>
 
 #include "PictureFixtures.h"
+#include "PrivateXServer.h"
 #include "platform/AppError.h"
 #include "platform/desktop/DesktopSelector.h"
+#include "platform/desktop/X11Desktop.h"
+#include "platform/desktop/X11PictureBuffer.h"
 #include "wallpaper/WPProc.h"
 
 namespace {
@@ -29,8 +34,8 @@ struct FreeDeleter
 class XProbe
 {
 public:
-    XProbe()
-        : m_c(xcb_connect(nullptr, nullptr))
+    explicit XProbe(const QByteArray &display = {})
+        : m_c(xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr))
     {
         m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
     }
@@ -66,12 +71,14 @@ public:
     }
 
     // What the root window shows.
-    QImage grabRoot() const
+    QImage grabRoot() const { return grab(root(), size()); }
+
+    // The pixels of a drawable of Size at 24 or 32 bits, from its top-left corner.
+    QImage grab(xcb_drawable_t drawable, QSize s) const
     {
-        const QSize s = size();
         std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> r(xcb_get_image_reply(m_c,
-            xcb_get_image(
-                m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), 0, 0, uint16_t(s.width()), uint16_t(s.height()), ~0u),
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, 0, uint16_t(s.width()),
+                uint16_t(s.height()), ~0u),
             nullptr));
         if (!r)
             return {};
@@ -89,6 +96,75 @@ struct Sample
     int x, y; // on the root; negative counts from the right or bottom edge
     QColor colour; // expected
 };
+
+// The samples that do not match Root, described; empty when all do.
+QString mismatches(const QImage &root, const QList<Sample> &samples)
+{
+    QString failures;
+    for (const Sample &s : samples) {
+        const int px = s.x < 0 ? root.width() + s.x : s.x;
+        const int py = s.y < 0 ? root.height() + s.y : s.y;
+        const QRgb got = root.pixel(px, py);
+        if (!Near(got, s.colour))
+            failures += QStringLiteral("(%1,%2) is %3, expected %4; ")
+                            .arg(px)
+                            .arg(py)
+                            .arg(QColor(got).name(), s.colour.name());
+    }
+    return failures;
+}
+
+// Where the 64 x 48 quadrant picture shows within Monitor in each style: Center in the middle
+// of the monitor, Tile from its top-left corner, Stretch over all of it.
+QList<Sample> quadrantSamples(const QRect &monitor, TWallpaperStyle style)
+{
+    const QColor black(0, 0, 0);
+    const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false),
+                 blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+    const int x = monitor.x(), y = monitor.y(), r = monitor.right(), b = monitor.bottom();
+    if (style == WallpaperStyle::Center) {
+        const int left = x + (monitor.width() - 64) / 2;
+        const int top = y + (monitor.height() - 48) / 2;
+        return { { left + 5, top + 5, red }, { left + 58, top + 5, green }, { left + 5, top + 42, blue },
+            { left + 58, top + 42, white }, { left - 10, top + 24, black }, { left + 74, top + 24, black },
+            { x + 5, y + 5, black }, { r - 5, b - 5, black } };
+    }
+    if (style == WallpaperStyle::Tile)
+        return { { x + 5, y + 5, red }, { x + 37, y + 5, green }, { x + 5, y + 29, blue },
+            { x + 37, y + 29, white }, { x + 69, y + 53, red } };
+    return { { x + 5, y + 5, red }, { r - 5, y + 5, green }, { x + 5, b - 5, blue },
+        { r - 5, b - 5, white } };
+}
+
+// This process's resident anonymous and shared memory, in KiB: where a picture buffer lives.
+long bufferMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    long total = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:") || line.startsWith("RssShmem:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return total;
+}
+
+// The SysV shared memory segments this process made that still exist (attached by anyone).
+int segmentsMadeHere()
+{
+    QFile shm(QStringLiteral("/proc/sysvipc/shm"));
+    if (!shm.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    const QList<QByteArray> lines = shm.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() > 4 && fields[4].toLongLong() == QCoreApplication::applicationPid())
+            ++count;
+    }
+    return count;
+}
 
 } // namespace
 
@@ -191,16 +267,156 @@ private Q_SLOTS:
         const XProbe x;
         const QImage root = x.grabRoot();
         QCOMPARE(root.size(), QSize(1024, 768));
-        for (const Sample &s : samples) {
-            const int px = s.x < 0 ? root.width() + s.x : s.x;
-            const int py = s.y < 0 ? root.height() + s.y : s.y;
-            const QRgb got = root.pixel(px, py);
-            QVERIFY2(Near(got, s.colour),
-                qPrintable(QStringLiteral("(%1,%2) is %3, expected %4")
-                               .arg(px)
-                               .arg(py)
-                               .arg(QColor(got).name(), s.colour.name())));
+        const QString failures = mismatches(root, samples);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures));
+    }
+
+    // Each RandR monitor shows the picture within its own rectangle, whichever way the pixels
+    // travel; the root outside every monitor has the background colour.
+    void everyMonitorShowsThePicture_data()
+    {
+        QTest::addColumn<QList<QRect>>("monitors");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("upload");
+        const QList<QRect> alike = { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080) };
+        // Unlike sizes with the background between and around them; the second monitor is at
+        // no multiple of the tile from the root's corner, so a tile laid from there shows.
+        const QList<QRect> unlike = { QRect(0, 0, 1280, 1024), QRect(1930, 70, 1600, 900) };
+        for (const auto &[layout, monitors] :
+            { std::pair { "two 1920x1080", alike }, std::pair { "unlike", unlike } }) {
+            for (const auto &[styleName, style] :
+                { std::pair { "center", 0 }, std::pair { "tile", 1 }, std::pair { "stretch", 2 } }) {
+                QTest::addRow("%s %s shared memory", layout, styleName)
+                    << monitors << style << int(X11Upload::SharedMemoryWhereOffered);
+                QTest::addRow("%s %s PutImage", layout, styleName)
+                    << monitors << style << int(X11Upload::PutImage);
+            }
         }
+    }
+    void everyMonitorShowsThePicture()
+    {
+        QFETCH(QList<QRect>, monitors);
+        QFETCH(int, style);
+        QFETCH(int, upload);
+
+        PrivateXServer server(QSize(3840, 1080));
+        QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
+        QVERIFY2(server.SetMonitors(monitors), qPrintable(server.Error()));
+        X11Desktop desktop(server.Display(), X11Upload(upload));
+        SetWallpaper(desktop, path("small.jpg"), TWallpaperStyle(style));
+
+        QList<Sample> samples;
+        for (const QRect &m : monitors)
+            samples += quadrantSamples(m, TWallpaperStyle(style));
+        for (const QPoint &p :
+            { QPoint(1600, 500), QPoint(100, 1050), QPoint(2000, 20), QPoint(3700, 500) }) {
+            if (std::none_of(
+                    monitors.begin(), monitors.end(), [&p](const QRect &m) { return m.contains(p); }))
+                samples.append({ p.x(), p.y(), QColor(0, 0, 0) });
+        }
+        const QImage root = XProbe(server.Display()).grabRoot();
+        QCOMPARE(root.size(), QSize(3840, 1080));
+        const QString failures = mismatches(root, samples);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures));
+    }
+
+    // A server without RandR lists no monitors: the root is one.
+    void withoutRandrTheRootIsOneMonitor()
+    {
+        PrivateXServer server(QSize(1024, 768), { QStringLiteral("-extension"), QStringLiteral("RANDR") });
+        QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
+        X11Desktop desktop(server.Display());
+        SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Center);
+        const QString failures = mismatches(XProbe(server.Display()).grabRoot(),
+            quadrantSamples(QRect(0, 0, 1024, 768), WallpaperStyle::Center));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures));
+    }
+
+    // Pictures reach the server through shared memory where it offers it and can attach our
+    // segment, and as PutImage everywhere else, pixel for pixel the same. Two pictures of
+    // different sizes go through one buffer, the second drawn only after the first was put.
+    // Then a whole change on that server.
+    void picturesReachTheServer_data()
+    {
+        QTest::addColumn<QStringList>("serverArguments");
+        QTest::addColumn<bool>("overTcp");
+        QTest::addColumn<bool>("askShared");
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("shared memory") << QStringList() << false << true << true;
+        QTest::newRow("PutImage asked for") << QStringList() << false << false << false;
+        QTest::newRow("server without MIT-SHM")
+            << QStringList { QStringLiteral("-extension"), QStringLiteral("MIT-SHM") } << false << true
+            << false;
+        // Over TCP the server cannot tell who we are: it refuses to attach a segment only we may read.
+        QTest::newRow("client over TCP")
+            << QStringList { QStringLiteral("-listen"), QStringLiteral("tcp") } << true << true << false;
+    }
+    void picturesReachTheServer()
+    {
+        QFETCH(QStringList, serverArguments);
+        QFETCH(bool, overTcp);
+        QFETCH(bool, askShared);
+        QFETCH(bool, shared);
+
+        PrivateXServer server(QSize(640, 480), serverArguments);
+        QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
+        const QByteArray display = overTcp ? server.TcpDisplay() : server.Display();
+        const XProbe x(display);
+        QVERIFY(!xcb_connection_has_error(x.c()));
+        const xcb_pixmap_t pixmap = xcb_generate_id(x.c());
+        xcb_create_pixmap(x.c(), 24, pixmap, x.root(), 640, 480);
+        const xcb_gcontext_t gc = xcb_generate_id(x.c());
+        xcb_create_gc(x.c(), gc, pixmap, 0, nullptr);
+
+        const QImage first = NoisyPicture(300, 200, 7);
+        const QRgb second = qRgb(0x20, 0x40, 0x60);
+        {
+            X11PictureBuffer buffer(x.c(), 300 * 200, askShared);
+            QImage canvas = buffer.canvas(QSize(300, 200));
+            for (int y = 0; y < 200; ++y)
+                std::memcpy(canvas.scanLine(y), first.constScanLine(y), 300 * 4);
+            buffer.put(pixmap, gc, 24, QSize(300, 200), QPoint(10, 20));
+            buffer.canvas(QSize(100, 50)).fill(second);
+            buffer.put(pixmap, gc, 24, QSize(100, 50), QPoint(400, 300));
+            QCOMPARE(buffer.shared(), shared);
+            buffer.release();
+        }
+        const QImage got = x.grab(pixmap, QSize(640, 480));
+        QCOMPARE(got.copy(10, 20, 300, 200), first.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(got.pixel(400, 300), second);
+        QCOMPARE(got.pixel(499, 349), second);
+        QCOMPARE(got.pixel(500, 350) & 0xffffff, 0u); // nothing beyond what was put
+
+        X11Desktop desktop(display);
+        SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Stretch);
+        const QString failures
+            = mismatches(x.grabRoot(), quadrantSamples(QRect(0, 0, 640, 480), WallpaperStyle::Stretch));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures));
+    }
+
+    // A change keeps nothing screen-sized: on a 3840 x 2160 root (a 31.6 MiB picture) the
+    // process's anonymous and shared memory is back where it was, whichever way pixels went,
+    // and no shared memory segment outlives the change on the server's side.
+    void nothingScreenSizedStays_data()
+    {
+        QTest::addColumn<int>("upload");
+        QTest::newRow("shared memory") << int(X11Upload::SharedMemoryWhereOffered);
+        QTest::newRow("PutImage") << int(X11Upload::PutImage);
+    }
+    void nothingScreenSizedStays()
+    {
+        QFETCH(int, upload);
+        PrivateXServer server(QSize(3840, 2160));
+        QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
+        X11Desktop desktop(server.Display(), X11Upload(upload));
+        const long before = bufferMemoryKiB();
+        for (TWallpaperStyle style :
+            { WallpaperStyle::Stretch, WallpaperStyle::Center, WallpaperStyle::Tile })
+            SetWallpaper(desktop, path("large.jpg"), style);
+        const long grown = bufferMemoryKiB() - before;
+        QVERIFY2(grown < 4 * 1024, qPrintable(QStringLiteral("%1 KiB more after the changes").arg(grown)));
+        // Nor does the server hold a segment for us: the client it keeps for the pixmap let go.
+        QCOMPARE(segmentsMadeHere(), 0);
     }
 
     void publishesAndFreesThePreviousPixmap()

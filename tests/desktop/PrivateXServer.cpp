@@ -1,0 +1,66 @@
+#include "PrivateXServer.h"
+
+#include <QProcessEnvironment>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+PrivateXServer::PrivateXServer(QSize Size, const QStringList &ExtraArguments)
+{
+    // The server writes its display number to the descriptor given: no guessing a free one.
+    m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+    // A run cut short (Ctrl+C, a closed pipe, a crash) leaves no server behind.
+    m_xvfb.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    QStringList arguments
+        = { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+              QStringLiteral("%1x%2x24").arg(Size.width()).arg(Size.height()), QStringLiteral("-noreset") };
+    if (!ExtraArguments.contains(QStringLiteral("-listen")))
+        arguments << QStringLiteral("-nolisten") << QStringLiteral("tcp");
+    m_xvfb.start(QStringLiteral("Xvfb"), arguments + ExtraArguments);
+    while (m_xvfb.waitForReadyRead(10000) && !m_xvfb.canReadLine()) { }
+    if (!m_xvfb.canReadLine()) {
+        m_error
+            = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(m_xvfb.readAllStandardError());
+        return;
+    }
+    m_display = ':' + m_xvfb.readLine().trimmed();
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    if (m_xvfb.state() == QProcess::NotRunning)
+        return;
+    m_xvfb.terminate();
+    if (!m_xvfb.waitForFinished(5000))
+        m_xvfb.kill();
+    m_xvfb.waitForFinished(5000);
+}
+
+bool PrivateXServer::SetMonitors(const QList<QRect> &Monitors)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
+    for (qsizetype i = 0; i < Monitors.size(); ++i) {
+        const QRect &m = Monitors[i];
+        // Sizes in millimetres at about 96 dots per inch; xrandr wants them.
+        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                     .arg(m.width())
+                                     .arg(m.width() * 254 / 960)
+                                     .arg(m.height())
+                                     .arg(m.height() * 254 / 960)
+                                     .arg(m.x())
+                                     .arg(m.y());
+        QProcess xrandr;
+        xrandr.setProcessEnvironment(environment);
+        xrandr.start(QStringLiteral("xrandr"),
+            { QStringLiteral("--setmonitor"), QStringLiteral("M%1").arg(i), geometry,
+                i == 0 ? QStringLiteral("screen") : QStringLiteral("none") });
+        if (!xrandr.waitForFinished(10000) || xrandr.exitStatus() != QProcess::NormalExit
+            || xrandr.exitCode() != 0) {
+            m_error = QStringLiteral("xrandr --setmonitor failed: ")
+                + QString::fromLocal8Bit(xrandr.readAllStandardError());
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
+
+// An Xvfb of the test's own, for layouts and extensions the shared test server does not have.
+// It keeps its state when the last client leaves (-noreset), as a desktop session's server does:
+// the root pixmap and the monitors stay.
+class PrivateXServer
+{
+public:
+    // A screen of Size at 24 bits. ExtraArguments go to Xvfb as they are ("-extension",
+    // "MIT-SHM" leaves shared memory out; "-listen", "tcp" takes clients over TCP as well).
+    explicit PrivateXServer(QSize Size, const QStringList &ExtraArguments = {});
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer &) = delete;
+    PrivateXServer &operator=(const PrivateXServer &) = delete;
+
+    // Empty when the server did not start; Error() says why.
+    QByteArray Display() const { return m_display; }
+    // The display over TCP on this machine ("127.0.0.1:N"), for a server started with
+    // "-listen tcp": a client the server treats as remote.
+    QByteArray TcpDisplay() const { return "127.0.0.1" + m_display; }
+    QString Error() const { return m_error; }
+
+    // Lays out the root as these monitors with xrandr (RandR 1.5), the first taking the
+    // server's one output. Returns false, with Error() set, when xrandr fails.
+    bool SetMonitors(const QList<QRect> &Monitors);
+
+private:
+    QProcess m_xvfb;
+    QByteArray m_display;
+    QString m_error;
+};

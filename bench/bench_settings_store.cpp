@@ -20,6 +20,7 @@
 #include "platform/IntegerText.h"
 #include "platform/SettingsStore.h"
 #include "wallpaper/EntryText.h"
+#include "wallpaper/StoredList.h"
 
 namespace {
 
@@ -47,19 +48,17 @@ void save(const QString &file, const std::vector<TWallpaperItem> &items)
     store.writeInteger("", "Current", 0);
     store.writeInteger("EditDialog", "Preview", 1);
     store.eraseSection("List");
-    store.writeSectionValues("List", items.size(), [&items](size_t i) { return EntryText(items[i]); });
+    store.writeSectionValues("List", items.size(), [&items](size_t i, QByteArray &text) { AppendEntryText(text, items[i]); });
     store.commit();
 }
 
-// What loading does: open, read the list's lines, turn each into an entry.
-std::vector<TWallpaperItem> load(const QString &file)
+// What loading does: open the store, which reads the file and makes the entries as it goes.
+std::vector<std::unique_ptr<TWallpaperItem>> load(const QString &file)
 {
-    SettingsStore store(file, kKey);
-    const QByteArrayList lines = store.readSectionValues("List");
-    std::vector<TWallpaperItem> items;
-    items.reserve(size_t(lines.size()));
-    for (const QByteArray &line : lines)
-        items.push_back(ParseEntryLine(line));
+    std::vector<std::unique_ptr<TWallpaperItem>> items;
+    StoredListReader list(items);
+    SettingsStore store(file, kKey, FileIo::system(), "List", [&list](size_t place, const HiveValue &value) { list.take(place, value); });
+    list.finish();
     return items;
 }
 
@@ -111,7 +110,7 @@ int measure(const QString &folder, int entries, int runs, int warmups)
     const double savePeak = extraPeakMiB([&] { save(file, items); });
     malloc_trim(0);
     const long beforeLoad = statusKiB("VmRSS");
-    std::vector<TWallpaperItem> held;
+    std::vector<std::unique_ptr<TWallpaperItem>> held;
     const double loadPeak = extraPeakMiB([&] { held = load(file); });
     malloc_trim(0);
     const double loadSteady = double(statusKiB("VmRSS") - beforeLoad) / 1024.0;

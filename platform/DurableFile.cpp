@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,7 +206,7 @@ void SaveFileDurably(const QString &path, const std::function<void(const std::fu
     Saver(path, io).save(produce);
 }
 
-FileContents ReadWholeFile(const QString &path)
+FileContents ReadFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take)
 {
     FileContents result;
     const QByteArray native = QFile::encodeName(path);
@@ -227,23 +228,35 @@ FileContents ReadWholeFile(const QString &path)
         ::close(fd);
         return result;
     }
-    if (st.st_size > 0)
-        result.bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
+    constexpr size_t kPiece = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[kPiece]);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer.get(), kPiece);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             result.error = errno;
-            result.bytes.clear();
             break;
         }
-        if (n == 0)
+        if (n == 0 || !take(QByteArrayView(buffer.get(), n)))
             break;
-        result.bytes.append(buffer, n);
     }
     ::close(fd);
+    return result;
+}
+
+FileContents ReadWholeFile(const QString &path)
+{
+    QByteArray bytes;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size > 0)
+        bytes.reserve(qsizetype(st.st_size));
+    FileContents result = ReadFileInPieces(path, [&bytes](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
+    if (result.error == 0)
+        result.bytes = std::move(bytes);
     return result;
 }
 

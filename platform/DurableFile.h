@@ -31,6 +31,11 @@ struct FileContents
 };
 FileContents ReadWholeFile(const QString &path);
 
+// The same without holding the file: its bytes are handed to take a piece at a time (of up to a
+// megabyte, through one buffer), until the end or until take returns false. error and notAFile
+// as above (bytes stays empty); after a read error, take has seen only part of the file.
+FileContents ReadFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take);
+
 // "<path>.<tag>-<UTC time>", e.g. Tapestrel.reg.unreadable-20260102T030405Z; a number is added
 // when that name is taken.
 QString AsideName(const QString &path, const QString &tag, const QDateTime &now);

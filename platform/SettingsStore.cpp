@@ -99,7 +99,8 @@ QString DefaultSettingsFilePath()
     return SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
 }
 
-SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io, QByteArrayView replacedSection)
+SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io, QByteArrayView streamedSection,
+    const StreamedValue &take)
     : m_filePath(filePath)
     , m_givenPath(filePath)
     , m_keyPath(cutAtNul(keyPath).toByteArray())
@@ -117,7 +118,11 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
 
     RemoveStaleTemporaries(m_filePath);
 
-    const FileContents contents = ReadWholeFile(m_filePath);
+    // Read and parsed a piece at a time: the streamed section's values are never held.
+    const QByteArray streamedPath = streamedSection.isNull() ? QByteArray() : sectionPath(cutAtNul(streamedSection));
+    HiveReader reader(streamedSection.isNull() ? QByteArrayView() : QByteArrayView(streamedPath), take);
+    const FileContents contents
+        = ReadFileInPieces(m_filePath, [&reader](QByteArrayView piece) { return reader.feed(piece); });
     if (!contents.notAFile.isEmpty()) {
         m_refusal = contents.notAFile;
         m_cannotReplace = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
@@ -128,9 +133,7 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
                                          "not replaced")
                               .arg(m_filePath, m_unreadableReason);
     } else if (contents.error == 0) {
-        HiveParseResult parsed = replacedSection.isNull()
-            ? ParseHive(contents.bytes)
-            : ParseHive(contents.bytes, sectionPath(cutAtNul(replacedSection)));
+        HiveParseResult parsed = reader.finish();
         if (parsed.error && !target.maySetAside) {
             m_unreadableReason = parsed.error->describe();
             m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read (%2) and, "
@@ -290,17 +293,33 @@ QByteArrayList SettingsStore::readSectionValues(QByteArrayView section) const
 
 void SettingsStore::writeSectionValues(QByteArrayView section, size_t count, std::function<QByteArray(size_t)> textOf)
 {
+    writeSectionValues(section, count, std::function<void(size_t, QByteArray &)>([textOf = std::move(textOf)](size_t i, QByteArray &text) {
+        text.append(textOf(i));
+    }));
+}
+
+void SettingsStore::writeSectionValues(
+    QByteArrayView section, size_t count, std::function<void(size_t, QByteArray &)> textOf)
+{
     if (count == 0)
         return;
     requireOpen("Failed to set data for '%1'", "0");
     HiveKey &key = createSection(section);
     if (!key.values().empty() || key.generated().count > 0) {
-        for (size_t i = 0; i < count; ++i)
-            writeText(section, QByteArray::number(qulonglong(i)), textOf(i));
+        QByteArray text;
+        for (size_t i = 0; i < count; ++i) {
+            text.resize(0);
+            textOf(i, text);
+            writeText(section, QByteArray::number(qulonglong(i)), QByteArray(text.constData(), text.size()));
+        }
         return;
     }
-    key.setGenerated(GeneratedValues { count, [textOf = std::move(textOf)](size_t i) {
-                                           return sharedCutAtNul(textOf(i));
+    key.setGenerated(GeneratedValues { count, [textOf = std::move(textOf)](size_t i, QByteArray &text) {
+                                           textOf(i, text);
+                                           // Cut at the first NUL, as every stored text is.
+                                           if (const char *nul = static_cast<const char *>(
+                                                   std::memchr(text.constData(), '\0', size_t(text.size()))))
+                                               text.truncate(nul - text.constData());
                                        } });
 }
 

@@ -25,7 +25,7 @@ void TMainForm::LoadSettings(bool &Enabled)
     // The entries are made as the file is read: the stored list is never held beside them.
     StoredListReader list(FItems);
     SettingsStore store(m_context.settingsFile, SettingsKey, FileIo::system(), ListSection,
-        [&list](size_t place, const HiveValue &value) { list.take(place, value); });
+        [&list](size_t place, const HiveValue &value) { list.take(place, value); }, &m_settingsStamp);
     // A file that could not be read was not used, and gives no entries.
     if (!store.unreadableMessage().isEmpty())
         list.drop();
@@ -63,8 +63,10 @@ void TMainForm::LoadSettings(bool &Enabled)
 
 void TMainForm::SaveSettings()
 {
-    // The stored list is erased below before anything reads it: it is checked, never held.
-    SettingsStore store(m_context.settingsFile, SettingsKey, FileIo::system(), ListSection);
+    // The stored list is erased below before anything reads it: it is checked, never held, and not
+    // even read when the file is the one this program last read or wrote.
+    SettingsStore store(m_context.settingsFile, SettingsKey, FileIo::system(), ListSection, StreamedValue(),
+        &m_settingsStamp);
     if (m_loadStoppedPartWay) {
         store.keepCopyOfFile();
         m_loadStoppedPartWay = false;

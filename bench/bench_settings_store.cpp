@@ -38,10 +38,16 @@ std::vector<TWallpaperItem> makeItems(int count)
     return items;
 }
 
-// What saving the settings does: open, write the options, replace the list, commit.
-void save(const QString &file, const std::vector<TWallpaperItem> &items)
+// What the program knows of the file it last read or wrote, kept from one load or save to the next
+// as the program keeps it.
+SettingsFileStamp stamp;
+
+// What saving the settings does: open, write the options, replace the list, commit. With the stamp
+// a save that finds the file as the program left it does not read the list it replaces; without,
+// as after another program changed the file, it reads and checks all of it.
+void save(const QString &file, const std::vector<TWallpaperItem> &items, bool withStamp = true)
 {
-    SettingsStore store(file, kKey, FileIo::system(), "List");
+    SettingsStore store(file, kKey, FileIo::system(), "List", StreamedValue(), withStamp ? &stamp : nullptr);
     store.writeInteger("", "Enabled", 1);
     store.writeInteger("", "Interval", 300);
     store.writeInteger("", "Random", 1);
@@ -57,7 +63,8 @@ std::vector<std::unique_ptr<TWallpaperItem>> load(const QString &file)
 {
     std::vector<std::unique_ptr<TWallpaperItem>> items;
     StoredListReader list(items);
-    SettingsStore store(file, kKey, FileIo::system(), "List", [&list](size_t place, const HiveValue &value) { list.take(place, value); });
+    SettingsStore store(file, kKey, FileIo::system(), "List", [&list](size_t place, const HiveValue &value) { list.take(place, value); },
+        &stamp);
     list.finish();
     return items;
 }
@@ -87,9 +94,11 @@ int measure(const QString &folder, int entries, int runs, int warmups)
     const QString copy = folder + QStringLiteral("/copy.reg");
     const std::vector<TWallpaperItem> items = makeItems(entries);
 
-    std::vector<double> saves, loads, floors;
+    std::vector<double> saves, fullSaves, loads, floors;
     for (int run = 0; run < warmups + runs; ++run) {
-        // Alternate ours and the floor, so that both see the same load on the machine.
+        // Alternate ours and the floor (save, floor, load, save, ...), so that both see the same
+        // load on the machine; the ratios are taken pair by pair.
+        const double full = timed([&] { save(file, items, false); });
         const double s = timed([&] { save(file, items); });
         const double f = copyAndSync(file, copy);
         size_t loaded = 0;
@@ -100,6 +109,7 @@ int measure(const QString &folder, int entries, int runs, int warmups)
         }
         if (run >= warmups) {
             saves.push_back(s);
+            fullSaves.push_back(full);
             loads.push_back(l);
             floors.push_back(f);
         }
@@ -116,12 +126,17 @@ int measure(const QString &folder, int entries, int runs, int warmups)
     const double loadSteady = double(statusKiB("VmRSS") - beforeLoad) / 1024.0;
 
     const double floor = median(floors);
-    std::printf("\n%d entries, settings file %.1f MiB, in %s\n", entries, fileMiB, qPrintable(folder));
-    std::printf("median of %d runs (ms)      ours    cp+sync floor   ratio\n", runs);
-    std::printf("save (open, write, commit)  %7.1f  %7.1f        %5.2fx\n", median(saves), floor, median(saves) / floor);
-    std::printf("load (open, parse entries)  %7.1f  %7.1f        %5.2fx\n", median(loads), floor, median(loads) / floor);
+    std::printf("\n%d entries, settings file %.1f MiB, in %s (load average %s)\n", entries, fileMiB, qPrintable(folder),
+        loadAverage().c_str());
+    std::printf("median of %d runs (ms)      ours    cp+sync floor   ratio (median of pairs)   limit\n", runs);
+    std::printf("save (open, write, commit)  %7.1f  %7.1f        %5.2fx                    2x\n", median(saves), floor,
+        medianRatio(saves, floors));
+    std::printf("save, file changed by other %7.1f  %7.1f        %5.2fx\n", median(fullSaves), floor,
+        medianRatio(fullSaves, floors));
+    std::printf("load (open, parse entries)  %7.1f  %7.1f        %5.2fx\n", median(loads), floor, medianRatio(loads, floors));
     std::printf("save: extra peak %.1f MiB = %.2f x the file (limit 2 x)\n", savePeak, savePeak / fileMiB);
-    std::printf("load: holds %.1f MiB after, %.1f MiB at its peak (%.2f x)\n", loadSteady, loadPeak, loadPeak / loadSteady);
+    std::printf("load: holds %.1f MiB after, %.1f MiB at its peak (%.2f x, limit 1.3 x)\n", loadSteady, loadPeak,
+        loadPeak / loadSteady);
     return 0;
 }
 
@@ -142,10 +157,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    std::printf("load average: ");
-    std::fflush(stdout);
-    QProcess::execute(QStringLiteral("cat"), { QStringLiteral("/proc/loadavg") });
+    std::printf("load average at the start: %s\n", loadAverage().c_str());
     if (const int failed = measure(tmp.path() + QStringLiteral("/100k"), 100000, 15, 2))
         return failed;
-    return measure(tmp.path() + QStringLiteral("/1M"), 1000000, 5, 1);
+    return measure(tmp.path() + QStringLiteral("/1M"), 1000000, 7, 1);
 }

@@ -208,14 +208,18 @@ public:
     {
         if (m_used > 0)
             m_sink(QByteArrayView(m_buffer.get(), m_used));
+        m_flushed += m_used;
         m_used = 0;
     }
+    // How many bytes were written so far.
+    qint64 written() const { return m_flushed + m_used; }
 
 private:
     static constexpr qsizetype kPiece = 1 << 20;
     const ByteSink &m_sink;
     std::unique_ptr<char[]> m_buffer;
     qsizetype m_used = 0;
+    qint64 m_flushed = 0;
 };
 
 void appendQuoted(PieceWriter &out, QByteArrayView text)
@@ -447,12 +451,15 @@ bool HiveReader::feed(QByteArrayView piece)
         }
         bool ok = true;
         if (m_partial.isEmpty()) {
+            m_lineEnd = m_lineStart + (lf - p) + 1;
             ok = takeLine(QByteArrayView(p, lf - p));
         } else {
             m_partial.append(p, lf - p);
+            m_lineEnd = m_lineStart + m_partial.size() + 1;
             ok = takeLine(m_partial);
             m_partial.resize(0);
         }
+        m_lineStart = m_lineEnd;
         if (!ok)
             return false;
         p = lf + 1;
@@ -464,8 +471,10 @@ HiveParseResult HiveReader::finish()
 {
     // The last line may lack its line end; a text that is empty, or only a byte order mark, has no
     // line at all.
-    if (!m_result.error && !m_partial.isEmpty() && !(m_lineNumber == 0 && m_partial == kUtf8ByteOrderMark))
+    if (!m_result.error && !m_partial.isEmpty() && !(m_lineNumber == 0 && m_partial == kUtf8ByteOrderMark)) {
+        m_lineEnd = m_lineStart + m_partial.size();
         takeLine(std::exchange(m_partial, QByteArray()));
+    }
     if (!m_result.error) {
         if (m_lineNumber == 0)
             fail(QStringLiteral("the file does not start with the line REGEDIT4"));
@@ -522,6 +531,9 @@ bool HiveReader::takeLine(QByteArrayView line)
     }
 
     if (line.startsWith('[')) {
+        // Comments after the streamed key's last value belong to that key: its lines run to here.
+        if (m_streaming && !m_comments.isEmpty())
+            m_streamedEnd = m_lineStart;
         if (!m_comments.isEmpty()) {
             if (m_key)
                 m_key->m_trailingComments.append(m_comments);
@@ -545,6 +557,11 @@ bool HiveReader::takeLine(QByteArrayView line)
         }
         m_key = &m_result.hive.create(path.toByteArray());
         m_streaming = !m_streamedKey.isNull() && equalIgnoringAsciiCase(path, m_streamedKey);
+        if (m_streaming) {
+            m_streamedTwice = m_streamedStart >= 0;
+            m_streamedStart = m_lineStart;
+            m_streamedEnd = m_lineEnd;
+        }
         return true;
     }
 
@@ -591,6 +608,7 @@ bool HiveReader::takeValue(QByteArrayView line)
 bool HiveReader::keep(QByteArrayView name, HiveValue::Kind kind, QByteArrayView data)
 {
     if (m_streaming) {
+        m_streamedEnd = m_lineEnd;
         m_comments.clear();
         if (m_onValue) {
             const HiveValue value { QByteArray::fromRawData(name.data(), name.size()), kind,
@@ -608,6 +626,13 @@ bool HiveReader::keep(QByteArrayView name, HiveValue::Kind kind, QByteArrayView 
     }
     m_key->set(std::move(value));
     return true;
+}
+
+std::pair<qint64, qint64> HiveReader::streamedRange() const
+{
+    if (m_streamedStart < 0 || m_streamedTwice || m_result.error)
+        return { 0, 0 };
+    return { m_streamedStart, m_streamedEnd };
 }
 
 HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey)
@@ -645,16 +670,20 @@ void HiveKey::materialise()
     }
 }
 
-void WriteHive(const Hive &hive, const ByteSink &sink)
+void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range)
 {
     PieceWriter out(sink);
+    if (range)
+        *range = { 0, 0 };
     if (hive.m_byteOrderMark)
         out.put(kUtf8ByteOrderMark);
     out.put(kHeader);
     out.put('\n');
     out.put(hive.m_preamble);
     for (const auto &key : hive.keys()) {
-        out.put("\n[");
+        out.put('\n');
+        const qint64 keyStart = out.written();
+        out.put('[');
         out.put(kRoot);
         if (!key->path().isEmpty()) {
             out.put('\\');
@@ -676,6 +705,8 @@ void WriteHive(const Hive &hive, const ByteSink &sink)
             generated.textOf(i, text);
             appendValue(out, QByteArrayView(name, nameEnd - name), HiveValue::Kind::Text, text);
         }
+        if (range && !rangeKey.isNull() && equalIgnoringAsciiCase(key->path(), rangeKey))
+            *range = { keyStart, out.written() };
         out.put(key->trailingComments());
     }
     out.put(hive.m_epilogue);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -54,7 +55,7 @@ struct HiveParseResult;
 class Hive;
 class HiveReader;
 HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey = QByteArrayView());
-void WriteHive(const Hive &hive, const ByteSink &sink);
+void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
 
 // Values that a key makes only as it is written: count values named "0", "1", ... whose texts
 // textOf appends to a text it is given (empty, and reused from one value to the next), one at a
@@ -133,7 +134,7 @@ public:
 
 private:
     friend class HiveReader;
-    friend void WriteHive(const Hive &hive, const ByteSink &sink);
+    friend void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
     void reindex();
 
     QByteArray m_preamble; // ";" lines between the header and the first key
@@ -184,6 +185,10 @@ public:
     // After the last piece: the hive, or why the text is not one.
     HiveParseResult finish();
 
+    // Where the streamed key's lines were in the text: from the "[" of its key line to the end of
+    // its last value's line; first == second == 0 when the key was not met, or met more than once.
+    std::pair<qint64, qint64> streamedRange() const;
+
 private:
     class ValuePlaces;
 
@@ -198,6 +203,11 @@ private:
     HiveParseResult m_result;
     QByteArray m_partial; // the start of a line that the next piece ends
     int m_lineNumber = 0;
+    qint64 m_lineStart = 0; // where the line being read starts in the text
+    qint64 m_lineEnd = 0; // and where the next one starts
+    qint64 m_streamedStart = -1;
+    qint64 m_streamedEnd = -1;
+    bool m_streamedTwice = false;
     HiveKey *m_key = nullptr;
     bool m_streaming = false; // in the streamed key
     std::optional<HiveValue> m_continued; // a dword:/hex: value whose line ended in "\"
@@ -213,7 +223,9 @@ HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
 // only "\", '"', LF and CR are escaped; every other byte is written as it is.
 // WriteHive hands the text to sink in pieces of about a megabyte, without holding it whole.
 QByteArray WriteHive(const Hive &hive);
-void WriteHive(const Hive &hive, const ByteSink &sink);
+// rangeKey/range: where the key at that path went in the text (as HiveReader::streamedRange()).
+void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey = QByteArrayView(),
+    std::pair<qint64, qint64> *range = nullptr);
 
 // True when a key path can be written as a header line and read back as the same key: no empty
 // component, no line feed, no NUL.

@@ -84,6 +84,44 @@ SettingsTarget inspectSettingsPath(const QString &path)
     return target;
 }
 
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The stamp of a file, with where its streamed section lies (nowhere when end is 0).
+SettingsFileStamp stampOf(const struct stat &status, qint64 start, qint64 end)
+{
+    SettingsFileStamp stamp;
+    stamp.known = end > start;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modifiedNs = nanoseconds(status.st_mtim);
+    stamp.changedNs = nanoseconds(status.st_ctim);
+    stamp.sectionStart = start;
+    stamp.sectionEnd = end;
+    return stamp;
+}
+
+bool sameFile(const SettingsFileStamp &stamp, const struct stat &status)
+{
+    return stamp.device == status.st_dev && stamp.inode == status.st_ino && stamp.size == status.st_size
+        && stamp.modifiedNs == nanoseconds(status.st_mtim) && stamp.changedNs == nanoseconds(status.st_ctim)
+        && stamp.sectionEnd <= stamp.size;
+}
+
+// A last look that the section still starts a line with "[" and ends with a line end.
+bool looksLikeAKeyLine(int fd, const SettingsFileStamp &stamp)
+{
+    char before = '\n';
+    char first = 0;
+    char last = 0;
+    return (stamp.sectionStart == 0 || ::pread(fd, &before, 1, stamp.sectionStart - 1) == 1)
+        && ::pread(fd, &first, 1, stamp.sectionStart) == 1 && ::pread(fd, &last, 1, stamp.sectionEnd - 1) == 1
+        && before == '\n' && first == '[' && last == '\n';
+}
+
 } // namespace
 
 QString SettingsFilePath(const QString &xdgConfigHome, const QString &home)
@@ -100,11 +138,12 @@ QString DefaultSettingsFilePath()
 }
 
 SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io, QByteArrayView streamedSection,
-    const StreamedValue &take)
+    const StreamedValue &take, SettingsFileStamp *stamp)
     : m_filePath(filePath)
     , m_givenPath(filePath)
     , m_keyPath(cutAtNul(keyPath).toByteArray())
     , m_io(io)
+    , m_stamp(stamp)
 {
     // A settings file kept elsewhere behind a symbolic link stays there: save to the target.
     const SettingsTarget target = inspectSettingsPath(filePath);
@@ -119,10 +158,20 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
     RemoveStaleTemporaries(m_filePath);
 
     // Read and parsed a piece at a time: the streamed section's values are never held.
-    const QByteArray streamedPath = streamedSection.isNull() ? QByteArray() : sectionPath(cutAtNul(streamedSection));
-    HiveReader reader(streamedSection.isNull() ? QByteArrayView() : QByteArrayView(streamedPath), take);
-    const FileContents contents
-        = ReadFileInPieces(m_filePath, [&reader](QByteArrayView piece) { return reader.feed(piece); });
+    if (!streamedSection.isNull())
+        m_streamedPath = sectionPath(cutAtNul(streamedSection));
+    HiveReader reader(m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath), take);
+    bool skipped = false;
+    struct stat status;
+    const FileContents contents = ReadFileInPieces(
+        m_filePath, [&reader](QByteArrayView piece) { return reader.feed(piece); },
+        [&](int fd, const struct stat &found) {
+            skipped = !take && stamp && stamp->known && sameFile(*stamp, found) && looksLikeAKeyLine(fd, *stamp);
+            return skipped ? ByteRange { stamp->sectionStart, stamp->sectionEnd } : ByteRange();
+        },
+        &status);
+    if (stamp && !skipped)
+        stamp->known = false;
     if (!contents.notAFile.isEmpty()) {
         m_refusal = contents.notAFile;
         m_cannotReplace = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
@@ -151,6 +200,10 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
             }
         } else {
             m_hive = std::move(parsed.hive);
+            if (stamp && !skipped) {
+                const auto [start, end] = reader.streamedRange();
+                *stamp = stampOf(status, start, end);
+            }
         }
     }
 
@@ -336,7 +389,20 @@ void SettingsStore::commit()
         throw AppError(QStringLiteral("The settings store for %1 is already closed").arg(m_filePath));
     if (!m_cannotReplace.isEmpty())
         throw AppError(m_cannotReplace);
-    SaveFileDurably(m_filePath, [this](const ByteSink &write) { WriteHive(m_hive, write); }, m_io);
+    if (m_stamp)
+        m_stamp->known = false;
+    std::pair<qint64, qint64> written;
+    struct stat saved;
+    saved.st_ino = 0;
+    SaveFileDurably(
+        m_filePath,
+        [this, &written](const ByteSink &write) {
+            WriteHive(m_hive, write, m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath),
+                &written);
+        },
+        m_io, &saved);
+    if (m_stamp && saved.st_ino != 0)
+        *m_stamp = stampOf(saved, written.first, written.second);
 }
 
 void SettingsStore::close()

@@ -9,6 +9,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/HiveFile.h"
+#include "platform/SettingsFileStamp.h"
 
 // The program's settings file: $XDG_CONFIG_HOME/Orvendale/Tapestrel.reg, with ~/.config standing
 // in when XDG_CONFIG_HOME is unset, empty or not an absolute path (a relative one would depend
@@ -44,8 +45,13 @@ public:
     // that value), so that a load can build its entries without a second copy of them. Without
     // take, for a save that erases the section before anything reads it, they are only checked.
     // The values handed to take count only when the file was read: unreadableMessage() is empty.
+    //
+    // stamp (kept by the caller from one store to the next): what this program last read or wrote.
+    // A store without take that finds that very file skips its streamed section without reading
+    // it; every store that reads or writes the file brings the stamp up to date.
     SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io = FileIo::system(),
-        QByteArrayView streamedSection = QByteArrayView(), const StreamedValue &take = StreamedValue());
+        QByteArrayView streamedSection = QByteArrayView(), const StreamedValue &take = StreamedValue(),
+        SettingsFileStamp *stamp = nullptr);
     ~SettingsStore();
 
     SettingsStore(const SettingsStore &) = delete;
@@ -114,6 +120,8 @@ private:
     QString m_unreadableReason;
     QString m_refusal; // what is at the path, when it is nothing we may read or write
     QString m_cannotReplace; // why commit() must not replace the file, when it must not
+    QByteArray m_streamedPath; // the key path of the streamed section, when there is one
+    SettingsFileStamp *m_stamp = nullptr;
     QByteArray m_lastSection; // the section that m_lastKey stands for
     HiveKey *m_lastKey = nullptr;
 };

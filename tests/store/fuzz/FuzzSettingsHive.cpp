@@ -94,6 +94,22 @@ void checkPieces(QByteArrayView input)
     Hive trimmed = ParseHive(text, streamed).hive;
     if (WriteHive(trimmed) != WriteHive(pieces.hive))
         std::abort();
+
+    // A save that skips the streamed key's lines (as it does in a file it knows) and then erases
+    // that key writes what a save that read everything writes.
+    const auto [from, to] = reader.streamedRange();
+    if (to > from) {
+        HiveReader rest(streamed);
+        rest.feed(input.first(from));
+        rest.feed(input.sliced(to));
+        HiveParseResult cut = rest.finish();
+        if (cut.error)
+            std::abort();
+        cut.hive.erase(streamed);
+        trimmed.erase(streamed);
+        if (WriteHive(cut.hive) != WriteHive(trimmed))
+            std::abort();
+    }
 }
 
 // Names and texts made of any bytes are written so that they read back exactly.

@@ -29,7 +29,7 @@ namespace {
 void makeFolder(const QString &path, int files)
 {
     QDir().mkpath(path);
-    const char *extensions[] = {".jpg", ".JPG", ".jpeg", ".Jpeg", ".bmp", ".BMP", ".txt", ".png"};
+    const char *extensions[] = {".jpg", ".JPG", ".jpeg", ".Jpeg", ".bmp", ".BMP", ".txt", ".gif"};
     for (int i = 0; i < files; ++i) {
         // 80% pictures: the first six extensions; the rest are other files.
         const char *extension = i % 5 == 4 ? extensions[6 + (i / 5) % 2] : extensions[i % 6];

@@ -2,6 +2,7 @@
 
 #include "app/WallpaperListModel.h"
 #include "platform/Autostart.h"
+#include "platform/SettingsFileStamp.h"
 #include "wallpaper/WallpaperItem.h"
 
 #include <QElapsedTimer>
@@ -231,6 +232,9 @@ private:
     // A load stopped at a value it could not read: the stored file still holds entries that are
     // not in memory, so it is copied aside before it is first saved over.
     bool m_loadStoppedPartWay = false;
+    // The settings file as this program last read or wrote it: a save skips the list it replaces
+    // when the file is still that one.
+    SettingsFileStamp m_settingsStamp;
     WallpaperListModel *m_listModel = nullptr;
     bool m_shownBefore = false;
     bool m_endingSession = false;

@@ -8,6 +8,7 @@
 #include "wallpaper/WPProc.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,11 @@ namespace {
 
 // More pictures than this and the import shows its progress, with a button to stop it.
 constexpr int QuietCount = 10;
+
+// The rest of the program is given its turn (events pumped) at most this often: once per display
+// frame keeps the progress dialog and its Stop button live at a small fraction of the cost of
+// pumping after every file.
+constexpr qint64 PumpMilliseconds = 16;
 
 } // namespace
 
@@ -35,13 +41,18 @@ void TMainForm::ActionAddDirExecute(QObject *)
     // folder that cannot be listed has no entries.
     const FolderListing listing(Folder);
     {
-        // The rest of the program stays live between files (the queue is pumped after each), and
-        // the list view follows the new entries once per display frame.
+        // The rest of the program stays live while files are added (the queue is pumped once per
+        // display frame, and at once when the progress dialog appears, so that it shows and its
+        // Stop button works from the start), and the list view follows the new entries once per
+        // display frame.
         const ListViewHold hold(*this);
+        QElapsedTimer sincePump;
+        sincePump.start();
         for (qsizetype i = 0; i < listing.count(); ++i) {
             // Stopped: the button or the close box hid the progress dialog.
             if (counter && (!Progress || !Progress->isVisible()))
                 break;
+            bool justShown = false;
             const QByteArray name = listing.name(i);
             if (IsImageFile(name)) {
                 AppendItem(Folder + name, Folder + name, WallpaperStyle::Center);
@@ -53,12 +64,16 @@ void TMainForm::ActionAddDirExecute(QObject *)
                         counter = new ProgressCounter(Progress->Text);
                         counter->setCount(Count);
                         Progress->show();
+                        justShown = true;
                     } else {
                         counter->setCount(Count);
                     }
                 }
             }
-            QCoreApplication::processEvents();
+            if (justShown || sincePump.elapsed() >= PumpMilliseconds) {
+                QCoreApplication::processEvents();
+                sincePump.start();
+            }
         }
     }
     if (Progress) {

@@ -7,6 +7,7 @@
 #include "platform/ReleaseMemory.h"
 #include "platform/SettingsStore.h"
 #include "wallpaper/EntryText.h"
+#include "wallpaper/StoredList.h"
 
 #include <QToolButton>
 
@@ -21,15 +22,20 @@ const QByteArray EditDialogSection = QByteArrayLiteral("EditDialog");
 
 void TMainForm::LoadSettings(bool &Enabled)
 {
-    SettingsStore store(m_context.settingsFile, SettingsKey);
+    // The entries are made as the file is read: the stored list is never held beside them.
+    StoredListReader list(FItems);
+    SettingsStore store(m_context.settingsFile, SettingsKey, FileIo::system(), ListSection,
+        [&list](size_t place, const HiveValue &value) { list.take(place, value); }, &m_settingsStamp);
+    // A file that could not be read was not used, and gives no entries.
+    if (!store.unreadableMessage().isEmpty())
+        list.drop();
     // The options a load that stops part-way does not reach keep the program's defaults, never the
     // window's design-time values (which a later save would store).
     SetInterval(300);
     SetRandom(true);
     FPreview = true;
     try {
-        for (const QByteArray &line : store.readSectionValues(ListSection))
-            FItems.push_back(std::make_unique<TWallpaperItem>(ParseEntryLine(line)));
+        list.finish();
         FCurrent = store.readInteger(Root, "Current", 0);
         SetInterval(store.readInteger(Root, "Interval", 300));
         SetRandom(store.readInteger(Root, "Random", 1) >= 1);
@@ -57,8 +63,10 @@ void TMainForm::LoadSettings(bool &Enabled)
 
 void TMainForm::SaveSettings()
 {
-    // The stored list is erased below before anything reads it: it is checked, never held.
-    SettingsStore store(m_context.settingsFile, SettingsKey, FileIo::system(), ListSection);
+    // The stored list is erased below before anything reads it: it is checked, never held, and not
+    // even read when the file is the one this program last read or wrote.
+    SettingsStore store(m_context.settingsFile, SettingsKey, FileIo::system(), ListSection, StreamedValue(),
+        &m_settingsStamp);
     if (m_loadStoppedPartWay) {
         store.keepCopyOfFile();
         m_loadStoppedPartWay = false;
@@ -69,8 +77,8 @@ void TMainForm::SaveSettings()
     store.writeInteger(Root, "Current", FCurrent);
     store.writeInteger(EditDialogSection, "Preview", FPreview ? 1 : 0);
     store.eraseSection(ListSection);
-    // Each entry's text is made as it is written: a long list is not held twice.
-    store.writeSectionValues(ListSection, FItems.size(), [this](size_t i) { return EntryText(*FItems[i]); });
+    // Each entry's text is written straight into the file as it is saved: a long list is not held twice.
+    store.writeSectionValues(ListSection, FItems.size(), [this](size_t i, QByteArray &text) { AppendEntryText(text, *FItems[i]); });
     // All or nothing: a save that fails leaves the previous file whole.
     store.commit();
     // Another program changed the file since it was read, into something that does not parse: it

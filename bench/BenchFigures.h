@@ -14,6 +14,24 @@ inline double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The median of the ratios a[i] / b[i] of pairs measured one right after the other.
+inline double medianRatio(const std::vector<double> &a, const std::vector<double> &b)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        ratios.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+    return median(ratios);
+}
+
+// The first three fields of /proc/loadavg (1, 5 and 15 minutes), for the figures' context.
+inline std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
 inline long statusKiB(const char *field)
 {

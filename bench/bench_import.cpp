@@ -1,7 +1,8 @@
-// Importing a folder of 100,000 files (80,000 pictures with mixed-case extensions) with the window
-// shown, beside `find DIR -maxdepth 1 -type f | wc -l` on the same folder in the same run.
+// Importing a folder of 100,000 and one of 300,000 files (80 % pictures with mixed-case extensions)
+// with the window shown, beside `find DIR -maxdepth 1 -type f | wc -l` on the same folder, the two
+// run by turns (find, import, find, import, ...) so that both meet the same load.
 //
-//   tests/run-isolated.sh --tray build/bench/bench_import [runs]
+//   tests/run-isolated.sh --tray build/bench/bench_import [runs]   (default 7)
 
 #include "BenchFigures.h"
 #include "app/MainUnit.h"
@@ -25,11 +26,11 @@
 
 namespace {
 
-void makeFolder(const QString &path)
+void makeFolder(const QString &path, int files)
 {
     QDir().mkpath(path);
-    const char *extensions[] = {".jpg", ".JPG", ".jpeg", ".Jpeg", ".bmp", ".BMP", ".txt", ".png"};
-    for (int i = 0; i < 100000; ++i) {
+    const char *extensions[] = {".jpg", ".JPG", ".jpeg", ".Jpeg", ".bmp", ".BMP", ".txt", ".gif"};
+    for (int i = 0; i < files; ++i) {
         // 80% pictures: the first six extensions; the rest are other files.
         const char *extension = i % 5 == 4 ? extensions[6 + (i / 5) % 2] : extensions[i % 6];
         const QByteArray name = QFile::encodeName(path) + "/Holiday photo " + QByteArray::number(i) + extension;
@@ -50,60 +51,80 @@ double findMs(const QString &folder)
     return clock.nsecsElapsed() / 1e6;
 }
 
+struct Figures
+{
+    std::vector<double> ours, peer, growth;
+};
+
+// One import of the folder with a fresh window, timed until its final message is up.
+bool importOnce(const QString &folder, const QString &settingsFile, size_t pictures, Desktop *desktop,
+                QRandomGenerator &random, Figures &figures)
+{
+    MainFormContext context;
+    context.settingsFile = settingsFile;
+    context.random = &random;
+    context.desktop = desktop;
+    context.browseForFolder = [&](QWidget *) { return folder; };
+    TMainForm form(context);
+    form.ActionSetupExecute(&form);
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    const double before = residentMiB();
+
+    // The import ends with its message; the time runs until that box is up.
+    QElapsedTimer clock;
+    double elapsed = 0;
+    QTimer answer;
+    answer.setInterval(1);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            if (elapsed == 0)
+                elapsed = clock.nsecsElapsed() / 1e6;
+            box->close();
+        }
+    });
+    answer.start();
+    clock.start();
+    form.ActionAddDir->trigger();
+    answer.stop();
+    figures.ours.push_back(elapsed);
+    figures.growth.push_back(residentMiB() - before);
+    if (form.FItems.size() != pictures) {
+        std::fprintf(stderr, "imported %zu entries, not %zu\n", form.FItems.size(), pictures);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    const int runs = std::max(1, app.arguments().value(1).toInt() > 0 ? app.arguments().value(1).toInt() : 3);
+    const int runs = std::max(1, app.arguments().value(1).toInt() > 0 ? app.arguments().value(1).toInt() : 7);
     QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("pictures"));
-    makeFolder(folder);
-
     QRandomGenerator random(1);
     const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
-    std::vector<double> ours, peer, growth;
-    for (int run = 0; run < runs; ++run) {
-        peer.push_back(findMs(folder));
-
-        MainFormContext context;
-        context.settingsFile = dir.filePath(QStringLiteral("settings-%1/Tapestrel.reg").arg(run));
-        context.random = &random;
-        context.desktop = desktop.get();
-        context.browseForFolder = [&](QWidget *) { return folder; };
-        TMainForm form(context);
-        form.ActionSetupExecute(&form);
-        for (int i = 0; i < 20; ++i)
-            QApplication::processEvents();
-        const double before = residentMiB();
-
-        // The import ends with its message; the time runs until that box is up.
-        QElapsedTimer clock;
-        double elapsed = 0;
-        QTimer answer;
-        answer.setInterval(1);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            if (QWidget *box = QApplication::activeModalWidget()) {
-                if (elapsed == 0)
-                    elapsed = clock.nsecsElapsed() / 1e6;
-                box->close();
-            }
-        });
-        answer.start();
-        clock.start();
-        form.ActionAddDir->trigger();
-        answer.stop();
-        ours.push_back(elapsed);
-        growth.push_back(residentMiB() - before);
-        if (form.FItems.size() != 80000) {
-            std::fprintf(stderr, "imported %zu entries, not 80000\n", form.FItems.size());
-            return 1;
+    std::printf("Import of a folder, window shown, to the final message; beside find | wc -l on the same folder.\n");
+    std::printf("Pairs run by turns (find, import, ...); median of %d. Load average at the start: %s\n\n", runs,
+                loadAverage().c_str());
+    std::printf("%-9s %12s %12s %22s %8s %14s\n", "files", "import ms", "find ms", "ratio (median of pairs)",
+                "limit", "memory MiB");
+    for (const int files : {100000, 300000}) {
+        const QString folder = dir.filePath(QStringLiteral("pictures-%1").arg(files));
+        makeFolder(folder, files);
+        Figures figures;
+        for (int run = 0; run < runs; ++run) {
+            figures.peer.push_back(findMs(folder));
+            if (!importOnce(folder, dir.filePath(QStringLiteral("settings-%1-%2/Tapestrel.reg").arg(files).arg(run)),
+                            size_t(files) / 5 * 4, desktop.get(), random, figures))
+                return 1;
         }
+        std::printf("%-9d %12.1f %12.1f %21.2fx %8s %14.1f\n", files, median(figures.ours), median(figures.peer),
+                    medianRatio(figures.ours, figures.peer), files == 300000 ? "2x" : "8x", median(figures.growth));
+        QDir(folder).removeRecursively();
     }
-    std::printf("Import of a folder of 100,000 files (80,000 pictures), window shown; median of %d runs.\n\n", runs);
-    std::printf("%-44s %10.1f ms\n", "Tapestrel: Add folder, to the final message", median(ours));
-    std::printf("%-44s %10.1f ms\n", "PEER find DIR -maxdepth 1 -type f | wc -l", median(peer));
-    std::printf("%-44s %10.2f   (target: under 8)\n", "ratio", median(ours) / median(peer));
-    std::printf("%-44s %10.1f MiB (target: under 40)\n", "memory after the import, over before it", median(growth));
+    std::printf("\nmemory: after the import over before it (target at 100,000 files: under 40 MiB)\n");
+    std::printf("load average at the end: %s\n", loadAverage().c_str());
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/IntegerText.h"
 #include "platform/SettingsStore.h"
 #include "wallpaper/EntryText.h"
+#include "wallpaper/StoredList.h"
 
 namespace {
 
@@ -37,29 +38,34 @@ std::vector<TWallpaperItem> makeItems(int count)
     return items;
 }
 
-// What saving the settings does: open, write the options, replace the list, commit.
-void save(const QString &file, const std::vector<TWallpaperItem> &items)
+// What the program knows of the file it last read or wrote, kept from one load or save to the next
+// as the program keeps it.
+SettingsFileStamp stamp;
+
+// What saving the settings does: open, write the options, replace the list, commit. With the stamp
+// a save that finds the file as the program left it does not read the list it replaces; without,
+// as after another program changed the file, it reads and checks all of it.
+void save(const QString &file, const std::vector<TWallpaperItem> &items, bool withStamp = true)
 {
-    SettingsStore store(file, kKey, FileIo::system(), "List");
+    SettingsStore store(file, kKey, FileIo::system(), "List", StreamedValue(), withStamp ? &stamp : nullptr);
     store.writeInteger("", "Enabled", 1);
     store.writeInteger("", "Interval", 300);
     store.writeInteger("", "Random", 1);
     store.writeInteger("", "Current", 0);
     store.writeInteger("EditDialog", "Preview", 1);
     store.eraseSection("List");
-    store.writeSectionValues("List", items.size(), [&items](size_t i) { return EntryText(items[i]); });
+    store.writeSectionValues("List", items.size(), [&items](size_t i, QByteArray &text) { AppendEntryText(text, items[i]); });
     store.commit();
 }
 
-// What loading does: open, read the list's lines, turn each into an entry.
-std::vector<TWallpaperItem> load(const QString &file)
+// What loading does: open the store, which reads the file and makes the entries as it goes.
+std::vector<std::unique_ptr<TWallpaperItem>> load(const QString &file)
 {
-    SettingsStore store(file, kKey);
-    const QByteArrayList lines = store.readSectionValues("List");
-    std::vector<TWallpaperItem> items;
-    items.reserve(size_t(lines.size()));
-    for (const QByteArray &line : lines)
-        items.push_back(ParseEntryLine(line));
+    std::vector<std::unique_ptr<TWallpaperItem>> items;
+    StoredListReader list(items);
+    SettingsStore store(file, kKey, FileIo::system(), "List", [&list](size_t place, const HiveValue &value) { list.take(place, value); },
+        &stamp);
+    list.finish();
     return items;
 }
 
@@ -88,9 +94,11 @@ int measure(const QString &folder, int entries, int runs, int warmups)
     const QString copy = folder + QStringLiteral("/copy.reg");
     const std::vector<TWallpaperItem> items = makeItems(entries);
 
-    std::vector<double> saves, loads, floors;
+    std::vector<double> saves, fullSaves, loads, floors;
     for (int run = 0; run < warmups + runs; ++run) {
-        // Alternate ours and the floor, so that both see the same load on the machine.
+        // Alternate ours and the floor (save, floor, load, save, ...), so that both see the same
+        // load on the machine; the ratios are taken pair by pair.
+        const double full = timed([&] { save(file, items, false); });
         const double s = timed([&] { save(file, items); });
         const double f = copyAndSync(file, copy);
         size_t loaded = 0;
@@ -101,6 +109,7 @@ int measure(const QString &folder, int entries, int runs, int warmups)
         }
         if (run >= warmups) {
             saves.push_back(s);
+            fullSaves.push_back(full);
             loads.push_back(l);
             floors.push_back(f);
         }
@@ -111,18 +120,23 @@ int measure(const QString &folder, int entries, int runs, int warmups)
     const double savePeak = extraPeakMiB([&] { save(file, items); });
     malloc_trim(0);
     const long beforeLoad = statusKiB("VmRSS");
-    std::vector<TWallpaperItem> held;
+    std::vector<std::unique_ptr<TWallpaperItem>> held;
     const double loadPeak = extraPeakMiB([&] { held = load(file); });
     malloc_trim(0);
     const double loadSteady = double(statusKiB("VmRSS") - beforeLoad) / 1024.0;
 
     const double floor = median(floors);
-    std::printf("\n%d entries, settings file %.1f MiB, in %s\n", entries, fileMiB, qPrintable(folder));
-    std::printf("median of %d runs (ms)      ours    cp+sync floor   ratio\n", runs);
-    std::printf("save (open, write, commit)  %7.1f  %7.1f        %5.2fx\n", median(saves), floor, median(saves) / floor);
-    std::printf("load (open, parse entries)  %7.1f  %7.1f        %5.2fx\n", median(loads), floor, median(loads) / floor);
+    std::printf("\n%d entries, settings file %.1f MiB, in %s (load average %s)\n", entries, fileMiB, qPrintable(folder),
+        loadAverage().c_str());
+    std::printf("median of %d runs (ms)      ours    cp+sync floor   ratio (median of pairs)   limit\n", runs);
+    std::printf("save (open, write, commit)  %7.1f  %7.1f        %5.2fx                    2x\n", median(saves), floor,
+        medianRatio(saves, floors));
+    std::printf("save, file changed by other %7.1f  %7.1f        %5.2fx\n", median(fullSaves), floor,
+        medianRatio(fullSaves, floors));
+    std::printf("load (open, parse entries)  %7.1f  %7.1f        %5.2fx\n", median(loads), floor, medianRatio(loads, floors));
     std::printf("save: extra peak %.1f MiB = %.2f x the file (limit 2 x)\n", savePeak, savePeak / fileMiB);
-    std::printf("load: holds %.1f MiB after, %.1f MiB at its peak (%.2f x)\n", loadSteady, loadPeak, loadPeak / loadSteady);
+    std::printf("load: holds %.1f MiB after, %.1f MiB at its peak (%.2f x, limit 1.3 x)\n", loadSteady, loadPeak,
+        loadPeak / loadSteady);
     return 0;
 }
 
@@ -143,10 +157,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
-    std::printf("load average: ");
-    std::fflush(stdout);
-    QProcess::execute(QStringLiteral("cat"), { QStringLiteral("/proc/loadavg") });
+    std::printf("load average at the start: %s\n", loadAverage().c_str());
     if (const int failed = measure(tmp.path() + QStringLiteral("/100k"), 100000, 15, 2))
         return failed;
-    return measure(tmp.path() + QStringLiteral("/1M"), 1000000, 5, 1);
+    return measure(tmp.path() + QStringLiteral("/1M"), 1000000, 7, 1);
 }

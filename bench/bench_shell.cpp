@@ -1,5 +1,6 @@
 // Start-up to a shown tray icon, idle memory, and a full rebuild of the list view, for a list of
-// 0, 10,000 and 100,000 entries, beside a minimal Qt tray program measured in the same run.
+// 0, 10,000, 100,000 and 1,000,000 entries, beside a minimal Qt tray program measured in the same
+// run: each run starts every variant once, by turns, and start-up is compared pair by pair.
 //
 // Needs an X server with a notification area:
 //   tests/run-isolated.sh --tray build/bench/bench_shell [runs]
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -106,12 +108,12 @@ int runBaseline()
 void writeSettings(const QString &file, int entries)
 {
     SettingsStore store(file, "Software\\Orvendale\\Tapestrel");
-    for (int i = 0; i < entries; ++i) {
-        TWallpaperItem item{"Picture " + QByteArray::number(i),
-                            "/home/ana/Pictures/Holidays 2026/Coast and mountains/IMG_" + QByteArray::number(100000 + i) + ".jpg",
-                            TWallpaperStyle(i % 3)};
-        store.writeText("List", QByteArray::number(i), EntryText(item));
-    }
+    store.writeSectionValues("List", size_t(entries), [](size_t i, QByteArray &text) {
+        const TWallpaperItem item{"Picture " + QByteArray::number(qulonglong(i)),
+                                  "/home/ana/Pictures/Holidays 2026/Coast and mountains/IMG_" + QByteArray::number(qulonglong(100000 + i)) + ".jpg",
+                                  TWallpaperStyle(i % 3)};
+        AppendEntryText(text, item);
+    });
     store.writeInteger("", "Enabled", 0);
     store.commit();
 }
@@ -121,29 +123,26 @@ struct Figures
     std::vector<double> start, rss, refresh, append;
 };
 
-Figures measure(const QStringList &arguments, int runs)
+// One start of a child (the baseline or the program on a settings file), added to f.
+void measureOnce(const QStringList &arguments, Figures &f)
 {
-    Figures f;
-    for (int run = 0; run < runs; ++run) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer clock;
-        clock.start();
-        child.start(QCoreApplication::applicationFilePath(), arguments);
-        child.waitForReadyRead(60000);
-        const double started = clock.nsecsElapsed() / 1e6;
-        if (!child.readLine().startsWith("shown")) {
-            std::fprintf(stderr, "child failed\n");
-            std::exit(1);
-        }
-        child.waitForFinished(120000);
-        const QList<QByteArray> numbers = child.readAll().trimmed().split(' ');
-        f.start.push_back(started);
-        f.rss.push_back(numbers.value(0).toDouble());
-        f.refresh.push_back(numbers.value(1).toDouble());
-        f.append.push_back(numbers.value(2).toDouble());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer clock;
+    clock.start();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.waitForReadyRead(600000);
+    const double started = clock.nsecsElapsed() / 1e6;
+    if (!child.readLine().startsWith("shown")) {
+        std::fprintf(stderr, "child failed\n");
+        std::exit(1);
     }
-    return f;
+    child.waitForFinished(1200000);
+    const QList<QByteArray> numbers = child.readAll().trimmed().split(' ');
+    f.start.push_back(started);
+    f.rss.push_back(numbers.value(0).toDouble());
+    f.refresh.push_back(numbers.value(1).toDouble());
+    f.append.push_back(numbers.value(2).toDouble());
 }
 
 } // namespace
@@ -162,30 +161,43 @@ int main(int argc, char *argv[])
                              "  tests/run-isolated.sh --tray %s\n", qPrintable(args.value(0)));
         return 2;
     }
-    const int runs = std::max(1, args.value(1).toInt() > 0 ? args.value(1).toInt() : 5);
+    const int runs = std::max(1, args.value(1).toInt() > 0 ? args.value(1).toInt() : 7);
     QTemporaryDir dir;
+    const int sizes[] = {0, 10000, 100000, 1000000};
+    std::vector<QString> files;
+    for (const int entries : sizes) {
+        files.push_back(dir.filePath(QStringLiteral("%1/Tapestrel.reg").arg(entries)));
+        QDir().mkpath(QFileInfo(files.back()).path());
+        writeSettings(files.back(), entries);
+    }
 
-    std::printf("Start-up to a shown tray icon (whole process, median of %d), idle RSS after 2 s,\n"
-                "one full RefreshList with the window shown, painted (median of 15), one AppendItem at the end of the list.\n\n",
-                runs);
-    std::printf("%-28s %12s %12s %16s %14s\n", "", "start ms", "idle MiB", "RefreshList ms", "append ms");
-    const Figures base = measure({QStringLiteral("--baseline")}, runs);
-    std::printf("%-28s %12.1f %12.1f %16s %14s\n", "BASELINE minimal Qt tray app", median(base.start),
+    // By turns: the baseline, then the program on each list, run after run.
+    const std::string loadAtStart = loadAverage();
+    Figures base;
+    std::vector<Figures> ours(std::size(sizes));
+    for (int run = 0; run < runs; ++run) {
+        measureOnce({QStringLiteral("--baseline")}, base);
+        for (size_t i = 0; i < std::size(sizes); ++i)
+            measureOnce({QStringLiteral("--program"), files[i]}, ours[i]);
+    }
+
+    std::printf("Start-up to a shown tray icon (whole process), idle RSS after 2 s, one full RefreshList with the\n"
+                "window shown, painted (median of 15), one AppendItem at the end of the list. Median of %d runs,\n"
+                "each starting every variant once by turns. Load average at the start %s, at the end %s.\n\n",
+                runs, loadAtStart.c_str(), loadAverage().c_str());
+    std::printf("%-28s %10s %16s %10s %16s %12s\n", "", "start ms", "start / BASELINE", "idle MiB", "RefreshList ms",
+                "append ms");
+    std::printf("%-28s %10.1f %16s %10.1f %16s %12s\n", "BASELINE minimal Qt tray app", median(base.start), "1.00x",
                 median(base.rss), "-", "-");
-    double rssEmpty = 0;
-    for (const int entries : {0, 10000, 100000}) {
-        const QString file = dir.filePath(QStringLiteral("%1/Tapestrel.reg").arg(entries));
-        QDir().mkpath(QFileInfo(file).path());
-        writeSettings(file, entries);
-        const Figures f = measure({QStringLiteral("--program"), file}, runs);
-        if (entries == 0)
-            rssEmpty = median(f.rss);
-        std::printf("%-28s %12.1f %12.1f %16.3f %14.4f\n", qPrintable(QStringLiteral("Tapestrel, %1 entries").arg(entries)),
-                    median(f.start), median(f.rss), median(f.refresh), median(f.append));
-        if (entries == 10000)
-            std::printf("%-28s %12s %12.1f   (target: within 8 MiB of the empty list)\n", "  10,000 over empty", "",
-                        median(f.rss) - rssEmpty);
-        if (entries == 100000)
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        const Figures &f = ours[i];
+        std::printf("%-28s %10.1f %15.2fx %10.1f %16.3f %12.4f\n",
+                    qPrintable(QStringLiteral("Tapestrel, %1 entries").arg(sizes[i])), median(f.start),
+                    medianRatio(f.start, base.start), median(f.rss), median(f.refresh), median(f.append));
+        if (sizes[i] == 10000)
+            std::printf("%-28s %10s %16s %10.1f   (target: within 8 MiB of the empty list)\n", "  10,000 over empty", "",
+                        "", median(f.rss) - median(ours[0].rss));
+        if (sizes[i] == 100000)
             std::printf("%-28s   targets: RefreshList under 30 ms, idle memory under 70 MiB\n", "");
     }
     return 0;

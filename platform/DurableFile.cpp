@@ -1,7 +1,9 @@
 #include "platform/DurableFile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,7 +75,7 @@ public:
             m_io.unlink(m_tempName.constData());
     }
 
-    void save(const std::function<void(const std::function<void(QByteArrayView)> &)> &produce)
+    void save(const std::function<void(const std::function<void(QByteArrayView)> &)> &produce, struct stat *saved)
     {
         if (const int error = makeFolders(QString::fromLocal8Bit(m_dir), m_io))
             fail(QStringLiteral("creating its folder"), error);
@@ -89,6 +91,9 @@ public:
         if (m_io.rename(m_tempName.constData(), m_path.constData()) != 0)
             fail(QStringLiteral("renaming the new file over it"), errno);
         m_tempName.clear();
+        // Taken after the rename, which sets the file's change time.
+        if (saved && ::fstat(m_fd, saved) != 0)
+            saved->st_ino = 0;
         const int fd = m_fd;
         m_fd = -1;
         if (m_io.close(fd) != 0)
@@ -196,16 +201,17 @@ private:
 
 void SaveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io)
 {
-    Saver(path, io).save([bytes](const std::function<void(QByteArrayView)> &write) { write(bytes); });
+    Saver(path, io).save([bytes](const std::function<void(QByteArrayView)> &write) { write(bytes); }, nullptr);
 }
 
 void SaveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
-    FileIo &io)
+    FileIo &io, struct stat *saved)
 {
-    Saver(path, io).save(produce);
+    Saver(path, io).save(produce, saved);
 }
 
-FileContents ReadWholeFile(const QString &path)
+FileContents ReadFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take,
+    const std::function<ByteRange(int fd, const struct stat &status)> &skipped, struct stat *status)
 {
     FileContents result;
     const QByteArray native = QFile::encodeName(path);
@@ -227,23 +233,50 @@ FileContents ReadWholeFile(const QString &path)
         ::close(fd);
         return result;
     }
-    if (st.st_size > 0)
-        result.bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
+    if (status)
+        *status = st;
+    ByteRange skip = skipped ? skipped(fd, st) : ByteRange();
+    if (skip.first < 0 || skip.second <= skip.first)
+        skip = ByteRange();
+    constexpr qint64 kPiece = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[kPiece]);
+    qint64 offset = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (skip.second > 0 && offset == skip.first) {
+            if (::lseek(fd, skip.second, SEEK_SET) < 0) {
+                result.error = errno;
+                break;
+            }
+            offset = skip.second;
+        }
+        const qint64 want = (skip.second > 0 && offset < skip.first) ? std::min(kPiece, skip.first - offset) : kPiece;
+        const ssize_t n = ::read(fd, buffer.get(), size_t(want));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             result.error = errno;
-            result.bytes.clear();
             break;
         }
-        if (n == 0)
+        offset += n;
+        if (n == 0 || !take(QByteArrayView(buffer.get(), n)))
             break;
-        result.bytes.append(buffer, n);
     }
     ::close(fd);
+    return result;
+}
+
+FileContents ReadWholeFile(const QString &path)
+{
+    QByteArray bytes;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size > 0)
+        bytes.reserve(qsizetype(st.st_size));
+    FileContents result = ReadFileInPieces(path, [&bytes](QByteArrayView piece) {
+        bytes.append(piece);
+        return true;
+    });
+    if (result.error == 0)
+        result.bytes = std::move(bytes);
     return result;
 }
 

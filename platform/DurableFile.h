@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,8 +18,9 @@
 void SaveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io = FileIo::system());
 // The same, with the bytes handed over in pieces by produce (which may raise; the save then fails
 // as above), so that a large file need not be held whole in memory.
+// saved, when given, receives the status of the new file once it is in place.
 void SaveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
-    FileIo &io = FileIo::system());
+    FileIo &io = FileIo::system(), struct stat *saved = nullptr);
 
 // The file read whole. error is 0 when the file was read, ENOENT when it does not exist, and the
 // errno of the failure otherwise. Something that is not a regular file (a FIFO, a device, a
@@ -30,6 +32,21 @@ struct FileContents
     QString notAFile;
 };
 FileContents ReadWholeFile(const QString &path);
+
+// The same without holding the file: its bytes are handed to take a piece at a time (of up to a
+// megabyte, through one buffer), until the end or until take returns false. error and notAFile
+// as above (bytes stays empty); after a read error, take has seen only part of the file.
+//
+// skipped, when given, is asked once the file is open (with its descriptor and status) for a range
+// of bytes [first, second) that is not read at all; an empty range reads everything. status, when
+// given, receives the status of the file read.
+struct ByteRange
+{
+    qint64 first = 0;
+    qint64 second = 0;
+};
+FileContents ReadFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take,
+    const std::function<ByteRange(int fd, const struct stat &status)> &skipped = {}, struct stat *status = nullptr);
 
 // "<path>.<tag>-<UTC time>", e.g. Tapestrel.reg.unreadable-20260102T030405Z; a number is added
 // when that name is taken.

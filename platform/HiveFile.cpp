@@ -1,9 +1,15 @@
 #include "platform/HiveFile.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <bit>
+#include <charconv>
 #include <cstring>
+#include <iterator>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -73,51 +79,90 @@ bool startsWithOtherKindTag(QByteArrayView data)
     return i > 4 && data.sliced(i).startsWith("):");
 }
 
+// The first byte of [p, end) that is one of the Count bytes of stop, or end, a byte at a time.
+template<size_t Count> const char *findFirstOfBytewise(const char *p, const char *end, const char (&stop)[Count])
+{
+    while (p < end && std::find(std::begin(stop), std::end(stop), *p) == std::end(stop))
+        ++p;
+    return p;
+}
+
+// The same, sixteen bytes at a time where the processor has SSE2 (every x86-64 does): quoted
+// texts make up nearly all of a settings file of a million entries, some 90 MB.
+#ifdef __SSE2__
+template<size_t Count> const char *findFirstOf(const char *p, const char *end, const char (&stop)[Count])
+{
+    __m128i wanted[Count];
+    for (size_t i = 0; i < Count; ++i)
+        wanted[i] = _mm_set1_epi8(stop[i]);
+    while (end - p >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
+        for (size_t i = 1; i < Count; ++i)
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return p + std::countr_zero(unsigned(mask));
+        p += 16;
+    }
+    return findFirstOfBytewise(p, end, stop);
+}
+#else
+template<size_t Count> const char *findFirstOf(const char *p, const char *end, const char (&stop)[Count])
+{
+    return findFirstOfBytewise(p, end, stop);
+}
+#endif
+
+const char kQuoteOrBackslash[] = { '"', '\\' };
+const char kEscaped[] = { '"', '\\', '\n', '\r' };
+
 // Reads a quoted text starting at line[pos] == '"'. On success, pos is just past the closing quote.
 // A text without escapes (nearly every one) is not copied: out refers to it in place, in the
-// parsed text that the hive keeps.
-std::optional<QString> readQuoted(QByteArrayView line, qsizetype &pos, QByteArray &out)
+// line. A text with escapes is unescaped into unescaped (whose capacity is reused), and out refers
+// to that. Either way out lasts only until the next line.
+std::optional<QString> readQuoted(QByteArrayView line, qsizetype &pos, QByteArrayView &out, QByteArray &unescaped)
 {
     ++pos;
     const qsizetype n = line.size();
     const char *p = line.data();
-    qsizetype end = pos;
-    while (end < n && p[end] != '"' && p[end] != '\\')
-        ++end;
+    qsizetype end = findFirstOf(p + pos, p + n, kQuoteOrBackslash) - p;
     if (end < n && p[end] == '"') {
-        out = QByteArray::fromRawData(p + pos, end - pos);
+        out = QByteArrayView(p + pos, end - pos);
         pos = end + 1;
         return std::nullopt;
     }
 
-    out = QByteArray();
+    unescaped.resize(0);
+    QByteArray &built = unescaped;
+    const auto done = [&] {
+        out = built;
+        return std::nullopt;
+    };
     while (pos < n) {
         // Copy the plain run up to the next quote or backslash in one go.
-        end = pos;
-        while (end < n && p[end] != '"' && p[end] != '\\')
-            ++end;
-        out.append(p + pos, end - pos);
+        end = findFirstOf(p + pos, p + n, kQuoteOrBackslash) - p;
+        built.append(p + pos, end - pos);
         pos = end;
         if (pos == n)
             break;
         if (p[pos] == '"') {
             ++pos;
-            return std::nullopt;
+            return done();
         }
         if (pos + 1 == n)
             break;
         switch (p[pos + 1]) {
         case '\\':
-            out.append('\\');
+            built.append('\\');
             break;
         case '"':
-            out.append('"');
+            built.append('"');
             break;
         case 'n':
-            out.append('\n');
+            built.append('\n');
             break;
         case 'r':
-            out.append('\r');
+            built.append('\r');
             break;
         default:
             return QStringLiteral("unknown escape \"\\%1\" in quoted text")
@@ -128,13 +173,62 @@ std::optional<QString> readQuoted(QByteArrayView line, qsizetype &pos, QByteArra
     return QStringLiteral("quoted text is not closed on its line");
 }
 
-void appendQuoted(QByteArray &out, QByteArrayView text)
+// Collects written text and hands it on in pieces of about a megabyte, so that a hive of a million
+// values is never held a second time as text. Bytes are copied straight into one buffer: a value
+// is written in eight small parts, and a million values make eight million of them.
+class PieceWriter
 {
-    out.append('"');
+public:
+    explicit PieceWriter(const ByteSink &sink)
+        : m_sink(sink)
+        , m_buffer(new char[kPiece])
+    { }
+
+    void put(char c)
+    {
+        if (m_used == kPiece)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void put(QByteArrayView bytes)
+    {
+        const char *p = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            if (m_used == kPiece)
+                flush();
+            const qsizetype n = std::min(left, kPiece - m_used);
+            std::memcpy(m_buffer.get() + m_used, p, size_t(n));
+            m_used += n;
+            p += n;
+            left -= n;
+        }
+    }
+    void flush()
+    {
+        if (m_used > 0)
+            m_sink(QByteArrayView(m_buffer.get(), m_used));
+        m_flushed += m_used;
+        m_used = 0;
+    }
+    // How many bytes were written so far.
+    qint64 written() const { return m_flushed + m_used; }
+
+private:
+    static constexpr qsizetype kPiece = 1 << 20;
+    const ByteSink &m_sink;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_used = 0;
+    qint64 m_flushed = 0;
+};
+
+void appendQuoted(PieceWriter &out, QByteArrayView text)
+{
+    out.put('"');
     const char *p = text.data();
     const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; (i = findFirstOf(p + i, p + n, kEscaped) - p) < n; ++i) {
         const char c = p[i];
         const char *escape = nullptr;
         switch (c) {
@@ -153,12 +247,12 @@ void appendQuoted(QByteArray &out, QByteArrayView text)
         default:
             continue;
         }
-        out.append(p + start, i - start);
-        out.append(escape, 2);
+        out.put(QByteArrayView(p + start, i - start));
+        out.put(QByteArrayView(escape, 2));
         start = i + 1;
     }
-    out.append(p + start, n - start);
-    out.append('"');
+    out.put(QByteArrayView(p + start, n - start));
+    out.put('"');
 }
 
 } // namespace
@@ -284,197 +378,284 @@ bool IsWritableKeyPath(QByteArrayView path)
     return !path.contains("\\\\");
 }
 
+// Where each value of the streamed key goes among the key's values, without holding their names
+// as long as they are "0", "1", "2", ... in that order, as every save writes them: such a name
+// can only repeat as a number below the count. Other names (added by hand) are remembered.
+class HiveReader::ValuePlaces
+{
+public:
+    size_t place(QByteArrayView name)
+    {
+        const std::optional<size_t> number = plainNumber(name);
+        if (number && m_others.empty() && *number == m_count) {
+            m_numbered = ++m_count;
+            return m_count - 1;
+        }
+        if (number && *number < m_numbered)
+            return *number;
+        const auto [it, added] = m_others.try_emplace(name.toByteArray(), m_count);
+        if (added)
+            ++m_count;
+        return it->second;
+    }
+
+private:
+    // The number a name spells in plain decimal ("0", "17"; not "017", "+1" or ""), if any.
+    static std::optional<size_t> plainNumber(QByteArrayView name)
+    {
+        size_t value = 0;
+        if (name.isEmpty() || name.size() > 18 || (name.size() > 1 && name.front() == '0'))
+            return std::nullopt;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
+        if (error != std::errc() || end != name.data() + name.size())
+            return std::nullopt;
+        return value;
+    }
+
+    size_t m_count = 0; // places given so far
+    size_t m_numbered = 0; // places 0 .. m_numbered - 1 belong to the names "0", "1", ...
+    std::unordered_map<QByteArray, size_t, RegistryNameHash, RegistryNameEqual> m_others;
+};
+
+HiveReader::HiveReader(QByteArrayView streamedKey, StreamedValue onValue)
+    : m_streamedKey(streamedKey.toByteArray())
+    , m_onValue(std::move(onValue))
+{
+    if (streamedKey.isNull())
+        m_streamedKey = QByteArray();
+    if (m_onValue)
+        m_places = std::make_unique<ValuePlaces>();
+}
+
+HiveReader::~HiveReader() = default;
+
+bool HiveReader::fail(const QString &reason)
+{
+    m_result.error = HiveSyntaxError { m_lineNumber, reason };
+    m_result.hive = Hive();
+    return false;
+}
+
+bool HiveReader::feed(QByteArrayView piece)
+{
+    if (m_result.error)
+        return false;
+    const char *p = piece.data();
+    const char *const end = p + piece.size();
+    // Lines end in LF or CR LF; one that the piece cuts is finished by the next piece.
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lf) {
+            m_partial.append(p, end - p);
+            break;
+        }
+        bool ok = true;
+        if (m_partial.isEmpty()) {
+            m_lineEnd = m_lineStart + (lf - p) + 1;
+            ok = takeLine(QByteArrayView(p, lf - p));
+        } else {
+            m_partial.append(p, lf - p);
+            m_lineEnd = m_lineStart + m_partial.size() + 1;
+            ok = takeLine(m_partial);
+            m_partial.resize(0);
+        }
+        m_lineStart = m_lineEnd;
+        if (!ok)
+            return false;
+        p = lf + 1;
+    }
+    return true;
+}
+
+HiveParseResult HiveReader::finish()
+{
+    // The last line may lack its line end; a text that is empty, or only a byte order mark, has no
+    // line at all.
+    if (!m_result.error && !m_partial.isEmpty() && !(m_lineNumber == 0 && m_partial == kUtf8ByteOrderMark)) {
+        m_lineEnd = m_lineStart + m_partial.size();
+        takeLine(std::exchange(m_partial, QByteArray()));
+    }
+    if (!m_result.error) {
+        if (m_lineNumber == 0)
+            fail(QStringLiteral("the file does not start with the line REGEDIT4"));
+        else if (m_continued)
+            fail(QStringLiteral("the file ends inside a continued value"));
+        else
+            m_result.hive.m_epilogue = std::move(m_comments);
+    }
+    return std::move(m_result);
+}
+
+bool HiveReader::takeLine(QByteArrayView line)
+{
+    ++m_lineNumber;
+    if (line.endsWith('\r'))
+        line.chop(1);
+
+    if (m_lineNumber == 1) {
+        // Editors on other systems put a byte order mark before the header; it is kept for the save.
+        if (line.startsWith(kUtf8ByteOrderMark)) {
+            line = line.sliced(kUtf8ByteOrderMark.size());
+            m_result.hive.m_byteOrderMark = true;
+        }
+        if (line != kHeader)
+            return fail(QStringLiteral("the file does not start with the line REGEDIT4"));
+        return true;
+    }
+
+    if (m_continued) {
+        // Kept as written, without the stray CRs a line end may carry (they would turn into part
+        // of the value once the file is written with LF line ends); a trailing "\" continues the
+        // value on the next line.
+        while (line.endsWith('\r'))
+            line.chop(1);
+        m_continued->data.append('\n');
+        m_continued->data.append(line);
+        if (line.endsWith('\\'))
+            return true;
+        const HiveValue value = *std::exchange(m_continued, std::nullopt);
+        return keep(value.name, value.kind, value.data);
+    }
+
+    if (isBlank(line))
+        return true;
+    if (line.startsWith(';')) {
+        // Comment lines stay where the person put them: before the value that follows them, at
+        // the end of the key (or of the header) when a key line follows, or at the end of the
+        // file. Without stray CRs, which would come back as a line end of their own.
+        QByteArrayView comment = line;
+        while (comment.endsWith('\r'))
+            comment.chop(1);
+        m_comments.append(comment).append('\n');
+        return true;
+    }
+
+    if (line.startsWith('[')) {
+        // Comments after the streamed key's last value belong to that key: its lines run to here.
+        if (m_streaming && !m_comments.isEmpty())
+            m_streamedEnd = m_lineStart;
+        if (!m_comments.isEmpty()) {
+            if (m_key)
+                m_key->m_trailingComments.append(m_comments);
+            else
+                m_result.hive.m_preamble.append(m_comments);
+            m_comments.clear();
+        }
+        const QByteArrayView header = trimTrailingBlanks(line);
+        if (!header.endsWith(']'))
+            return fail(QStringLiteral("a key line must end with \"]\""));
+        const QByteArrayView full = header.sliced(1, header.size() - 2);
+        if (!startsWithIgnoringAsciiCase(full, kRoot))
+            return fail(QStringLiteral("keys must lie under HKEY_CURRENT_USER"));
+        QByteArrayView path = full.sliced(kRoot.size());
+        if (!path.isEmpty()) {
+            if (!path.startsWith('\\'))
+                return fail(QStringLiteral("keys must lie under HKEY_CURRENT_USER"));
+            path = path.sliced(1);
+            if (path.isEmpty() || !IsWritableKeyPath(path))
+                return fail(QStringLiteral("the key path has an empty part"));
+        }
+        m_key = &m_result.hive.create(path.toByteArray());
+        m_streaming = !m_streamedKey.isNull() && equalIgnoringAsciiCase(path, m_streamedKey);
+        if (m_streaming) {
+            m_streamedTwice = m_streamedStart >= 0;
+            m_streamedStart = m_lineStart;
+            m_streamedEnd = m_lineEnd;
+        }
+        return true;
+    }
+
+    if (!line.startsWith('"') && !line.startsWith('@'))
+        return fail(QStringLiteral("the line is neither a key, a value nor a comment"));
+    if (!m_key)
+        return fail(QStringLiteral("a value comes before the first key"));
+    return takeValue(line);
+}
+
+bool HiveReader::takeValue(QByteArrayView line)
+{
+    QByteArrayView name;
+    QByteArrayView data;
+    qsizetype p = 0;
+    if (line.startsWith('@')) {
+        p = 1;
+    } else if (const auto problem = readQuoted(line, p, name, m_name)) {
+        return fail(*problem);
+    }
+    if (p >= line.size() || line[p] != '=')
+        return fail(QStringLiteral("the value name must be followed by \"=\""));
+    ++p;
+
+    if (p < line.size() && line[p] == '"') {
+        if (const auto problem = readQuoted(line, p, data, m_data))
+            return fail(*problem);
+        if (!isBlank(line.sliced(p)))
+            return fail(QStringLiteral("text follows the closing quote"));
+        return keep(name, HiveValue::Kind::Text, data);
+    }
+    if (!startsWithOtherKindTag(line.sliced(p)))
+        return fail(QStringLiteral("the value is neither quoted text nor dword:, hex: or hex(N):"));
+    data = line.sliced(p);
+    while (data.endsWith('\r'))
+        data.chop(1);
+    if (data.endsWith('\\')) {
+        m_continued = HiveValue { name.toByteArray(), HiveValue::Kind::Other, data.toByteArray() };
+        return true;
+    }
+    return keep(name, HiveValue::Kind::Other, data);
+}
+
+bool HiveReader::keep(QByteArrayView name, HiveValue::Kind kind, QByteArrayView data)
+{
+    if (m_streaming) {
+        m_streamedEnd = m_lineEnd;
+        m_comments.clear();
+        if (m_onValue) {
+            const HiveValue value { QByteArray::fromRawData(name.data(), name.size()), kind,
+                QByteArray::fromRawData(data.data(), data.size()) };
+            m_onValue(m_places->place(name), value);
+        }
+        return true;
+    }
+    // The hive gets copies of its own: name and data refer to the line.
+    HiveValue value { name.toByteArray(), kind, data.toByteArray() };
+    if (!m_comments.isEmpty()) {
+        const HiveValue *existing = m_key->find(value.name);
+        const size_t index = existing ? size_t(existing - m_key->m_values.data()) : m_key->m_values.size();
+        m_key->m_commentsBefore[index].append(std::exchange(m_comments, QByteArray()));
+    }
+    m_key->set(std::move(value));
+    return true;
+}
+
+std::pair<qint64, qint64> HiveReader::streamedRange() const
+{
+    if (m_streamedStart < 0 || m_streamedTwice || m_result.error)
+        return { 0, 0 };
+    return { m_streamedStart, m_streamedEnd };
+}
+
 HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey)
 {
-    HiveParseResult result;
-    result.hive.m_source = text;
-    int lineNumber = 0;
-    qsizetype pos = 0;
-    // Editors on other systems put a byte order mark before the header; it is kept for the save.
-    if (text.startsWith(kUtf8ByteOrderMark)) {
-        pos = kUtf8ByteOrderMark.size();
-        result.hive.m_byteOrderMark = true;
-    }
-    bool atEnd = pos >= text.size();
-
-    // Lines end in LF or CR LF; the last one may lack its line end.
-    const auto nextLine = [&]() {
-        const char *start = text.data() + pos;
-        const char *lf = static_cast<const char *>(std::memchr(start, '\n', size_t(text.size() - pos)));
-        const qsizetype length = lf ? lf - start : text.size() - pos;
-        QByteArrayView line(start, length);
-        pos += length + (lf ? 1 : 0);
-        atEnd = pos >= text.size();
-        ++lineNumber;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        return line;
-    };
-    const auto fail = [&](const QString &reason) {
-        result.error = HiveSyntaxError { lineNumber, reason };
-        result.hive = Hive();
-        result.hive.m_source = text;
-        return std::move(result);
-    };
-
-    if (atEnd || nextLine() != kHeader)
-        return fail(QStringLiteral("the file does not start with the line REGEDIT4"));
-
-    HiveKey *key = nullptr;
-    QByteArray name;
-    QByteArray data;
-    // Comment lines stay where the person put them: before the value that follows them, at the
-    // end of the key (or of the header) when a key line follows, or at the end of the file.
-    QByteArray comments;
-    bool skipping = false; // in the key whose values are not kept
-    const auto placeComments = [&]() {
-        if (comments.isEmpty())
-            return;
-        if (key)
-            key->m_trailingComments.append(comments);
-        else
-            result.hive.m_preamble.append(comments);
-        comments.clear();
-    };
-    while (!atEnd) {
-        const QByteArrayView line = nextLine();
-        if (isBlank(line))
-            continue;
-        if (line.startsWith(';')) {
-            // Without stray CRs, which would come back as a line end of their own.
-            QByteArrayView comment = line;
-            while (comment.endsWith('\r'))
-                comment.chop(1);
-            comments.append(comment).append('\n');
-            continue;
-        }
-
-        if (line.startsWith('[')) {
-            placeComments();
-            const QByteArrayView header = trimTrailingBlanks(line);
-            if (!header.endsWith(']'))
-                return fail(QStringLiteral("a key line must end with \"]\""));
-            const QByteArrayView full = header.sliced(1, header.size() - 2);
-            if (!startsWithIgnoringAsciiCase(full, kRoot))
-                return fail(QStringLiteral("keys must lie under HKEY_CURRENT_USER"));
-            QByteArrayView path = full.sliced(kRoot.size());
-            if (!path.isEmpty()) {
-                if (!path.startsWith('\\'))
-                    return fail(QStringLiteral("keys must lie under HKEY_CURRENT_USER"));
-                path = path.sliced(1);
-                if (path.isEmpty() || !IsWritableKeyPath(path))
-                    return fail(QStringLiteral("the key path has an empty part"));
-            }
-            key = &result.hive.create(path.toByteArray());
-            skipping = !skippedKey.isNull() && equalIgnoringAsciiCase(path, skippedKey);
-            continue;
-        }
-
-        if (!line.startsWith('"') && !line.startsWith('@'))
-            return fail(QStringLiteral("the line is neither a key, a value nor a comment"));
-        if (!key)
-            return fail(QStringLiteral("a value comes before the first key"));
-
-        qsizetype p = 0;
-        if (line.startsWith('@')) {
-            name.clear();
-            p = 1;
-        } else if (const auto problem = readQuoted(line, p, name)) {
-            return fail(*problem);
-        }
-        if (p >= line.size() || line[p] != '=')
-            return fail(QStringLiteral("the value name must be followed by \"=\""));
-        ++p;
-
-        HiveValue value;
-        value.name = name;
-        if (p < line.size() && line[p] == '"') {
-            if (const auto problem = readQuoted(line, p, data))
-                return fail(*problem);
-            if (!isBlank(line.sliced(p)))
-                return fail(QStringLiteral("text follows the closing quote"));
-            value.data = data;
-        } else if (startsWithOtherKindTag(line.sliced(p))) {
-            // Kept as written, without the stray CRs a line end may carry (they would turn into
-            // part of the value once the file is written with LF line ends); a trailing "\"
-            // continues the value on the next line.
-            const auto withoutCrs = [](QByteArrayView part) {
-                while (part.endsWith('\r'))
-                    part.chop(1);
-                return part;
-            };
-            value.kind = HiveValue::Kind::Other;
-            QByteArrayView part = withoutCrs(line.sliced(p));
-            value.data = part.toByteArray();
-            while (part.endsWith('\\')) {
-                if (atEnd)
-                    return fail(QStringLiteral("the file ends inside a continued value"));
-                part = withoutCrs(nextLine());
-                value.data.append('\n');
-                value.data.append(part);
-            }
-        } else {
-            return fail(QStringLiteral("the value is neither quoted text nor dword:, hex: or hex(N):"));
-        }
-        if (skipping) {
-            comments.clear();
-            continue;
-        }
-        if (!comments.isEmpty()) {
-            const HiveValue *existing = key->find(value.name);
-            const size_t index = existing ? size_t(existing - key->m_values.data()) : key->m_values.size();
-            key->m_commentsBefore[index].append(std::exchange(comments, QByteArray()));
-        }
-        key->set(std::move(value));
-    }
-    result.hive.m_epilogue = std::move(comments);
-    return result;
+    HiveReader reader(skippedKey);
+    reader.feed(text);
+    return reader.finish();
 }
 
 namespace {
 
-// Collects written text and hands it on in pieces, so that a hive of a million values is never
-// held a second time as text.
-class PieceWriter
-{
-public:
-    explicit PieceWriter(const ByteSink &sink)
-        : m_sink(sink)
-    {
-        m_out.reserve(kPiece + kPiece / 8);
-    }
-
-    QByteArray &out() { return m_out; }
-    void maybeFlush()
-    {
-        if (m_out.size() >= kPiece)
-            flush();
-    }
-    void flush()
-    {
-        if (!m_out.isEmpty())
-            m_sink(m_out);
-        m_out.resize(0); // keeps the capacity
-    }
-
-private:
-    static constexpr qsizetype kPiece = 1 << 20;
-    const ByteSink &m_sink;
-    QByteArray m_out;
-};
-
-void appendValue(QByteArray &out, QByteArrayView name, HiveValue::Kind kind, QByteArrayView data)
+void appendValue(PieceWriter &out, QByteArrayView name, HiveValue::Kind kind, QByteArrayView data)
 {
     if (name.isEmpty())
-        out.append('@');
+        out.put('@');
     else
         appendQuoted(out, name);
-    out.append('=');
+    out.put('=');
     if (kind == HiveValue::Kind::Text)
         appendQuoted(out, data);
     else
-        out.append(data);
-    out.append('\n');
+        out.put(data);
+    out.put('\n');
 }
 
 } // namespace
@@ -482,44 +663,54 @@ void appendValue(QByteArray &out, QByteArrayView name, HiveValue::Kind kind, QBy
 void HiveKey::materialise()
 {
     GeneratedValues generated = std::exchange(m_generated, GeneratedValues());
-    for (size_t i = 0; i < generated.count; ++i)
-        set(HiveValue { QByteArray::number(qulonglong(i)), HiveValue::Kind::Text, generated.textOf(i) });
+    for (size_t i = 0; i < generated.count; ++i) {
+        QByteArray text;
+        generated.textOf(i, text);
+        set(HiveValue { QByteArray::number(qulonglong(i)), HiveValue::Kind::Text, text });
+    }
 }
 
-void WriteHive(const Hive &hive, const ByteSink &sink)
+void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range)
 {
-    PieceWriter writer(sink);
-    QByteArray &out = writer.out();
+    PieceWriter out(sink);
+    if (range)
+        *range = { 0, 0 };
     if (hive.m_byteOrderMark)
-        out.append(kUtf8ByteOrderMark);
-    out.append(kHeader);
-    out.append('\n');
-    out.append(hive.m_preamble);
+        out.put(kUtf8ByteOrderMark);
+    out.put(kHeader);
+    out.put('\n');
+    out.put(hive.m_preamble);
     for (const auto &key : hive.keys()) {
-        out.append("\n[");
-        out.append(kRoot);
+        out.put('\n');
+        const qint64 keyStart = out.written();
+        out.put('[');
+        out.put(kRoot);
         if (!key->path().isEmpty()) {
-            out.append('\\');
-            out.append(key->path());
+            out.put('\\');
+            out.put(key->path());
         }
-        out.append("]\n");
+        out.put("]\n");
         for (size_t i = 0; i < key->values().size(); ++i) {
             const HiveValue &value = key->values()[i];
-            out.append(key->commentsBefore(i));
+            out.put(key->commentsBefore(i));
             appendValue(out, value.name, value.kind, value.data);
-            writer.maybeFlush();
         }
+        // Generated values are written straight from what textOf makes, through one reused text.
         const GeneratedValues &generated = key->generated();
+        QByteArray text;
         char name[24];
         for (size_t i = 0; i < generated.count; ++i) {
-            const int length = std::snprintf(name, sizeof name, "%zu", i);
-            appendValue(out, QByteArrayView(name, length), HiveValue::Kind::Text, generated.textOf(i));
-            writer.maybeFlush();
+            const char *const nameEnd = std::to_chars(name, name + sizeof name, i).ptr;
+            text.resize(0);
+            generated.textOf(i, text);
+            appendValue(out, QByteArrayView(name, nameEnd - name), HiveValue::Kind::Text, text);
         }
-        out.append(key->trailingComments());
+        if (range && !rangeKey.isNull() && equalIgnoringAsciiCase(key->path(), rangeKey))
+            *range = { keyStart, out.written() };
+        out.put(key->trailingComments());
     }
-    out.append(hive.m_epilogue);
-    writer.flush();
+    out.put(hive.m_epilogue);
+    out.flush();
 }
 
 QByteArray WriteHive(const Hive &hive)

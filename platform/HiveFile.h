@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -52,16 +53,24 @@ using ByteSink = std::function<void(QByteArrayView)>;
 
 struct HiveParseResult;
 class Hive;
+class HiveReader;
 HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey = QByteArrayView());
-void WriteHive(const Hive &hive, const ByteSink &sink);
+void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
 
 // Values that a key makes only as it is written: count values named "0", "1", ... whose texts
-// textOf gives one at a time, so that a long list is never held in memory a second time.
+// textOf appends to a text it is given (empty, and reused from one value to the next), one at a
+// time, so that a long list is never held in memory a second time, nor made a value at a time.
 struct GeneratedValues
 {
     size_t count = 0;
-    std::function<QByteArray(size_t index)> textOf;
+    std::function<void(size_t index, QByteArray &text)> textOf;
 };
+
+// A value of a key that is read without being held (see HiveReader), with its place among the
+// key's values: the values of a key keep the place where their name was first met, so a name met
+// again gets its earlier place (and replaces that value). name and data refer to the text being
+// read and last only for the call.
+using StreamedValue = std::function<void(size_t place, const HiveValue &value)>;
 
 class HiveKey
 {
@@ -91,7 +100,7 @@ public:
     const QByteArray &trailingComments() const { return m_trailingComments; }
 
 private:
-    friend HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
+    friend class HiveReader;
 
     qsizetype slotOf(QByteArrayView name, quint32 hash) const;
     void grow();
@@ -124,11 +133,10 @@ public:
     void erase(const QByteArray &path);
 
 private:
-    friend HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
-    friend void WriteHive(const Hive &hive, const ByteSink &sink);
+    friend class HiveReader;
+    friend void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
     void reindex();
 
-    QByteArray m_source; // the parsed text, which parsed names and texts may point into
     QByteArray m_preamble; // ";" lines between the header and the first key
     QByteArray m_epilogue; // ";" lines after the last value of the file
     bool m_byteOrderMark = false; // the file began with a UTF-8 byte order mark
@@ -155,13 +163,59 @@ struct HiveParseResult
     Hive hive;
     std::optional<HiveSyntaxError> error; // set when the text is not a hive file
 };
+
+// Parses the text a piece at a time, as a file is read, so that a file of a million values is
+// never held whole. Pieces may end anywhere, even inside a line.
 //
-// To keep loading 100,000 values cheap, names and texts of the result may refer to the text in
-// place (QByteArray::fromRawData) instead of being copies: the hive keeps the text alive, and
-// anything that must outlive the hive has to be a deep copy (toByteArray(), or a new array).
-//
-// skippedKey names a key whose values are about to be replaced (a save erases the list first):
-// they are checked like the others, but not kept (declared above with its default).
+// streamedKey names a key whose values are checked like the others but not kept in the hive:
+// each is handed to onValue instead, as it is met (a save, which erases the list first, gives no
+// onValue; a load builds its entries from them without holding the values a second time). When
+// the text turns out not to be a hive file, the values handed over belong to no hive.
+class HiveReader
+{
+public:
+    explicit HiveReader(QByteArrayView streamedKey = QByteArrayView(), StreamedValue onValue = StreamedValue());
+    ~HiveReader();
+    HiveReader(const HiveReader &) = delete;
+    HiveReader &operator=(const HiveReader &) = delete;
+
+    // Parses the next piece; false once the text is known not to be a hive file (the rest need
+    // not be read).
+    bool feed(QByteArrayView piece);
+    // After the last piece: the hive, or why the text is not one.
+    HiveParseResult finish();
+
+    // Where the streamed key's lines were in the text: from the "[" of its key line to the end of
+    // its last value's line; first == second == 0 when the key was not met, or met more than once.
+    std::pair<qint64, qint64> streamedRange() const;
+
+private:
+    class ValuePlaces;
+
+    bool takeLine(QByteArrayView line);
+    bool takeValue(QByteArrayView line);
+    bool keep(QByteArrayView name, HiveValue::Kind kind, QByteArrayView data);
+    bool fail(const QString &reason);
+
+    QByteArray m_streamedKey;
+    StreamedValue m_onValue;
+    std::unique_ptr<ValuePlaces> m_places; // of the streamed key's values
+    HiveParseResult m_result;
+    QByteArray m_partial; // the start of a line that the next piece ends
+    int m_lineNumber = 0;
+    qint64 m_lineStart = 0; // where the line being read starts in the text
+    qint64 m_lineEnd = 0; // and where the next one starts
+    qint64 m_streamedStart = -1;
+    qint64 m_streamedEnd = -1;
+    bool m_streamedTwice = false;
+    HiveKey *m_key = nullptr;
+    bool m_streaming = false; // in the streamed key
+    std::optional<HiveValue> m_continued; // a dword:/hex: value whose line ended in "\"
+    QByteArray m_comments; // ";" lines not yet placed
+    QByteArray m_name, m_data; // reused for quoted texts that hold escapes
+};
+
+// The whole text at once. skippedKey: as streamedKey above, without onValue.
 HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
 
 // The text of a hive: the header (after the byte order mark the file had), then each key with its
@@ -169,7 +223,9 @@ HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
 // only "\", '"', LF and CR are escaped; every other byte is written as it is.
 // WriteHive hands the text to sink in pieces of about a megabyte, without holding it whole.
 QByteArray WriteHive(const Hive &hive);
-void WriteHive(const Hive &hive, const ByteSink &sink);
+// rangeKey/range: where the key at that path went in the text (as HiveReader::streamedRange()).
+void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey = QByteArrayView(),
+    std::pair<qint64, qint64> *range = nullptr);
 
 // True when a key path can be written as a header line and read back as the same key: no empty
 // component, no line feed, no NUL.

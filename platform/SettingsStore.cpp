@@ -84,6 +84,44 @@ SettingsTarget inspectSettingsPath(const QString &path)
     return target;
 }
 
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The stamp of a file, with where its streamed section lies (nowhere when end is 0).
+SettingsFileStamp stampOf(const struct stat &status, qint64 start, qint64 end)
+{
+    SettingsFileStamp stamp;
+    stamp.known = end > start;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modifiedNs = nanoseconds(status.st_mtim);
+    stamp.changedNs = nanoseconds(status.st_ctim);
+    stamp.sectionStart = start;
+    stamp.sectionEnd = end;
+    return stamp;
+}
+
+bool sameFile(const SettingsFileStamp &stamp, const struct stat &status)
+{
+    return stamp.device == status.st_dev && stamp.inode == status.st_ino && stamp.size == status.st_size
+        && stamp.modifiedNs == nanoseconds(status.st_mtim) && stamp.changedNs == nanoseconds(status.st_ctim)
+        && stamp.sectionEnd <= stamp.size;
+}
+
+// A last look that the section still starts a line with "[" and ends with a line end.
+bool looksLikeAKeyLine(int fd, const SettingsFileStamp &stamp)
+{
+    char before = '\n';
+    char first = 0;
+    char last = 0;
+    return (stamp.sectionStart == 0 || ::pread(fd, &before, 1, stamp.sectionStart - 1) == 1)
+        && ::pread(fd, &first, 1, stamp.sectionStart) == 1 && ::pread(fd, &last, 1, stamp.sectionEnd - 1) == 1
+        && before == '\n' && first == '[' && last == '\n';
+}
+
 } // namespace
 
 QString SettingsFilePath(const QString &xdgConfigHome, const QString &home)
@@ -99,11 +137,13 @@ QString DefaultSettingsFilePath()
     return SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
 }
 
-SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io, QByteArrayView replacedSection)
+SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io, QByteArrayView streamedSection,
+    const StreamedValue &take, SettingsFileStamp *stamp)
     : m_filePath(filePath)
     , m_givenPath(filePath)
     , m_keyPath(cutAtNul(keyPath).toByteArray())
     , m_io(io)
+    , m_stamp(stamp)
 {
     // A settings file kept elsewhere behind a symbolic link stays there: save to the target.
     const SettingsTarget target = inspectSettingsPath(filePath);
@@ -117,7 +157,21 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
 
     RemoveStaleTemporaries(m_filePath);
 
-    const FileContents contents = ReadWholeFile(m_filePath);
+    // Read and parsed a piece at a time: the streamed section's values are never held.
+    if (!streamedSection.isNull())
+        m_streamedPath = sectionPath(cutAtNul(streamedSection));
+    HiveReader reader(m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath), take);
+    bool skipped = false;
+    struct stat status;
+    const FileContents contents = ReadFileInPieces(
+        m_filePath, [&reader](QByteArrayView piece) { return reader.feed(piece); },
+        [&](int fd, const struct stat &found) {
+            skipped = !take && stamp && stamp->known && sameFile(*stamp, found) && looksLikeAKeyLine(fd, *stamp);
+            return skipped ? ByteRange { stamp->sectionStart, stamp->sectionEnd } : ByteRange();
+        },
+        &status);
+    if (stamp && !skipped)
+        stamp->known = false;
     if (!contents.notAFile.isEmpty()) {
         m_refusal = contents.notAFile;
         m_cannotReplace = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
@@ -128,9 +182,7 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
                                          "not replaced")
                               .arg(m_filePath, m_unreadableReason);
     } else if (contents.error == 0) {
-        HiveParseResult parsed = replacedSection.isNull()
-            ? ParseHive(contents.bytes)
-            : ParseHive(contents.bytes, sectionPath(cutAtNul(replacedSection)));
+        HiveParseResult parsed = reader.finish();
         if (parsed.error && !target.maySetAside) {
             m_unreadableReason = parsed.error->describe();
             m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read (%2) and, "
@@ -148,6 +200,10 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
             }
         } else {
             m_hive = std::move(parsed.hive);
+            if (stamp && !skipped) {
+                const auto [start, end] = reader.streamedRange();
+                *stamp = stampOf(status, start, end);
+            }
         }
     }
 
@@ -290,17 +346,33 @@ QByteArrayList SettingsStore::readSectionValues(QByteArrayView section) const
 
 void SettingsStore::writeSectionValues(QByteArrayView section, size_t count, std::function<QByteArray(size_t)> textOf)
 {
+    writeSectionValues(section, count, std::function<void(size_t, QByteArray &)>([textOf = std::move(textOf)](size_t i, QByteArray &text) {
+        text.append(textOf(i));
+    }));
+}
+
+void SettingsStore::writeSectionValues(
+    QByteArrayView section, size_t count, std::function<void(size_t, QByteArray &)> textOf)
+{
     if (count == 0)
         return;
     requireOpen("Failed to set data for '%1'", "0");
     HiveKey &key = createSection(section);
     if (!key.values().empty() || key.generated().count > 0) {
-        for (size_t i = 0; i < count; ++i)
-            writeText(section, QByteArray::number(qulonglong(i)), textOf(i));
+        QByteArray text;
+        for (size_t i = 0; i < count; ++i) {
+            text.resize(0);
+            textOf(i, text);
+            writeText(section, QByteArray::number(qulonglong(i)), QByteArray(text.constData(), text.size()));
+        }
         return;
     }
-    key.setGenerated(GeneratedValues { count, [textOf = std::move(textOf)](size_t i) {
-                                           return sharedCutAtNul(textOf(i));
+    key.setGenerated(GeneratedValues { count, [textOf = std::move(textOf)](size_t i, QByteArray &text) {
+                                           textOf(i, text);
+                                           // Cut at the first NUL, as every stored text is.
+                                           if (const char *nul = static_cast<const char *>(
+                                                   std::memchr(text.constData(), '\0', size_t(text.size()))))
+                                               text.truncate(nul - text.constData());
                                        } });
 }
 
@@ -317,7 +389,20 @@ void SettingsStore::commit()
         throw AppError(QStringLiteral("The settings store for %1 is already closed").arg(m_filePath));
     if (!m_cannotReplace.isEmpty())
         throw AppError(m_cannotReplace);
-    SaveFileDurably(m_filePath, [this](const ByteSink &write) { WriteHive(m_hive, write); }, m_io);
+    if (m_stamp)
+        m_stamp->known = false;
+    std::pair<qint64, qint64> written;
+    struct stat saved;
+    saved.st_ino = 0;
+    SaveFileDurably(
+        m_filePath,
+        [this, &written](const ByteSink &write) {
+            WriteHive(m_hive, write, m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath),
+                &written);
+        },
+        m_io, &saved);
+    if (m_stamp && saved.st_ino != 0)
+        *m_stamp = stampOf(saved, written.first, written.second);
 }
 
 void SettingsStore::close()

@@ -9,6 +9,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/HiveFile.h"
+#include "platform/SettingsFileStamp.h"
 
 // The program's settings file: $XDG_CONFIG_HOME/Orvendale/Tapestrel.reg, with ~/.config standing
 // in when XDG_CONFIG_HOME is unset, empty or not an absolute path (a relative one would depend
@@ -38,10 +39,19 @@ public:
     // Opens keyPath (below HKEY_CURRENT_USER, e.g. "Software\\Orvendale\\Tapestrel") in the hive
     // file at filePath, creating the key when it is missing; a newly created key is saved at once.
     //
-    // replacedSection: for a save that erases that section before anything reads it (the list):
-    // the file's values there are checked but never held in memory.
+    // streamedSection: a section whose values are never held in memory, however many there are
+    // (the list). They are checked as the file is read; each is handed to take, when given, with
+    // its place among the section's values (a name met again takes its earlier place and replaces
+    // that value), so that a load can build its entries without a second copy of them. Without
+    // take, for a save that erases the section before anything reads it, they are only checked.
+    // The values handed to take count only when the file was read: unreadableMessage() is empty.
+    //
+    // stamp (kept by the caller from one store to the next): what this program last read or wrote.
+    // A store without take that finds that very file skips its streamed section without reading
+    // it; every store that reads or writes the file brings the stamp up to date.
     SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io = FileIo::system(),
-        QByteArrayView replacedSection = QByteArrayView());
+        QByteArrayView streamedSection = QByteArrayView(), const StreamedValue &take = StreamedValue(),
+        SettingsFileStamp *stamp = nullptr);
     ~SettingsStore();
 
     SettingsStore(const SettingsStore &) = delete;
@@ -67,6 +77,10 @@ public:
     // made only while commit() writes them, one at a time, so that a long list is not held in
     // memory a second time. textOf must stay valid until then.
     void writeSectionValues(QByteArrayView section, size_t count, std::function<QByteArray(size_t)> textOf);
+    // The same, with textOf appending the text of value i to the text it is given (empty, and
+    // reused from one value to the next): a save then writes straight from the entries, without
+    // a text made per value.
+    void writeSectionValues(QByteArrayView section, size_t count, std::function<void(size_t, QByteArray &)> textOf);
     // Removes the section with its values and subkeys; a missing one is not an error.
     void eraseSection(QByteArrayView section);
 
@@ -106,6 +120,8 @@ private:
     QString m_unreadableReason;
     QString m_refusal; // what is at the path, when it is nothing we may read or write
     QString m_cannotReplace; // why commit() must not replace the file, when it must not
+    QByteArray m_streamedPath; // the key path of the streamed section, when there is one
+    SettingsFileStamp *m_stamp = nullptr;
     QByteArray m_lastSection; // the section that m_lastKey stands for
     HiveKey *m_lastKey = nullptr;
 };

@@ -1,11 +1,18 @@
 #include "wallpaper/EntryText.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "platform/IntegerText.h"
 
 TWallpaperItem ParseEntryLine(QByteArrayView line)
 {
     const qsizetype equals = line.indexOf('=');
-    QByteArrayView text = line.sliced(equals + 1); // the whole line if it has no "="
+    return ParseEntryText(line.sliced(equals + 1)); // the whole line if it has no "="
+}
+
+TWallpaperItem ParseEntryText(QByteArrayView text)
+{
     if (text.size() > kMaxEntryTextLength)
         text.truncate(kMaxEntryTextLength);
 
@@ -29,9 +36,27 @@ TWallpaperItem ParseEntryLine(QByteArrayView line)
 
 QByteArray EntryText(const TWallpaperItem &item)
 {
-    const QByteArray style = IntToStr(item.Style);
     QByteArray text;
-    text.reserve(style.size() + item.FileName.size() + item.Name.size() + 2);
-    text.append(style).append(',').append(item.FileName).append('!').append(item.Name);
+    text.reserve(3 + item.FileName.size() + item.Name.size() + 2);
+    AppendEntryText(text, item);
     return text;
+}
+
+void AppendEntryText(QByteArray &out, const TWallpaperItem &item)
+{
+    char style[4];
+    const qsizetype styleLength = std::to_chars(style, style + sizeof style, unsigned(item.Style)).ptr - style;
+    // One resize and plain copies: a save makes a million of these into one reused text.
+    const qsizetype at = out.size();
+    out.resize(at + styleLength + 1 + item.FileName.size() + 1 + item.Name.size());
+    char *p = out.data() + at;
+    const auto put = [&p](const char *bytes, qsizetype n) {
+        std::memcpy(p, bytes, size_t(n));
+        p += n;
+    };
+    put(style, styleLength);
+    put(",", 1);
+    put(item.FileName.constData(), item.FileName.size());
+    put("!", 1);
+    put(item.Name.constData(), item.Name.size());
 }

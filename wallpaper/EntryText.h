@@ -21,6 +21,10 @@ constexpr qsizetype kMaxEntryTextLength = 11 + 1 + kMaxPathLength + 1 + kMaxPath
 // are kept, Center when there is no ","; then the path before the first "!" and the name after
 // it, both the whole rest when there is no "!".
 TWallpaperItem ParseEntryLine(QByteArrayView line);
+// The same for the text alone (what follows the line's first "=").
+TWallpaperItem ParseEntryText(QByteArrayView text);
 
 // The stored text of an entry: its style as decimal text, ",", its path, "!", its name.
 QByteArray EntryText(const TWallpaperItem &item);
+// The same, appended to out (a save writes a million of them without a text each).
+void AppendEntryText(QByteArray &out, const TWallpaperItem &item);

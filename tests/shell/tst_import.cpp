@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void tenImagesShowNoProgress();
     void elevenImagesShowItAtTheEleventh();
     void stopEndsTheImport();
+    void aLargeImportPumpsOncePerFrameAndStopsAtOnce();
     void aSecondImportRunsToItsEndFirst();
     void namesThatAreNotUtf8AreCounted_data();
     void namesThatAreNotUtf8AreCounted();
@@ -192,6 +194,62 @@ void ImportTest::stopEndsTheImport()
     const int added = int(form->FItems.size());
     QVERIFY2(added >= 11 && added < 60, qPrintable(QString::number(added)));
     QCOMPARE(message, QStringLiteral("%1 wallpapers have been added.").arg(added));
+}
+
+// A large import gives the rest of the program its turn once per display frame, not after every
+// file; a Stop pressed in one of those turns, long after the dialog appeared, ends it at once.
+void ImportTest::aLargeImportPumpsOncePerFrameAndStopsAtOnce()
+{
+    const int total = 60000;
+    const QString folder = makeFolder(QStringLiteral("large"), numbered("p#.jpg", total));
+    auto form = makeMainForm();
+    // From the dialog's appearance on, a call that posts itself again is delivered once per turn
+    // the import gives; the sixth presses Stop.
+    struct Turns : QObject
+    {
+        TMainForm *form = nullptr;
+        QPointer<TProgressForm> dialog;
+        QElapsedTimer sinceShown;
+        int count = 0;
+        qint64 stoppedAfterMs = -1;
+        int addedAtStop = -1;
+        void next()
+        {
+            QMetaObject::invokeMethod(this, [this] {
+                if (!dialog)
+                    return;
+                if (++count < 6)
+                    return next();
+                stoppedAfterMs = sinceShown.elapsed();
+                addedAtStop = int(form->FItems.size());
+                dialog->Button->click();
+            }, Qt::QueuedConnection);
+        }
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *shown = qobject_cast<TProgressForm *>(watched);
+            if (shown && event->type() == QEvent::Show && !dialog) {
+                dialog = shown;
+                sinceShown.start();
+                next();
+            }
+            return false;
+        }
+    } turns;
+    turns.form = form.get();
+    qApp->installEventFilter(&turns);
+    const QString message = importFolder(*form, folder);
+    qApp->removeEventFilter(&turns);
+
+    QVERIFY2(turns.addedAtStop >= 0, "the import ended before its sixth turn: give it more files");
+    // Five turns after the one at the dialog's appearance: at least four frames apart (with room
+    // for a turn the system's clock places early).
+    QVERIFY2(turns.stoppedAfterMs >= 3 * 16,
+             qPrintable(QStringLiteral("6 turns in %1 ms").arg(turns.stoppedAfterMs)));
+    // Nothing was added after the Stop.
+    QCOMPARE(int(form->FItems.size()), turns.addedAtStop);
+    QVERIFY(turns.addedAtStop < total);
+    QCOMPARE(message, QStringLiteral("%1 wallpapers have been added.").arg(turns.addedAtStop));
 }
 
 void ImportTest::aSecondImportRunsToItsEndFirst()

@@ -15,6 +15,7 @@
 #include "platform/IntegerText.h"
 #include "platform/SettingsStore.h"
 #include "wallpaper/EntryText.h"
+#include "wallpaper/StoredList.h"
 
 namespace {
 
@@ -543,6 +544,61 @@ private Q_SLOTS:
         SettingsStore store(m_file, kKey, FileIo::system(), "List");
         QVERIFY(!store.setAsideAtSaveMessage().isEmpty());
         QCOMPARE(readFile(store.keptUnreadableFile()), damaged);
+    }
+
+    // A save that finds the file as this program last read or wrote it (the stamp) does not read
+    // the list it replaces, and writes what a save that reads everything writes.
+    void aSaveSkipsTheListOfAFileItKnows()
+    {
+        const QByteArray stored = "\xEF\xBB\xBFREGEDIT4\n; top\n\n[HKEY_CURRENT_USER\\" + kKey
+            + "]\n\"Mine\"=\"kept\"\n\n[HKEY_CURRENT_USER\\" + kKey + "\\List]\n\"0\"=\"0,/a.jpg!A\"\n; after the list\n\n"
+              "[HKEY_CURRENT_USER\\Other]\n\"x\"=\"y\"\n; the end\n";
+        const auto saveList = [this](SettingsFileStamp *stamp) {
+            SettingsStore store(m_file, kKey, FileIo::system(), "List", StreamedValue(), stamp);
+            QVERIFY2(store.unreadableMessage().isEmpty(), qPrintable(store.unreadableMessage()));
+            store.eraseSection("List");
+            store.writeSectionValues("List", 2, [](size_t i, QByteArray &text) {
+                text += "0,/b" + QByteArray::number(qulonglong(i)) + ".jpg!B" + QByteArray::number(qulonglong(i));
+            });
+            store.commit();
+        };
+        writeFile(m_file, stored);
+        saveList(nullptr);
+        const QByteArray reference = readFile(m_file);
+
+        // A load takes the stamp; each save after it skips the list.
+        writeFile(m_file, stored);
+        SettingsFileStamp stamp;
+        {
+            std::vector<std::unique_ptr<TWallpaperItem>> items;
+            StoredListReader list(items);
+            SettingsStore store(m_file, kKey, FileIo::system(), "List",
+                [&list](size_t place, const HiveValue &value) { list.take(place, value); }, &stamp);
+            list.finish();
+            QCOMPARE(items.size(), size_t(1));
+        }
+        QVERIFY(stamp.known);
+        saveList(&stamp);
+        QCOMPARE(readFile(m_file), reference);
+        saveList(&stamp);
+        QCOMPARE(readFile(m_file), reference);
+
+        // Not read at all: a list damaged behind the stamp's back (made to match the changed file)
+        // goes unnoticed, and everything else is still kept.
+        QByteArray damaged = reference;
+        damaged.replace("!B0\"", "!B0\\");
+        writeFile(m_file, damaged);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(m_file).constData(), &status), 0);
+        stamp.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+        stamp.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        stamp.inode = status.st_ino;
+        saveList(&stamp);
+        QCOMPARE(readFile(m_file), reference);
+        // Changed without a matching stamp (another size), the file is read whole: the damage is found.
+        writeFile(m_file, QByteArray(reference).replace("!B0\"", "!B0"));
+        SettingsStore store(m_file, kKey, FileIo::system(), "List", StreamedValue(), &stamp);
+        QVERIFY(!store.setAsideAtSaveMessage().isEmpty());
     }
 
     // A byte order mark before the header is read (the list is not lost) and comment lines stay

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include <QList>
 
@@ -52,6 +53,65 @@ void checkFile(QByteArrayView input)
     }
 }
 
+// Read a few bytes at a time, as the store reads a file in pieces, the text gives the same hive or
+// the same error; a key read as a stream hands over the values (at their places) that it holds.
+void checkPieces(QByteArrayView input)
+{
+    const QByteArray text = QByteArray::fromRawData(input.data(), input.size());
+    const HiveParseResult whole = ParseHive(text);
+    const QByteArray streamed = "Software\\Orvendale\\Tapestrel\\List";
+    std::vector<HiveValue> handed;
+    HiveReader reader(streamed, [&handed](size_t place, const HiveValue &value) {
+        if (place > handed.size())
+            std::abort();
+        HiveValue copy { QByteArray(value.name.constData(), value.name.size()), value.kind,
+            QByteArray(value.data.constData(), value.data.size()) };
+        if (place == handed.size())
+            handed.push_back(copy);
+        else
+            handed[place] = copy;
+    });
+    const qsizetype step = input.isEmpty() ? 1 : 1 + static_cast<unsigned char>(input[0]) % 7;
+    for (qsizetype at = 0; at < input.size(); at += step) {
+        if (!reader.feed(input.sliced(at, std::min(step, input.size() - at))))
+            break;
+    }
+    const HiveParseResult pieces = reader.finish();
+    if (bool(whole.error) != bool(pieces.error) || (whole.error && whole.error->line != pieces.error->line))
+        std::abort();
+    if (whole.error)
+        return;
+    const HiveKey *list = whole.hive.find(streamed);
+    const std::vector<HiveValue> none;
+    const std::vector<HiveValue> &want = list ? list->values() : none;
+    if (handed.size() != want.size())
+        std::abort();
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (handed[i].name != want[i].name || handed[i].data != want[i].data || handed[i].kind != want[i].kind)
+            std::abort();
+    }
+    // The streamed key's values aside, both hives are written alike.
+    Hive trimmed = ParseHive(text, streamed).hive;
+    if (WriteHive(trimmed) != WriteHive(pieces.hive))
+        std::abort();
+
+    // A save that skips the streamed key's lines (as it does in a file it knows) and then erases
+    // that key writes what a save that read everything writes.
+    const auto [from, to] = reader.streamedRange();
+    if (to > from) {
+        HiveReader rest(streamed);
+        rest.feed(input.first(from));
+        rest.feed(input.sliced(to));
+        HiveParseResult cut = rest.finish();
+        if (cut.error)
+            std::abort();
+        cut.hive.erase(streamed);
+        trimmed.erase(streamed);
+        if (WriteHive(cut.hive) != WriteHive(trimmed))
+            std::abort();
+    }
+}
+
 // Names and texts made of any bytes are written so that they read back exactly.
 void checkWriter(QByteArrayView input)
 {
@@ -91,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
     checkFile(input);
+    checkPieces(input);
     checkEntry(input);
     checkWriter(input);
     return 0;

@@ -10,6 +10,13 @@
 #include "platform/desktop/DesktopSelector.h"
 #include "wallpaper/WPProc.h"
 
+// The picture shows in the style, on the screen and when read back.
+#define VERIFY_SHOWN(picture, style)                                                                       \
+    do {                                                                                                   \
+        const QString shown_ = showAndSee(picture, style);                                                 \
+        QVERIFY2(shown_.isEmpty(), qPrintable(shown_));                                                    \
+    } while (false)
+
 class TestDesktopLxqt : public QObject
 {
     Q_OBJECT
@@ -25,12 +32,24 @@ class TestDesktopLxqt : public QObject
         QCOMPARE(StyleName(read.Style), StyleName(style));
     }
 
-    void showAndSee(const SamplePicture &picture, TWallpaperStyle style)
+    // Shows Picture in Style; what went wrong on the screen or in the read-back, if anything.
+    QString showAndSee(const SamplePicture &picture, TWallpaperStyle style)
     {
         SetWallpaper(*m_desktop, picture.path, style);
+        return seen(picture, style);
+    }
+    QString seen(const SamplePicture &picture, TWallpaperStyle style)
+    {
         const QString wrong = WaitForPixels(picture, DesktopStyle(style));
-        QVERIFY2(wrong.isEmpty(), qPrintable(StyleName(style) + QStringLiteral(": ") + wrong));
-        verifyRead(picture.path, style);
+        if (!wrong.isEmpty())
+            return QStringLiteral("%1 in %2: %3").arg(QString::fromUtf8(picture.path), StyleName(style), wrong);
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        if (read.FileName != picture.path || read.Style != style)
+            return QStringLiteral("%1 in %2 is read as %3 in %4")
+                .arg(QString::fromUtf8(picture.path), StyleName(style), QString::fromUtf8(read.FileName),
+                    StyleName(read.Style));
+        return {};
     }
 
 private Q_SLOTS:
@@ -85,35 +104,34 @@ private Q_SLOTS:
     void pixelsPerStyle()
     {
         QFETCH(int, style);
-        showAndSee(PictureA(), TWallpaperStyle(style));
+        VERIFY_SHOWN(PictureA(), TWallpaperStyle(style));
     }
 
     // pcmanfm-qt keeps the mode it started with ("stretch" here) as its saved one, and takes a
     // request for it, once another mode was shown, as no change of mode.
     void savedModeAfterAnotherIsShownInTheSavedMode()
     {
-        showAndSee(PictureA(), WallpaperStyle::Stretch);
-        showAndSee(PictureB(), WallpaperStyle::Center);
-        showAndSee(PictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
         // The same picture, only the style changed.
-        showAndSee(PictureA(), WallpaperStyle::Tile);
-        showAndSee(PictureA(), WallpaperStyle::Stretch);
-        showAndSee(PictureB(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Tile);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(PictureB(), WallpaperStyle::Stretch);
     }
 
     // A restarted pcmanfm-qt shows its file's picture in its saved mode: what we told the one
     // before no longer holds.
     void restartedDesktopIsReadFromItsFile()
     {
-        showAndSee(PictureB(), WallpaperStyle::Center);
+        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
         m_pcmanfm.stop();
         const QString error = m_pcmanfm.start(false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString wrong = WaitForPixels(PictureB(), DesktopStyle::Stretch);
+        const QString wrong = seen(PictureB(), WallpaperStyle::Stretch);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        verifyRead(PictureB().path, WallpaperStyle::Stretch);
-        showAndSee(PictureB(), WallpaperStyle::Center);
-        showAndSee(PictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
     }
 
     // pcmanfm-qt reads pictures through Qt's image plugins, which need not read WebP.
@@ -126,12 +144,8 @@ private Q_SLOTS:
             for (int x = 0; x < 16; ++x)
                 picture.setPixelColor(x, y, PictureA().corner);
         QVERIFY(WriteBytes(webp, EncodeWebp(picture, true)));
-        for (TWallpaperStyle style : { WallpaperStyle::Center, WallpaperStyle::Stretch }) {
-            SetWallpaper(*m_desktop, webp, style);
-            const QString wrong = WaitForPixels({ webp, PictureA().body, PictureA().corner }, DesktopStyle(style));
-            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-            verifyRead(webp, style);
-        }
+        for (TWallpaperStyle style : { WallpaperStyle::Center, WallpaperStyle::Stretch })
+            VERIFY_SHOWN(SamplePicture({ webp, PictureA().body, PictureA().corner }), style);
     }
 
     // The same files, refused with the same words, as on every other desktop; nothing changed.
@@ -173,7 +187,7 @@ private Q_SLOTS:
         QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), TestPicture("kept.jpg"));
         const QString error = m_pcmanfm.start(false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        showAndSee(PictureA(), WallpaperStyle::Center);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Center);
     }
 };
 

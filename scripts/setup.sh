@@ -28,6 +28,8 @@ TAPESTREL_HEADLESS_PACKAGES=(
 TAPESTREL_TEST_PACKAGES=(
     # the real desktop settings services the desktop tests run against, in a private D-Bus
     dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
+    # LXQt's and LXDE's desktops, which the tests start on their own X server
+    pcmanfm-qt pcmanfm
     # the peer root setters the wallpaper benchmark compares against, and djpeg for its
     # decode-only limit; xrandr lays out monitors
     xwallpaper feh hsetroot libjpeg-turbo-progs x11-xserver-utils

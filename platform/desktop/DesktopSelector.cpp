@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 
 #include "platform/desktop/GSettingsDesktop.h"
+#include "platform/desktop/LxdeDesktop.h"
+#include "platform/desktop/LxqtDesktop.h"
 #include "platform/desktop/UnavailableDesktop.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/desktop/XfconfDesktop.h"
@@ -110,9 +112,11 @@ std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment)
         return std::make_unique<GSettingsDesktop>(GSettingsDesktop::Mate());
     case DesktopFamily::Xfce:
         return std::make_unique<XfconfDesktop>();
-    case DesktopFamily::Plasma:
     case DesktopFamily::Lxqt:
+        return std::make_unique<LxqtDesktop>(Environment);
     case DesktopFamily::Lxde:
+        return std::make_unique<LxdeDesktop>(Environment);
+    case DesktopFamily::Plasma:
     case DesktopFamily::Sway:
     case DesktopFamily::Hyprland:
         break;

@@ -1,0 +1,195 @@
+// The LXDE backend against a real pcmanfm desktop on the test's X server: what it stored is read
+// back from pcmanfm's desktop-items-0.conf, what it shows from the screen.
+#include <cerrno>
+#include <csignal>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "PcmanfmSession.h"
+#include "PictureFixtures.h"
+#include "platform/AppError.h"
+#include "platform/DurableFile.h"
+#include "platform/desktop/DesktopSelector.h"
+#include "platform/desktop/LxdeDesktop.h"
+#include "wallpaper/WPProc.h"
+
+namespace {
+
+QByteArray modeOf(TWallpaperStyle style)
+{
+    return QByteArrayList { "center", "tile", "stretch" }.value(style);
+}
+
+} // namespace
+
+class TestDesktopLxde : public QObject
+{
+    Q_OBJECT
+
+    PcmanfmDesktop m_pcmanfm { PcmanfmDesktop::Lxde };
+    std::unique_ptr<Desktop> m_desktop;
+
+    void verifyStored(const QByteArray &path, TWallpaperStyle style)
+    {
+        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper"), path);
+        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper_mode"), modeOf(style));
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, path);
+        QCOMPARE(StyleName(read.Style), StyleName(style));
+    }
+
+    void refuseLeavingTheFileAlone(const QByteArray &file, TWallpaperStyle style, const QString &message)
+    {
+        const QByteArray before = ReadWholeFile(m_pcmanfm.settingsFile()).bytes;
+        try {
+            SetWallpaper(*m_desktop, file, style);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(ReadWholeFile(m_pcmanfm.settingsFile()).bytes, before);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString error = m_pcmanfm.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        SessionEnvironment environment = CurrentSessionEnvironment();
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXDE"));
+        m_desktop = SelectDesktop(environment);
+        QCOMPARE(m_desktop->Name(), QStringLiteral("LXDE"));
+    }
+
+    void cleanupTestCase() { m_pcmanfm.stop(); }
+
+    void awkwardNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        for (const AwkwardName &n : AwkwardNames()) {
+            if (!n.name.contains('\n')) // refused: below
+                QTest::newRow(n.tag) << TestPicture(n.name);
+        }
+        QTest::newRow("not UTF-8") << TestPicture("latin1 \xe9t\xe9.jpg");
+        QTest::newRow("carriage return") << TestPicture("carriage\rreturn.jpg");
+    }
+    void awkwardNamesRoundTrip()
+    {
+        QFETCH(QByteArray, path);
+        for (TWallpaperStyle style : { WallpaperStyle::Tile, WallpaperStyle::Stretch }) {
+            SetWallpaper(*m_desktop, path, style);
+            verifyStored(path, style);
+        }
+    }
+
+    // pcmanfm would write the line break into its file as it is, breaking the file.
+    void nameWithALineBreakIsRefused()
+    {
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        const QByteArray path = TestPicture("line\nbreak.jpg");
+        refuseLeavingTheFileAlone(path, WallpaperStyle::Center,
+            QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break")
+                .arg(QString::fromUtf8(path)));
+        verifyStored(TestPicture("kept.jpg"), WallpaperStyle::Tile);
+    }
+
+    void pixelsPerStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        for (int s = 0; s < 3; ++s)
+            QTest::addRow("%s", qPrintable(StyleName(TWallpaperStyle(s)))) << s;
+    }
+    void pixelsPerStyle()
+    {
+        QFETCH(int, style);
+        for (const SamplePicture &picture : { PictureA(), PictureB() }) {
+            SetWallpaper(*m_desktop, picture.path, TWallpaperStyle(style));
+            const QString wrong = WaitForPixels(picture, DesktopStyle(style));
+            QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+            verifyStored(picture.path, TWallpaperStyle(style));
+        }
+    }
+
+    // The same files, refused with the same words, as on every other desktop; nothing changed.
+    void refusesWhatEveryDesktopRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        for (const RefusedFile &r : RefusedFiles())
+            QTest::newRow(r.tag) << r.path << r.reason;
+    }
+    void refusesWhatEveryDesktopRefuses()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        refuseLeavingTheFileAlone(file, WallpaperStyle::Center,
+            QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
+        verifyStored(TestPicture("kept.jpg"), WallpaperStyle::Tile);
+    }
+
+    // Without its desktop, pcmanfm would become one that shows a message box and never ends: it
+    // is not even started.
+    void absentDesktopGivesAReadableError()
+    {
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        m_pcmanfm.stop();
+        const QString socket = PcmanfmSocketFile(CurrentSessionEnvironment());
+        QVERIFY(!QFile::exists(socket));
+        refuseLeavingTheFileAlone(PictureA().path, WallpaperStyle::Center,
+            QStringLiteral("LXDE's desktop is not running: pcmanfm's socket %1 does not exist (pcmanfm --desktop "
+                           "draws LXDE's wallpaper)")
+                .arg(socket));
+        const QString error = m_pcmanfm.start(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        SetWallpaper(*m_desktop, PictureA().path, WallpaperStyle::Center);
+        QVERIFY2(WaitForPixels(PictureA(), DesktopStyle::Center).isEmpty(), "not shown after the restart");
+    }
+
+    // A pcmanfm that never returns (as one does that became the desktop itself) is killed at the
+    // time limit. The real one takes minutes to show that, so a stand-in on PATH plays it: it
+    // ignores SIGTERM and sleeps.
+    void hungPcmanfmIsKilledAtTheTimeLimit()
+    {
+        QTemporaryDir bin;
+        const QString pidFile = bin.filePath(QStringLiteral("pid"));
+        QVERIFY(WriteBytes(QFile::encodeName(bin.filePath(QStringLiteral("pcmanfm"))),
+            "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\ntrap '' TERM\nexec sleep 600\n"));
+        QFile::setPermissions(bin.filePath(QStringLiteral("pcmanfm")), QFile::ReadOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+        LxdeDesktop hung(m_pcmanfm.settingsFile(), PcmanfmSocketFile(CurrentSessionEnvironment()),
+            std::chrono::milliseconds(1000));
+        const QByteArray before = ReadWholeFile(m_pcmanfm.settingsFile()).bytes;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            hung.ShowWallpaper({ PictureB().path, DesktopStyle::Tile });
+            qputenv("PATH", path);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            qputenv("PATH", path);
+            QCOMPARE(e.message(),
+                QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within 1 s and was stopped"));
+        }
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        const pid_t pid = pid_t(ReadWholeFile(pidFile).bytes.trimmed().toInt());
+        QVERIFY(pid > 0);
+        QVERIFY2(::kill(pid, 0) != 0 && errno == ESRCH, "the stand-in still runs");
+        QCOMPARE(ReadWholeFile(m_pcmanfm.settingsFile()).bytes, before);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestDesktopLxde test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_desktop_lxde.moc"

@@ -1,0 +1,200 @@
+// The LXQt backend against a real pcmanfm-qt desktop on the test's X server and session bus:
+// what it stored is read back from pcmanfm-qt's settings file, what it shows from the screen.
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+
+#include "PcmanfmSession.h"
+#include "PictureFixtures.h"
+#include "platform/AppError.h"
+#include "platform/desktop/DesktopSelector.h"
+#include "wallpaper/WPProc.h"
+
+// The picture shows in the style, on the screen and when read back.
+#define VERIFY_SHOWN(picture, style)                                                                       \
+    do {                                                                                                   \
+        const QString shown_ = showAndSee(picture, style);                                                 \
+        QVERIFY2(shown_.isEmpty(), qPrintable(shown_));                                                    \
+    } while (false)
+
+class TestDesktopLxqt : public QObject
+{
+    Q_OBJECT
+
+    PcmanfmDesktop m_pcmanfm { PcmanfmDesktop::Lxqt };
+    std::unique_ptr<Desktop> m_desktop;
+
+    void verifyRead(const QByteArray &path, TWallpaperStyle style)
+    {
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, path);
+        QCOMPARE(StyleName(read.Style), StyleName(style));
+    }
+
+    // Shows Picture in Style; what went wrong on the screen or in the read-back, if anything.
+    QString showAndSee(const SamplePicture &picture, TWallpaperStyle style)
+    {
+        SetWallpaper(*m_desktop, picture.path, style);
+        return seen(picture, style);
+    }
+    QString seen(const SamplePicture &picture, TWallpaperStyle style)
+    {
+        const QString wrong = WaitForPixels(picture, DesktopStyle(style));
+        if (!wrong.isEmpty())
+            return QStringLiteral("%1 in %2: %3").arg(QString::fromUtf8(picture.path), StyleName(style), wrong);
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        if (read.FileName != picture.path || read.Style != style)
+            return QStringLiteral("%1 in %2 is read as %3 in %4")
+                .arg(QString::fromUtf8(picture.path), StyleName(style), QString::fromUtf8(read.FileName),
+                    StyleName(read.Style));
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString error = m_pcmanfm.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        SessionEnvironment environment = CurrentSessionEnvironment();
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXQt"));
+        m_desktop = SelectDesktop(environment);
+        QCOMPARE(m_desktop->Name(), QStringLiteral("LXQt"));
+    }
+
+    void cleanupTestCase() { m_pcmanfm.stop(); }
+
+    void awkwardNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        for (const AwkwardName &n : AwkwardNames())
+            QTest::newRow(n.tag) << TestPicture(n.name);
+    }
+    void awkwardNamesRoundTrip()
+    {
+        QFETCH(QByteArray, path);
+        // Neither is pcmanfm-qt's saved mode, so it is given the file itself.
+        for (TWallpaperStyle style : { WallpaperStyle::Tile, WallpaperStyle::Center }) {
+            SetWallpaper(*m_desktop, path, style);
+            QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), path);
+            verifyRead(path, style);
+        }
+    }
+
+    void nonUtf8NameIsRefusedAndChangesNothing()
+    {
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        try {
+            SetWallpaper(*m_desktop, TestPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("its name is not valid UTF-8")), qPrintable(e.message()));
+        }
+        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), TestPicture("kept.jpg"));
+        verifyRead(TestPicture("kept.jpg"), WallpaperStyle::Tile);
+    }
+
+    void pixelsPerStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        for (int s = 0; s < 3; ++s)
+            QTest::addRow("%s", qPrintable(StyleName(TWallpaperStyle(s)))) << s;
+    }
+    void pixelsPerStyle()
+    {
+        QFETCH(int, style);
+        VERIFY_SHOWN(PictureA(), TWallpaperStyle(style));
+    }
+
+    // pcmanfm-qt keeps the mode it started with ("stretch" here) as its saved one, and takes a
+    // request for it, once another mode was shown, as no change of mode.
+    void savedModeAfterAnotherIsShownInTheSavedMode()
+    {
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
+        // The same picture, only the style changed.
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Tile);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(PictureB(), WallpaperStyle::Stretch);
+    }
+
+    // A restarted pcmanfm-qt shows its file's picture in its saved mode: what we told the one
+    // before no longer holds.
+    void restartedDesktopIsReadFromItsFile()
+    {
+        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
+        m_pcmanfm.stop();
+        const QString error = m_pcmanfm.start(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString wrong = seen(PictureB(), WallpaperStyle::Stretch);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
+    }
+
+    // pcmanfm-qt reads pictures through Qt's image plugins, which need not read WebP.
+    void webpIsShown()
+    {
+        const QByteArray webp = PictureA().path.chopped(4) + ".webp";
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(PictureA().body);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                picture.setPixelColor(x, y, PictureA().corner);
+        QVERIFY(WriteBytes(webp, EncodeWebp(picture, true)));
+        for (TWallpaperStyle style : { WallpaperStyle::Center, WallpaperStyle::Stretch })
+            VERIFY_SHOWN(SamplePicture({ webp, PictureA().body, PictureA().corner }), style);
+    }
+
+    // The same files, refused with the same words, as on every other desktop; nothing changed.
+    void refusesWhatEveryDesktopRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        for (const RefusedFile &r : RefusedFiles())
+            QTest::newRow(r.tag) << r.path << r.reason;
+    }
+    void refusesWhatEveryDesktopRefuses()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        try {
+            SetWallpaper(*m_desktop, file, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
+        }
+        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), TestPicture("kept.jpg"));
+        verifyRead(TestPicture("kept.jpg"), WallpaperStyle::Tile);
+    }
+
+    void absentDesktopGivesAReadableError()
+    {
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        m_pcmanfm.stop();
+        try {
+            SetWallpaper(*m_desktop, PictureA().path, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("LXQt's desktop is not running: nothing owns org.pcmanfm.PCManFM on the session "
+                               "D-Bus (pcmanfm-qt --desktop draws LXQt's wallpaper)"));
+        }
+        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), TestPicture("kept.jpg"));
+        const QString error = m_pcmanfm.start(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        VERIFY_SHOWN(PictureA(), WallpaperStyle::Center);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestDesktopLxqt test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_desktop_lxqt.moc"

@@ -3,6 +3,7 @@
 #include <QProcessEnvironment>
 
 #include "platform/desktop/GSettingsDesktop.h"
+#include "platform/desktop/PlasmaDesktop.h"
 #include "platform/desktop/UnavailableDesktop.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/desktop/XfconfDesktop.h"
@@ -111,6 +112,8 @@ std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment)
     case DesktopFamily::Xfce:
         return std::make_unique<XfconfDesktop>();
     case DesktopFamily::Plasma:
+        return std::make_unique<PlasmaDesktop>(
+            PlasmaDesktop::ImagePluginFolder(Environment.value(QStringLiteral("KDE_SESSION_VERSION"))));
     case DesktopFamily::Lxqt:
     case DesktopFamily::Lxde:
     case DesktopFamily::Sway:

@@ -26,8 +26,9 @@ TAPESTREL_HEADLESS_PACKAGES=(
 TAPESTREL_TEST_PACKAGES=(
     # the real desktop settings services the desktop tests run against, in a private D-Bus
     dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
-    # KDE Plasma's shell, run headless by its test (about 250 MiB while it runs)
-    plasma-workspace plasma-desktop kactivitymanagerd
+    # KDE Plasma's shell, run headless by its tests (about 250 MiB while it runs), on Xvfb and,
+    # for two screens, on a virtual kwin_wayland
+    plasma-workspace plasma-desktop kactivitymanagerd kwin-wayland qtwayland5
     # the peer root setters the wallpaper benchmark compares against
     xwallpaper feh
     # the program tests run under real window managers, and with a StatusNotifierItem tray

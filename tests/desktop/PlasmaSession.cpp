@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QThread>
 
 extern char **environ;
@@ -150,25 +151,12 @@ pid_t PlasmaSession::spawn(const std::vector<QByteArray> &argv, const QString &l
     return error == 0 ? pid : 0;
 }
 
-QString PlasmaSession::Start(int Width, int Height)
+QString PlasmaSession::Start(int Width, int Height, int Screens)
 {
     // Whatever daemonises below us comes back to us, not to init, so Stop() can find it.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return QStringLiteral("no pipe");
-    m_xvfb = spawn({ "Xvfb", "-displayfd", "3", "-screen", "0", QByteArray::number(Width) + 'x'
-                         + QByteArray::number(Height) + "x24", "-nolisten", "tcp", "-noreset", "+extension",
-                       "GLX" },
-        QStringLiteral("xvfb.log"), pipeFds[1]);
-    ::close(pipeFds[1]);
-    const QByteArray number = readLine(pipeFds[0], 10000);
-    ::close(pipeFds[0]);
-    if (m_xvfb == 0 || number.isEmpty())
-        return QStringLiteral("Xvfb did not start (is the package xvfb installed?)");
-    m_display = ':' + number;
-
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return QStringLiteral("no pipe");
     m_bus = spawn({ "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3" },
@@ -180,34 +168,105 @@ QString PlasmaSession::Start(int Width, int Height)
         return QStringLiteral("dbus-daemon did not start");
 
     // What a Plasma session's programs find in their environment.
-    qputenv("DISPLAY", m_display);
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
     qputenv("KDE_FULL_SESSION", "true");
     qputenv("KDE_SESSION_VERSION", "5");
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (const QString failed = Screens > 1 ? startWayland(Width, Height, Screens) : startX(Width, Height);
+        !failed.isEmpty())
+        return failed;
 
     if (spawn({ kactivitymanagerd().toLocal8Bit() }, QStringLiteral("kactivitymanagerd.log")) == 0)
         return QStringLiteral("kactivitymanagerd did not start (is the package kactivitymanagerd installed?)");
-    return startShell();
+    return startShell(Screens);
 }
 
-QString PlasmaSession::startShell()
+QString PlasmaSession::startX(int width, int height)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return QStringLiteral("no pipe");
+    m_server = spawn({ "Xvfb", "-displayfd", "3", "-screen", "0",
+                         QByteArray::number(width) + 'x' + QByteArray::number(height) + "x24", "-nolisten", "tcp",
+                         "-noreset", "+extension", "GLX" },
+        QStringLiteral("xvfb.log"), pipeFds[1]);
+    ::close(pipeFds[1]);
+    const QByteArray number = readLine(pipeFds[0], 10000);
+    ::close(pipeFds[0]);
+    if (m_server == 0 || number.isEmpty())
+        return QStringLiteral("Xvfb did not start (is the package xvfb installed?)");
+    m_display = ':' + number;
+    qputenv("DISPLAY", m_display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return {};
+}
+
+QString PlasmaSession::startWayland(int width, int height, int screens)
+{
+    // kwin_wayland carries a file capability that a container refuses to grant; a copy has none
+    // and keeps the name kwin_wayland, which kwin looks for.
+    const QString bin = m_logs.filePath(QStringLiteral("bin"));
+    const QString kwin = bin + QStringLiteral("/kwin_wayland");
+    QDir().mkpath(bin);
+    if (!QFile::copy(QStringLiteral("/usr/bin/kwin_wayland"), kwin))
+        return QStringLiteral("no /usr/bin/kwin_wayland to copy (is the package kwin-wayland installed?)");
+    QFile::setPermissions(kwin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qunsetenv("DISPLAY");
+    const QByteArray socket = "tapestrel-kwin";
+    m_server = spawn({ QFile::encodeName(kwin), "--virtual", "--socket", socket, "--width",
+                         QByteArray::number(width), "--height", QByteArray::number(height), "--output-count",
+                         QByteArray::number(screens) },
+        QStringLiteral("kwin.log"));
+    const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + QString::fromLatin1(socket);
+    QElapsedTimer clock;
+    clock.start();
+    while (m_server != 0 && !QFile::exists(path)) {
+        if (clock.elapsed() > 20000 || !alive(m_server))
+            return QStringLiteral("kwin_wayland did not start");
+        QThread::msleep(20);
+    }
+    qputenv("WAYLAND_DISPLAY", socket);
+    qputenv("QT_QPA_PLATFORM", "wayland");
+    return {};
+}
+
+namespace {
+
+QDBusMessage evaluateScript(const QString &script)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
+        QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+    call.setArguments({ script });
+    return call;
+}
+
+} // namespace
+
+QJsonArray PlasmaSession::WallpaperPerDesktop()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(evaluateScript(QStringLiteral(R"(
+        print(JSON.stringify(desktops().map(function (d) {
+            d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+            return { screen: d.screen, plugin: d.wallpaperPlugin, image: d.readConfig("Image"),
+                     fillMode: d.readConfig("FillMode") };
+        })));)")));
+    return QJsonDocument::fromJson(reply.arguments().value(0).toString().toUtf8()).array();
+}
+
+QString PlasmaSession::startShell(int screens)
 {
     m_shell = spawn({ "plasmashell", "--no-respawn" }, QStringLiteral("plasmashell.log"));
     if (m_shell == 0)
         return QStringLiteral("plasmashell did not start (is the package plasma-workspace installed?)");
-    // The bus name comes before the desktops: ready when a script sees one.
-    QDBusMessage count = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
-        QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    count.setArguments({ QStringLiteral("print(desktops().length)") });
+    // The bus name comes before the desktops: ready when a script sees one for every screen.
+    const QDBusMessage count = evaluateScript(QStringLiteral("print(desktops().length)"));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 30000) {
         if (!alive(m_shell))
             return QStringLiteral("plasmashell ended at start:\n") + QString::fromLocal8Bit(ShellLog().right(2000));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(count, QDBus::Block, 2000);
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toString().toInt() >= 1)
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toString().toInt() >= screens)
             return {};
         QThread::msleep(50);
     }
@@ -231,12 +290,12 @@ void PlasmaSession::StopShell()
 
 void PlasmaSession::Stop()
 {
-    if (m_xvfb == 0)
+    if (m_bus == 0)
         return;
     StopShell();
     std::vector<pid_t> rest;
     for (pid_t pid : descendants()) {
-        if (pid != m_bus && pid != m_xvfb)
+        if (pid != m_bus && pid != m_server)
             rest.push_back(pid);
     }
     endAll(rest);
@@ -244,17 +303,19 @@ void PlasmaSession::Stop()
     // server.
     rest.clear();
     for (pid_t pid : descendants()) {
-        if (pid != m_xvfb)
+        if (pid != m_server)
             rest.push_back(pid);
     }
     endAll(rest);
     endAll(descendants());
     m_bus = 0;
-    m_xvfb = 0;
+    m_server = 0;
 }
 
 QImage PlasmaSession::Screenshot() const
 {
+    if (m_display.isEmpty())
+        return {};
     xcb_connection_t *c = xcb_connect(m_display.constData(), nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);

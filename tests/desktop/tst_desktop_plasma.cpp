@@ -27,18 +27,6 @@ struct Sample
 
 const QColor kBlack(0, 0, 0);
 
-// What every desktop holds: screen, plugin, Image and FillMode, as the shell itself reads them.
-QJsonArray storedPerDesktop()
-{
-    const QString answer = RunPlasmaScript(QStringLiteral(R"(
-        print(JSON.stringify(desktops().map(function (d) {
-            d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
-            return { screen: d.screen, plugin: d.wallpaperPlugin, image: d.readConfig("Image"),
-                     fillMode: d.readConfig("FillMode") };
-        })));)"));
-    return QJsonDocument::fromJson(answer.toUtf8()).array();
-}
-
 // Stores values as another program would, on every desktop.
 void storeOnEveryDesktop(const QString &plugin, const QString &image, const QString &fillMode)
 {
@@ -100,7 +88,7 @@ class TestDesktopPlasma : public QObject
 
     void verifyEveryDesktop(const QByteArray &path, DesktopStyle style)
     {
-        const QJsonArray stored = storedPerDesktop();
+        const QJsonArray stored = PlasmaSession::WallpaperPerDesktop();
         QCOMPARE(stored.size(), 2); // the first screen's, and the other activity's
         for (const QJsonValue &d : stored) {
             const QJsonObject o = d.toObject();
@@ -135,7 +123,7 @@ private Q_SLOTS:
         // A second activity has a desktop of its own, on no screen while the first is shown.
         m_firstActivity = RunPlasmaScript(QStringLiteral("print(currentActivity())"));
         m_otherActivity = RunPlasmaScript(QStringLiteral("print(createActivity(\"Second\"))"));
-        QCOMPARE(storedPerDesktop().size(), 2);
+        QCOMPARE(PlasmaSession::WallpaperPerDesktop().size(), 2);
     }
 
     void cleanupTestCase()

@@ -312,6 +312,12 @@ void PlasmaSession::Stop()
     m_server = 0;
 }
 
+int PlasmaSession::ProcessesLeft()
+{
+    reapAll();
+    return int(descendants().size());
+}
+
 QImage PlasmaSession::Screenshot() const
 {
     if (m_display.isEmpty())

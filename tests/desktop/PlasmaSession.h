@@ -34,6 +34,9 @@ public:
     // started first, the X server last.
     void Stop();
 
+    // How many processes started here are still running (none, after Stop()).
+    static int ProcessesLeft();
+
     QByteArray Display() const { return m_display; }
     // What the screen shows (on Xvfb; null on Wayland).
     QImage Screenshot() const;

@@ -129,6 +129,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_session.Stop();
+        QCOMPARE(PlasmaSession::ProcessesLeft(), 0); // kded5, kglobalaccel5, kscreen... too
         // QDir cannot remove a name that is not text; the fixture's folder goes with the rest.
         ::unlink(TestPicture("latin1 \xe9t\xe9.jpg").constData());
     }
@@ -209,7 +210,11 @@ private Q_SLOTS:
         RunPlasmaScript(QStringLiteral("setCurrentActivity(%1)").arg(PlasmaScriptString(first)));
         QTRY_COMPARE(RunPlasmaScript(QStringLiteral("print(currentActivity())")), first);
         QVERIFY2(shown, qPrintable(seen));
-        // The first screen's desktop is the one read back, whatever the order of desktops().
+        // The first screen's desktop is the one read back, whatever the order of desktops() and
+        // whatever the desktop on no screen holds.
+        RunPlasmaScript(QStringLiteral("desktops().forEach(function (d) { if (d.screen < 0) {"
+                                       " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+                                       " d.writeConfig('Image', 'file:///elsewhere.jpg'); } });"));
         QCOMPARE(m_desktop->CurrentWallpaper().FileName, picture);
     }
 

@@ -27,7 +27,11 @@ private Q_SLOTS:
         QCOMPARE(m_desktop->Name(), QStringLiteral("KDE Plasma"));
     }
 
-    void cleanupTestCase() { m_session.Stop(); }
+    void cleanupTestCase()
+    {
+        m_session.Stop();
+        QCOMPARE(PlasmaSession::ProcessesLeft(), 0); // kwin_wayland, kded5, kglobalaccel5... too
+    }
 
     void everyScreenGetsIt_data()
     {

@@ -30,6 +30,9 @@ TAPESTREL_TEST_PACKAGES=(
     dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
     # LXQt's and LXDE's desktops, which the tests start on their own X server
     pcmanfm-qt pcmanfm
+    # KDE Plasma's shell, run headless by its tests (about 250 MiB while it runs), on Xvfb and,
+    # for two screens, on a virtual kwin_wayland
+    plasma-workspace plasma-desktop kactivitymanagerd kwin-wayland qtwayland5
     # the peer root setters the wallpaper benchmark compares against, and djpeg for its
     # decode-only limit; xrandr lays out monitors
     xwallpaper feh hsetroot libjpeg-turbo-progs x11-xserver-utils

@@ -14,6 +14,8 @@ public:
 protected:
     // Whether the desktop can show WebP pictures; the others we read, it always can.
     virtual bool ShowsWebP() const { return true; }
+    // Why it cannot, and what to install, when ShowsWebP() is false.
+    virtual QString MissingWebPReader() const;
     // What the desktop shows now.
     virtual ShownWallpaper Current() = 0;
     // Makes the desktop show a checked file in Style; throws AppError when it cannot.

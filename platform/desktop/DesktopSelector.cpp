@@ -5,6 +5,7 @@
 #include "platform/desktop/GSettingsDesktop.h"
 #include "platform/desktop/LxdeDesktop.h"
 #include "platform/desktop/LxqtDesktop.h"
+#include "platform/desktop/PlasmaDesktop.h"
 #include "platform/desktop/UnavailableDesktop.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/desktop/XfconfDesktop.h"
@@ -112,11 +113,13 @@ std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment)
         return std::make_unique<GSettingsDesktop>(GSettingsDesktop::Mate());
     case DesktopFamily::Xfce:
         return std::make_unique<XfconfDesktop>();
+    case DesktopFamily::Plasma:
+        return std::make_unique<PlasmaDesktop>(
+            PlasmaDesktop::ImagePluginFolder(Environment.value(QStringLiteral("KDE_SESSION_VERSION"))));
     case DesktopFamily::Lxqt:
         return std::make_unique<LxqtDesktop>(Environment);
     case DesktopFamily::Lxde:
         return std::make_unique<LxdeDesktop>(Environment);
-    case DesktopFamily::Plasma:
     case DesktopFamily::Sway:
     case DesktopFamily::Hyprland:
         break;

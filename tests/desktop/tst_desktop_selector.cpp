@@ -81,9 +81,6 @@ private Q_SLOTS:
         QTest::newRow("nothing") << SessionEnvironment { { "XDG_CURRENT_DESKTOP", "Foo" } }
                                  << QStringList { "No desktop", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE",
                                         "XDG_CURRENT_DESKTOP (\"Foo\")", "KDE_SESSION_VERSION", "DISPLAY" };
-        QTest::newRow("KDE Plasma") << SessionEnvironment {
-            { "XDG_CURRENT_DESKTOP", "KDE" }, { "DISPLAY", ":0" }
-        } << QStringList { "KDE Plasma", "not supported yet", "XDG_CURRENT_DESKTOP=KDE" };
         QTest::newRow("LXQt") << SessionEnvironment { { "XDG_CURRENT_DESKTOP", "LXQt" } }
                               << QStringList { "LXQt", "not supported yet" };
         QTest::newRow("LXDE") << SessionEnvironment { { "XDG_CURRENT_DESKTOP", "LXDE" } }

@@ -13,6 +13,8 @@ TAPESTREL_RUN_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
     # image decoding (JPEG, PNG, WebP), desktop access
     libjpeg62-turbo-dev libpng-dev libwebp-dev libxcb1-dev libglib2.0-dev
+    # draws the wallpaper on Wayland desktops without a wallpaper interface (labwc, river, ...)
+    swaybg
 )
 
 # What a run without a graphical session needs as well: a private X server with a notification
@@ -26,6 +28,8 @@ TAPESTREL_HEADLESS_PACKAGES=(
 TAPESTREL_TEST_PACKAGES=(
     # the real desktop settings services the desktop tests run against, in a private D-Bus
     dbus-daemon dconf-service gsettings-desktop-schemas cinnamon-desktop-data mate-desktop-common xfconf
+    # a real headless sway (its own swaybg, grim for screenshots, setpriv to run it unprivileged)
+    sway grim util-linux
     # the peer root setters the wallpaper benchmark compares against
     xwallpaper feh
     # the program tests run under real window managers, and with a StatusNotifierItem tray

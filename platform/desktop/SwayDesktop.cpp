@@ -44,7 +44,7 @@ ShownWallpaper SwayDesktop::Current()
     // sway hands its SWAYSOCK to every program it starts, its swaybg included; the newest one is
     // the one sway started last.
     const QList<pid_t> swaybg = SwaybgProcesses::Find("SWAYSOCK", m_socket);
-    if (swaybg.isEmpty())
+    if (swaybg.isEmpty() || (m_shownAt > 0 && SwaybgProcesses::StartTime(swaybg.last()) < m_shownAt))
         return m_shown;
     return SwaybgProcesses::Shown(SwaybgProcesses::Arguments(swaybg.last()));
 }
@@ -59,6 +59,7 @@ void SwayDesktop::Show(const ShownWallpaper &Wallpaper)
                            .arg(name));
     // The fill colour is sent every time: sway keeps the last one it was given.
     const QByteArray command = "output * bg " + *token + ' ' + modeOf(Wallpaper.Style) + " #000000";
+    const quint64 asked = SwaybgProcesses::Now();
     const QJsonDocument reply = SwayIpc::Ask(m_socket, SwayIpc::RunCommand, command);
     if (!reply.isArray() || reply.array().isEmpty())
         throw AppError(QStringLiteral("Cannot show \"%1\" on sway: sway's answer was not understood (%2)")
@@ -70,4 +71,5 @@ void SwayDesktop::Show(const ShownWallpaper &Wallpaper)
                                .arg(name, r.value(QLatin1String("error")).toString(QStringLiteral("no reason given"))));
     }
     m_shown = Wallpaper;
+    m_shownAt = asked;
 }

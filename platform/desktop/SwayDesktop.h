@@ -22,7 +22,9 @@ protected:
 
 private:
     QByteArray m_socket;
-    // What this program last showed: the answer while sway runs no swaybg for this session (its
-    // swaybg_command may name another program).
+    // What this program last showed, and when: the answer while sway runs no swaybg for this
+    // session (its swaybg_command may name another program), and while the swaybg sway started
+    // before it is still ending.
     ShownWallpaper m_shown;
+    quint64 m_shownAt = 0;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -16,16 +18,24 @@ QByteArray readProcFile(pid_t pid, const char *name)
     return file.readAll();
 }
 
-// Field 22 of /proc/PID/stat: when the process started, in clock ticks since boot. The command
-// name before it is in parentheses and may hold blanks, so fields are counted after the last ")".
-quint64 startTime(pid_t pid)
+} // namespace
+
+quint64 SwaybgProcesses::StartTime(pid_t Pid)
 {
-    const QByteArray stat = readProcFile(pid, "stat");
+    // Field 22 of /proc/PID/stat. The command name before it is in parentheses and may hold
+    // blanks, so fields are counted after the last ")".
+    const QByteArray stat = readProcFile(Pid, "stat");
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 19 ? fields[19].toULongLong() : 0;
 }
 
-} // namespace
+quint64 SwaybgProcesses::Now()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto ticks = quint64(::sysconf(_SC_CLK_TCK));
+    return quint64(now.tv_sec) * ticks + quint64(now.tv_nsec) * ticks / 1000000000u;
+}
 
 QList<pid_t> SwaybgProcesses::Find(const QByteArray &Variable, const QByteArray &Value)
 {
@@ -44,7 +54,7 @@ QList<pid_t> SwaybgProcesses::Find(const QByteArray &Variable, const QByteArray 
         // A zombie keeps its name but neither arguments nor environment.
         const QList<QByteArray> environment = readProcFile(pid_t(pid), "environ").split('\0');
         if (environment.contains(wanted) && !Arguments(pid_t(pid)).isEmpty())
-            found.append({ startTime(pid_t(pid)), pid_t(pid) });
+            found.append({ StartTime(pid_t(pid)), pid_t(pid) });
     }
     ::closedir(proc);
     std::sort(found.begin(), found.end());

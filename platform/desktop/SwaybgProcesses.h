@@ -16,6 +16,10 @@ namespace SwaybgProcesses {
 // listed.
 QList<pid_t> Find(const QByteArray &Variable, const QByteArray &Value);
 
+// When a process started, and the time now, in the kernel's clock ticks since boot.
+quint64 StartTime(pid_t Pid);
+quint64 Now();
+
 // A process's arguments as it was started; empty once it ended.
 QList<QByteArray> Arguments(pid_t Pid);
 

@@ -157,6 +157,8 @@ pid_t SwaybgDesktop::start(const ShownWallpaper &Wallpaper)
     posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&spawn.actions, said, 2);
+    // It outlives the program: it must hold none of the program's files or sockets open.
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
     // A session of its own (it outlives the program and its terminal), with no signal blocked or
     // ignored that the program blocks or ignores.
     sigset_t none;

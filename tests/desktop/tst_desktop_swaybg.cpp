@@ -2,6 +2,7 @@
 // against a real headless sway that runs no swaybg itself. What it shows is read back from the
 // swaybg's command line and from screenshots of every output.
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +217,24 @@ private Q_SLOTS:
         // That one was the earlier object's child, which after a real restart init waits for.
         QCOMPARE(::waitpid(second.first(), nullptr, 0), second.first());
         verifyShown(TestPicture("three.jpg"), WallpaperStyle::Stretch);
+    }
+
+    // swaybg outlives the program: it keeps none of the program's files open (a lock or a socket
+    // kept open by it would outlive the program too).
+    void holdsNoneOfTheProgramsFiles()
+    {
+        const QByteArray held = TestPicture("held.txt");
+        const int fd = ::open(held.constData(), O_RDONLY); // inheritable, as a careless library leaves one
+        QVERIFY(fd >= 0);
+        SetWallpaper(*m_desktop, TestPicture("sea.jpg"), WallpaperStyle::Center);
+        ::close(fd);
+        const QList<pid_t> swaybg = ours();
+        QCOMPARE(swaybg.size(), 1);
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(swaybg.first()));
+        const QStringList open = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY(!open.isEmpty());
+        for (const QString &f : open)
+            QVERIFY2(QFile::symLinkTarget(fds.filePath(f)) != QString::fromLocal8Bit(held), qPrintable(f));
     }
 
     // A desktop swaybg cannot draw on (here: no compositor at all at that address) gives a

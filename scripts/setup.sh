@@ -15,6 +15,8 @@ TAPESTREL_RUN_PACKAGES=(
     libjpeg62-turbo-dev libpng-dev libwebp-dev libxcb1-dev libglib2.0-dev
     # the X root's monitors (RandR) and shared-memory uploads (MIT-SHM)
     libxcb-randr0-dev libxcb-shm0-dev
+    # draws the wallpaper on Wayland desktops without a wallpaper interface (labwc, river, ...)
+    swaybg
 )
 
 # What a run without a graphical session needs as well: a private X server with a notification
@@ -34,6 +36,8 @@ TAPESTREL_TEST_PACKAGES=(
     # for two screens, on a virtual kwin_wayland
     plasma-workspace plasma-desktop kactivitymanagerd kwin-wayland qtwayland5
     # the peer root setters the wallpaper benchmark compares against, and djpeg for its
+    # a real headless sway (its own swaybg, grim for screenshots, setpriv to run it unprivileged)
+    sway grim util-linux
     # decode-only limit; xrandr lays out monitors
     xwallpaper feh hsetroot libjpeg-turbo-progs x11-xserver-utils
     # the program tests run under real window managers, and with a StatusNotifierItem tray

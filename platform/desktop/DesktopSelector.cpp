@@ -6,6 +6,8 @@
 #include "platform/desktop/LxdeDesktop.h"
 #include "platform/desktop/LxqtDesktop.h"
 #include "platform/desktop/PlasmaDesktop.h"
+#include "platform/desktop/SwayDesktop.h"
+#include "platform/desktop/SwaybgDesktop.h"
 #include "platform/desktop/UnavailableDesktop.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/desktop/XfconfDesktop.h"
@@ -40,20 +42,45 @@ DetectedDesktop fromDesktopName(const QString &element, const QString &clue)
         return found(DesktopFamily::Sway, "sway", clue);
     if (e == u"hyprland")
         return found(DesktopFamily::Hyprland, "Hyprland", clue);
+    if (e == u"wayfire")
+        return found(DesktopFamily::Wlroots, "Wayfire", clue);
+    if (e == u"labwc")
+        return found(DesktopFamily::Wlroots, "labwc", clue);
+    if (e == u"river")
+        return found(DesktopFamily::Wlroots, "river", clue);
+    if (e == u"enlightenment")
+        return found(DesktopFamily::Enlightenment, "Enlightenment", clue);
     return {};
 }
 
-std::unique_ptr<Desktop> notSupportedYet(const DetectedDesktop &d)
+// A desktop window over the X root, by the class in its WM_CLASS.
+DetectedDesktop fromDesktopWindow(const QByteArray &windowClass)
 {
-    return std::make_unique<UnavailableDesktop>(d.Name,
-        QStringLiteral("Setting the wallpaper on %1 is not supported yet (found %2); %1 draws its own "
-                       "background, which would hide one set on the X root window")
-            .arg(d.Name, d.Clue));
+    const QString c = QString::fromLocal8Bit(windowClass).toLower();
+    const QString clue = QStringLiteral("a desktop window of class \"%1\"").arg(QString::fromLocal8Bit(windowClass));
+    if (c == u"pcmanfm")
+        return found(DesktopFamily::Lxde, "LXDE", clue);
+    if (c == u"pcmanfm-qt")
+        return found(DesktopFamily::Lxqt, "LXQt", clue);
+    if (c == u"xfdesktop")
+        return found(DesktopFamily::Xfce, "XFCE", clue);
+    if (c == u"caja")
+        return found(DesktopFamily::Mate, "MATE", clue);
+    if (c == u"nemo-desktop")
+        return found(DesktopFamily::Cinnamon, "Cinnamon", clue);
+    if (c == u"plasmashell")
+        return found(DesktopFamily::Plasma, "KDE Plasma", clue);
+    return { DesktopFamily::CoveredX11, QString::fromLocal8Bit(windowClass), clue };
+}
+
+std::unique_ptr<Desktop> unsupported(const DetectedDesktop &d, const QString &why)
+{
+    return std::make_unique<UnavailableDesktop>(d.Name, why);
 }
 
 } // namespace
 
-DetectedDesktop DetectDesktop(const SessionEnvironment &Environment)
+DetectedDesktop DetectDesktop(const SessionEnvironment &Environment, const DesktopProbes &Probes)
 {
     const auto value = [&Environment](const char *name) {
         return Environment.value(QString::fromLatin1(name));
@@ -61,48 +88,67 @@ DetectedDesktop DetectDesktop(const SessionEnvironment &Environment)
     const auto clue = [](const char *name, const QString &v) {
         return QStringLiteral("%1=%2").arg(QLatin1String(name), v);
     };
+    const QString swaySocket = value("SWAYSOCK");
+    // A SWAYSOCK left from an ended sway session must not win over the session that runs now.
+    const bool swayAnswers = !swaySocket.isEmpty() && Probes.SwayAnswers(swaySocket.toLocal8Bit());
 
-    if (const QString v = value("SWAYSOCK"); !v.isEmpty())
-        return found(DesktopFamily::Sway, "sway", clue("SWAYSOCK", v));
+    if (swayAnswers)
+        return found(DesktopFamily::Sway, "sway", clue("SWAYSOCK", swaySocket));
     if (const QString v = value("HYPRLAND_INSTANCE_SIGNATURE"); !v.isEmpty())
         return found(DesktopFamily::Hyprland, "Hyprland", clue("HYPRLAND_INSTANCE_SIGNATURE", v));
     const QString current = value("XDG_CURRENT_DESKTOP");
     for (const QString &element : current.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        const DetectedDesktop d = fromDesktopName(element, clue("XDG_CURRENT_DESKTOP", current));
+        DetectedDesktop d = fromDesktopName(element, clue("XDG_CURRENT_DESKTOP", current));
+        // sway whose socket does not answer is drawn on like the other wlroots desktops.
+        if (d.Family == DesktopFamily::Sway)
+            d.Family = DesktopFamily::Wlroots;
         if (d.Family != DesktopFamily::None)
             return d;
     }
+    if (const QString v = value("E_START"); !v.isEmpty())
+        return found(DesktopFamily::Enlightenment, "Enlightenment", clue("E_START", v));
     if (const QString v = value("KDE_SESSION_VERSION"); !v.isEmpty())
         return found(DesktopFamily::Plasma, "KDE Plasma", clue("KDE_SESSION_VERSION", v));
+
+    // The session says nothing: ask who runs. Only running desktops own these names; none can be
+    // started by asking for it.
+    const struct
+    {
+        const char *busName;
+        DesktopFamily family;
+        const char *name;
+    } services[] = {
+        { "org.kde.plasmashell", DesktopFamily::Plasma, "KDE Plasma" },
+        { "org.pcmanfm.PCManFM", DesktopFamily::Lxqt, "LXQt" },
+        { "org.enlightenment.wm.service", DesktopFamily::Enlightenment, "Enlightenment" },
+    };
+    for (const auto &s : services) {
+        const QString busName = QString::fromLatin1(s.busName);
+        if (Probes.BusNameOwned(busName))
+            return found(s.family, s.name, QStringLiteral("the bus name %1").arg(busName));
+    }
+
+    // Under a Wayland compositor DISPLAY may lead to Xwayland, whose root nobody sees.
+    if (const QString v = value("WAYLAND_DISPLAY"); !v.isEmpty())
+        return found(DesktopFamily::UnknownWayland, "Wayland", clue("WAYLAND_DISPLAY", v));
+    if (const QString v = value("XDG_SESSION_TYPE"); v.compare(u"wayland", Qt::CaseInsensitive) == 0)
+        return found(DesktopFamily::UnknownWayland, "Wayland", clue("XDG_SESSION_TYPE", v));
     if (const QString v = value("DISPLAY"); !v.isEmpty()) {
-        // Under a Wayland compositor DISPLAY may lead to Xwayland, whose root nobody sees.
-        if (!value("WAYLAND_DISPLAY").isEmpty())
-            return found(
-                DesktopFamily::UnknownWayland, "Wayland", clue("WAYLAND_DISPLAY", value("WAYLAND_DISPLAY")));
-        if (value("XDG_SESSION_TYPE").compare(u"wayland", Qt::CaseInsensitive) == 0)
-            return found(DesktopFamily::UnknownWayland, "Wayland",
-                clue("XDG_SESSION_TYPE", value("XDG_SESSION_TYPE")));
+        if (const QByteArray window = Probes.X11DesktopWindow(); !window.isEmpty())
+            return fromDesktopWindow(window);
         return found(DesktopFamily::BareX11, "bare X11", clue("DISPLAY", v));
     }
     return {};
 }
 
-std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment)
+std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment, const DesktopProbes &Probes)
 {
-    const DetectedDesktop d = DetectDesktop(Environment);
+    const DetectedDesktop d = DetectDesktop(Environment, Probes);
     switch (d.Family) {
     case DesktopFamily::None:
         return std::make_unique<UnavailableDesktop>(QStringLiteral("no desktop"),
-            QStringLiteral(
-                "No desktop was found to show the wallpaper on: none of SWAYSOCK, "
-                "HYPRLAND_INSTANCE_SIGNATURE, XDG_CURRENT_DESKTOP (\"%1\"), KDE_SESSION_VERSION or "
-                "DISPLAY names one")
-                .arg(Environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"))));
-    case DesktopFamily::UnknownWayland:
-        return std::make_unique<UnavailableDesktop>(d.Name,
-            QStringLiteral("Setting the wallpaper on this Wayland desktop is not supported (found %1, but no "
-                           "known desktop in XDG_CURRENT_DESKTOP)")
-                .arg(d.Clue));
+            QStringLiteral("No desktop was found to show the wallpaper on: the program is not running in a "
+                           "graphical session (neither X11 nor Wayland)"));
     case DesktopFamily::BareX11:
         return std::make_unique<X11Desktop>(Environment.value(QStringLiteral("DISPLAY")).toLocal8Bit());
     case DesktopFamily::Gnome:
@@ -113,6 +159,23 @@ std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment)
         return std::make_unique<GSettingsDesktop>(GSettingsDesktop::Mate());
     case DesktopFamily::Xfce:
         return std::make_unique<XfconfDesktop>();
+    case DesktopFamily::Sway:
+        return std::make_unique<SwayDesktop>(Environment.value(QStringLiteral("SWAYSOCK")).toLocal8Bit());
+    // swaybg draws on every compositor with layer-shell; on one without, it says so at the first
+    // picture.
+    case DesktopFamily::Hyprland:
+    case DesktopFamily::Wlroots:
+    case DesktopFamily::UnknownWayland:
+        return std::make_unique<SwaybgDesktop>(d.Name, Environment);
+    case DesktopFamily::Enlightenment:
+        return unsupported(d,
+            QStringLiteral("Enlightenment lets no other program set its wallpaper: it draws its own "
+                           "background over the screen. Choose the picture in Enlightenment's own settings."));
+    case DesktopFamily::CoveredX11:
+        return unsupported(d,
+            QStringLiteral("The desktop program \"%1\" covers the screen with a background of its own, "
+                           "which this program cannot set.")
+                .arg(d.Name));
     case DesktopFamily::Plasma:
         return std::make_unique<PlasmaDesktop>(
             PlasmaDesktop::ImagePluginFolder(Environment.value(QStringLiteral("KDE_SESSION_VERSION"))));
@@ -120,11 +183,14 @@ std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment)
         return std::make_unique<LxqtDesktop>(Environment);
     case DesktopFamily::Lxde:
         return std::make_unique<LxdeDesktop>(Environment);
-    case DesktopFamily::Sway:
-    case DesktopFamily::Hyprland:
-        break;
     }
-    return notSupportedYet(d);
+    // Every family is handled above; a value outside them still gets a readable refusal.
+    return unsupported(d, QStringLiteral("Setting the wallpaper on %1 is not supported").arg(d.Name));
+}
+
+std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment)
+{
+    return SelectDesktop(Environment, SessionProbes(Environment));
 }
 
 SessionEnvironment CurrentSessionEnvironment()

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/DesktopProbes.h"
 
 // The session's environment, name to value. Passed in so the choice can be made (and tested)
 // from any environment, not only the process's own.
@@ -26,6 +27,9 @@ enum class DesktopFamily
     Lxde,
     Sway,
     Hyprland,
+    Wlroots, // Wayfire, labwc, river: layer-shell, no wallpaper interface of their own
+    Enlightenment, // draws its own background and lets no program set it
+    CoveredX11, // an X session whose root a desktop window we do not know covers
 };
 
 struct DetectedDesktop
@@ -35,12 +39,17 @@ struct DetectedDesktop
     QString Clue; // what gave it away, e.g. "XDG_CURRENT_DESKTOP=ubuntu:GNOME"
 };
 
-// Finds the desktop from the session, in this order: SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE, each
-// element of XDG_CURRENT_DESKTOP, KDE_SESSION_VERSION, then DISPLAY (outside Wayland).
-DetectedDesktop DetectDesktop(const SessionEnvironment &Environment);
+// Finds the desktop from the session, in this order: SWAYSOCK (when sway answers there),
+// HYPRLAND_INSTANCE_SIGNATURE, each element of XDG_CURRENT_DESKTOP, E_START, KDE_SESSION_VERSION,
+// the desktops' names on the session bus, then a Wayland session (WAYLAND_DISPLAY or
+// XDG_SESSION_TYPE), then DISPLAY, where a desktop window over the root names the desktop.
+DetectedDesktop DetectDesktop(const SessionEnvironment &Environment, const DesktopProbes &Probes);
 
 // The backend for the session's desktop, chosen once at start. Never null: where no desktop can
-// be set, the object returned fails every use with a message saying what was looked for.
+// be set, the object returned fails every use with a message saying which desktop was found and
+// why its wallpaper cannot be set.
+std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment, const DesktopProbes &Probes);
+// The same, asking the session itself (SessionProbes).
 std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment);
 
 // This process's environment.

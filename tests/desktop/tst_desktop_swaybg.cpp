@@ -1,0 +1,292 @@
+// The backend for wlroots desktops without a wallpaper interface of their own: our own swaybg,
+// against a real headless sway that runs no swaybg itself. What it shows is read back from the
+// swaybg's command line and from screenshots of every output.
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+
+#include "PictureFixtures.h"
+#include "SwaySession.h"
+#include "platform/AppError.h"
+#include "platform/desktop/DesktopSelector.h"
+#include "platform/desktop/SwaybgProcesses.h"
+#include "wallpaper/WPProc.h"
+
+namespace {
+
+const QByteArray kMarker = "TAPESTREL_WALLPAPER_FOR";
+
+// This process's children that ended and were not waited for.
+QList<pid_t> zombieChildren()
+{
+    QList<pid_t> zombies;
+    const QString self = QString::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1] == self.toLatin1())
+            zombies << entry.toInt();
+    }
+    return zombies;
+}
+
+bool running(pid_t pid)
+{
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+struct Sample
+{
+    QPoint at;
+    QColor colour;
+};
+// The quarters of a 200x100 picture on a 640x480 output, as in the sway test.
+QList<Sample> samplesFor(TWallpaperStyle style)
+{
+    const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false);
+    const QColor blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+    switch (style) {
+    case WallpaperStyle::Center:
+        return { { { 5, 5 }, Qt::black }, { { 270, 215 }, red }, { { 370, 215 }, green }, { { 270, 265 }, blue },
+            { { 370, 265 }, white } };
+    case WallpaperStyle::Tile:
+        return { { { 50, 25 }, red }, { { 150, 25 }, green }, { { 250, 25 }, red }, { { 150, 175 }, white } };
+    default:
+        return { { { 160, 120 }, red }, { { 480, 120 }, green }, { { 160, 360 }, blue }, { { 480, 360 }, white } };
+    }
+}
+
+} // namespace
+
+class TestDesktopSwaybg : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SwaySession> m_sway;
+    std::unique_ptr<Desktop> m_desktop;
+    QMap<QString, QString> m_env;
+
+    QList<pid_t> ours() const
+    {
+        const QByteArray socket = (m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/')
+            + m_env.value(QStringLiteral("WAYLAND_DISPLAY")))
+                                      .toLocal8Bit();
+        return SwaybgProcesses::Find(kMarker, socket);
+    }
+
+    void verifyShown(const QByteArray &path, TWallpaperStyle style)
+    {
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, path);
+        QCOMPARE(read.Style, style);
+        // One swaybg of ours, for every output.
+        const QList<pid_t> swaybg = ours();
+        QCOMPARE(swaybg.size(), 1);
+        QCOMPARE(SwaybgProcesses::Arguments(swaybg.first()).mid(1, 4), (QList<QByteArray> { "-o", "*", "-i", path }));
+        QVERIFY(zombieChildren().isEmpty());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // sway runs no swaybg of its own here: ours is the only one.
+        m_sway = std::make_unique<SwaySession>("swaybg_command -");
+        QVERIFY2(m_sway->Error().isEmpty(), qPrintable(m_sway->Error()));
+        QVERIFY(!m_sway->AddOutput().isEmpty());
+        m_env = m_sway->Environment();
+        m_env.remove(QStringLiteral("SWAYSOCK"));
+        m_env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("labwc:wlroots"));
+        m_env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
+        m_desktop = SelectDesktop(m_env);
+        QCOMPARE(m_desktop->Name(), QStringLiteral("labwc"));
+        const QByteArray picture = TestPicture("sea.jpg");
+        ::chmod(picture.left(picture.lastIndexOf('/')).constData(), 0755);
+        QCOMPARE(m_desktop->CurrentWallpaper().FileName, QByteArray()); // nothing of ours yet
+    }
+
+    void cleanupTestCase()
+    {
+        m_desktop.reset();
+        for (const pid_t p : ours()) {
+            ::kill(p, SIGTERM);
+            ::waitpid(p, nullptr, 0);
+        }
+        m_sway.reset();
+        SwaySession::ReapAdopted();
+        // Qt cannot name this file to remove it with its folder.
+        ::unlink(TestPicture("latin1 \xe9t\xe9.jpg").constData());
+    }
+
+    void everyOutputInEveryStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        for (int s = 0; s < 3; ++s)
+            QTest::addRow("%s", qPrintable(StyleName(TWallpaperStyle(s)))) << s;
+    }
+    void everyOutputInEveryStyle()
+    {
+        QFETCH(int, style);
+        const QByteArray picture = TestPicture("quarters.jpg");
+        QVERIFY(WriteBytes(picture, EncodeJpeg(QuadrantPicture(200, 100))));
+        SetWallpaper(*m_desktop, picture, TWallpaperStyle(style));
+        verifyShown(picture, TWallpaperStyle(style));
+        const QList<QByteArray> outputs = m_sway->Outputs();
+        QCOMPARE(outputs.size(), 2);
+        for (const QByteArray &output : outputs) {
+            const QList<Sample> samples = samplesFor(TWallpaperStyle(style));
+            const auto matches = [&samples](const QImage &image) {
+                for (const Sample &s : samples) {
+                    if (image.isNull() || !Near(image.pixel(s.at), s.colour))
+                        return false;
+                }
+                return true;
+            };
+            QImage shot;
+            QElapsedTimer clock;
+            clock.start();
+            do {
+                shot = m_sway->Screenshot(output);
+            } while (!matches(shot) && clock.elapsed() < 5000);
+            QVERIFY2(!shot.isNull(), output.constData());
+            for (const Sample &s : samples)
+                QVERIFY2(Near(shot.pixel(s.at), s.colour),
+                    qPrintable(QStringLiteral("%1 at %2,%3: %4, not %5")
+                                   .arg(QString::fromUtf8(output))
+                                   .arg(s.at.x())
+                                   .arg(s.at.y())
+                                   .arg(QColor(shot.pixel(s.at)).name(), s.colour.name())));
+        }
+    }
+
+    // An argument vector carries every name, the line break included; nothing in one runs.
+    void awkwardNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        for (const AwkwardName &n : AwkwardNames())
+            QTest::newRow(n.tag) << n.name;
+        QTest::newRow("Latin-1") << QByteArray("latin1 \xe9t\xe9.jpg");
+    }
+    void awkwardNamesRoundTrip()
+    {
+        QFETCH(QByteArray, name);
+        const QByteArray path = TestPicture(name);
+        for (TWallpaperStyle style : { WallpaperStyle::Center, WallpaperStyle::Stretch, WallpaperStyle::Tile }) {
+            SetWallpaper(*m_desktop, path, style);
+            verifyShown(path, style);
+        }
+        QVERIFY(!QFileInfo::exists(QStringLiteral("INJECTED")));
+        QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(TestPicture("x").chopped(1) + "INJECTED")));
+    }
+
+    // The one before is ended by its id once the new one runs, and waited for; the last one
+    // stays when the program ends, and the next start of the program takes it over.
+    void previousSwaybgEndsLastOneStays()
+    {
+        SetWallpaper(*m_desktop, TestPicture("one.jpg"), WallpaperStyle::Center);
+        const QList<pid_t> first = ours();
+        QCOMPARE(first.size(), 1);
+        SetWallpaper(*m_desktop, TestPicture("two.jpg"), WallpaperStyle::Tile);
+        const QList<pid_t> second = ours();
+        QCOMPARE(second.size(), 1);
+        QVERIFY(second.first() != first.first());
+        QVERIFY(!running(first.first())); // gone, not a zombie either
+        QVERIFY(zombieChildren().isEmpty());
+
+        // The program ends: its wallpaper stays.
+        m_desktop.reset();
+        QVERIFY(running(second.first()));
+        // The program starts again: it reads what is shown, and its first change ends that one.
+        m_desktop = SelectDesktop(m_env);
+        TWPItem read;
+        GetWallpaper(*m_desktop, read);
+        QCOMPARE(read.FileName, TestPicture("two.jpg"));
+        QCOMPARE(read.Style, WallpaperStyle::Tile);
+        SetWallpaper(*m_desktop, TestPicture("three.jpg"), WallpaperStyle::Stretch);
+        // That one was the earlier object's child, which after a real restart init waits for.
+        QCOMPARE(::waitpid(second.first(), nullptr, 0), second.first());
+        verifyShown(TestPicture("three.jpg"), WallpaperStyle::Stretch);
+    }
+
+    // swaybg outlives the program: it keeps none of the program's files open (a lock or a socket
+    // kept open by it would outlive the program too).
+    void holdsNoneOfTheProgramsFiles()
+    {
+        const QByteArray held = TestPicture("held.txt");
+        const int fd = ::open(held.constData(), O_RDONLY); // inheritable, as a careless library leaves one
+        QVERIFY(fd >= 0);
+        SetWallpaper(*m_desktop, TestPicture("sea.jpg"), WallpaperStyle::Center);
+        ::close(fd);
+        const QList<pid_t> swaybg = ours();
+        QCOMPARE(swaybg.size(), 1);
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(swaybg.first()));
+        const QStringList open = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY(!open.isEmpty());
+        for (const QString &f : open)
+            QVERIFY2(QFile::symLinkTarget(fds.filePath(f)) != QString::fromLocal8Bit(held), qPrintable(f));
+    }
+
+    // A desktop swaybg cannot draw on (here: no compositor at all at that address) gives a
+    // readable error, and the wallpaper shown stays.
+    void noCompositorGivesReadableError()
+    {
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        QMap<QString, QString> elsewhere = m_env;
+        elsewhere.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-absent"));
+        const auto absent = SelectDesktop(elsewhere);
+        try {
+            SetWallpaper(*absent, TestPicture("sea.jpg"), WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("Cannot show the wallpaper on labwc: swaybg, which draws "
+                                                           "it there, ended at once (Unable to connect to the "
+                                                           "compositor.")),
+                qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("layer-shell")), qPrintable(e.message()));
+        }
+        QVERIFY(zombieChildren().isEmpty());
+        verifyShown(TestPicture("kept.jpg"), WallpaperStyle::Tile);
+    }
+
+    // The same files, refused with the same words, as on every other desktop; nothing changes.
+    void refusesWhatEveryDesktopRefuses_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        for (const RefusedFile &r : RefusedFiles())
+            QTest::newRow(r.tag) << r.path << r.reason;
+    }
+    void refusesWhatEveryDesktopRefuses()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Stretch);
+        try {
+            SetWallpaper(*m_desktop, file, WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QCOMPARE(e.message(),
+                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
+        }
+        verifyShown(TestPicture("kept.jpg"), WallpaperStyle::Stretch);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestDesktopSwaybg test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_desktop_swaybg.moc"

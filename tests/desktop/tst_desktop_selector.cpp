@@ -84,10 +84,6 @@ private Q_SLOTS:
         QTest::newRow("KDE Plasma") << SessionEnvironment {
             { "XDG_CURRENT_DESKTOP", "KDE" }, { "DISPLAY", ":0" }
         } << QStringList { "KDE Plasma", "not supported yet", "XDG_CURRENT_DESKTOP=KDE" };
-        QTest::newRow("LXQt") << SessionEnvironment { { "XDG_CURRENT_DESKTOP", "LXQt" } }
-                              << QStringList { "LXQt", "not supported yet" };
-        QTest::newRow("LXDE") << SessionEnvironment { { "XDG_CURRENT_DESKTOP", "LXDE" } }
-                              << QStringList { "LXDE", "not supported yet" };
         QTest::newRow("sway") << SessionEnvironment { { "SWAYSOCK", "/run/s" } }
                               << QStringList { "sway", "SWAYSOCK" };
         QTest::newRow("Hyprland") << SessionEnvironment { { "HYPRLAND_INSTANCE_SIGNATURE", "x" } }

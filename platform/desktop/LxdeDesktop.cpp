@@ -87,6 +87,8 @@ std::optional<int> runWithin(const QList<QByteArray> &arguments, std::chrono::mi
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -197,7 +199,7 @@ void LxdeDesktop::Show(const ShownWallpaper &Wallpaper)
         m_timeLimit);
     if (!status)
         throw AppError(QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within %1 s and was "
-                                      "stopped")
+                                      "stopped (is the desktop, pcmanfm --desktop, still running?)")
                            .arg(seconds(m_timeLimit)));
     if (*status != 0)
         throw AppError(

@@ -68,6 +68,27 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_pcmanfm.stop(); }
 
+    // Where pcmanfm puts its socket: the runtime folder (GLib's cache folder without one), then
+    // the display's host and number. The plain ":N" form is what the desktop here uses.
+    void socketFollowsTheDisplay_data()
+    {
+        QTest::addColumn<SessionEnvironment>("environment");
+        QTest::addColumn<QString>("socket");
+        QTest::newRow("local") << SessionEnvironment { { "XDG_RUNTIME_DIR", "/run/user/7" }, { "DISPLAY", ":0" } }
+                               << "/run/user/7/pcmanfm-socket--0";
+        QTest::newRow("host and screen")
+            << SessionEnvironment { { "XDG_RUNTIME_DIR", "/run/user/7" }, { "DISPLAY", "localhost:10.0" } }
+            << "/run/user/7/pcmanfm-socket-localhost-10";
+        QTest::newRow("no runtime folder") << SessionEnvironment { { "HOME", "/home/ana" }, { "DISPLAY", ":1" } }
+                                           << "/home/ana/.cache/pcmanfm-socket--1";
+    }
+    void socketFollowsTheDisplay()
+    {
+        QFETCH(SessionEnvironment, environment);
+        QFETCH(QString, socket);
+        QCOMPARE(PcmanfmSocketFile(environment), socket);
+    }
+
     void awkwardNamesRoundTrip_data()
     {
         QTest::addColumn<QByteArray>("path");
@@ -176,7 +197,8 @@ private Q_SLOTS:
         } catch (const AppError &e) {
             qputenv("PATH", path);
             QCOMPARE(e.message(),
-                QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within 1 s and was stopped"));
+                QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within 1 s and was stopped "
+                               "(is the desktop, pcmanfm --desktop, still running?)"));
         }
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         const pid_t pid = pid_t(ReadWholeFile(pidFile).bytes.trimmed().toInt());

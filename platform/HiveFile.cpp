@@ -92,19 +92,30 @@ template<size_t Count> const char *findFirstOfBytewise(const char *p, const char
 #ifdef __SSE2__
 template<size_t Count> const char *findFirstOf(const char *p, const char *end, const char (&stop)[Count])
 {
+    if (end - p < 16)
+        return findFirstOfBytewise(p, end, stop);
     __m128i wanted[Count];
     for (size_t i = 0; i < Count; ++i)
         wanted[i] = _mm_set1_epi8(stop[i]);
-    while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // One bit per byte of the sixteen at from that is one of stop.
+    const auto hitsAt = [&wanted](const char *from) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
         __m128i hits = _mm_cmpeq_epi8(block, wanted[0]);
         for (size_t i = 1; i < Count; ++i)
             hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, wanted[i]));
-        if (const int mask = _mm_movemask_epi8(hits))
-            return p + std::countr_zero(unsigned(mask));
+        return unsigned(_mm_movemask_epi8(hits));
+    };
+    while (end - p >= 16) {
+        if (const unsigned mask = hitsAt(p))
+            return p + std::countr_zero(mask);
         p += 16;
     }
-    return findFirstOfBytewise(p, end, stop);
+    if (p == end)
+        return end;
+    // The last few bytes: the sixteen that end at end (already read up to p), without the bits of
+    // those before p.
+    const unsigned mask = hitsAt(end - 16) >> (16 - (end - p));
+    return mask ? p + std::countr_zero(mask) : end;
 }
 #else
 template<size_t Count> const char *findFirstOf(const char *p, const char *end, const char (&stop)[Count])

@@ -13,6 +13,20 @@ enum class DesktopStyle
     Stretch
 };
 
+// The word the desktops' own tools (pcmanfm, pcmanfm-qt, sway, swaybg) use for Style.
+inline const char *StyleWord(DesktopStyle Style)
+{
+    switch (Style) {
+    case DesktopStyle::Tile:
+        return "tile";
+    case DesktopStyle::Stretch:
+        return "stretch";
+    case DesktopStyle::Center:
+        break;
+    }
+    return "center";
+}
+
 // A wallpaper as a desktop shows it. An empty FileName means no picture that this program can
 // name (none at all, a mode of the desktop's own, or a setter we do not know).
 struct ShownWallpaper

@@ -23,19 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray modeOf(DesktopStyle style)
-{
-    switch (style) {
-    case DesktopStyle::Tile:
-        return "tile";
-    case DesktopStyle::Stretch:
-        return "stretch";
-    case DesktopStyle::Center:
-        break;
-    }
-    return "center";
-}
-
 // What the desktop keeps in its file's "[*]" group, byte for byte as pcmanfm writes it.
 struct DesktopItems
 {
@@ -190,7 +177,7 @@ void LxdeDesktop::Show(const ShownWallpaper &Wallpaper)
                                       "(pcmanfm --desktop draws LXDE's wallpaper)")
                            .arg(m_socketFile));
 
-    const QByteArray mode = modeOf(Wallpaper.Style);
+    const QByteArray mode = StyleWord(Wallpaper.Style);
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
     // The name goes inside the option's own argument, so that one starting with "-" is never
     // read as an option.

@@ -28,19 +28,6 @@ const QString kInterface = QStringLiteral("org.pcmanfm.Application");
 // pcmanfm-qt loads the picture before it answers; a large one takes a while.
 constexpr int kCallTimeoutMs = 15000;
 
-QByteArray modeOf(DesktopStyle style)
-{
-    switch (style) {
-    case DesktopStyle::Tile:
-        return "tile";
-    case DesktopStyle::Stretch:
-        return "stretch";
-    case DesktopStyle::Center:
-        break;
-    }
-    return "center";
-}
-
 // pcmanfm-qt's modes as ours: the scaling ones as Stretch (the picture is scaled, and Stretch is
 // our only scaling style); "none" (a plain colour) and anything unknown name no picture.
 std::optional<DesktopStyle> styleOf(const QByteArray &mode)
@@ -91,7 +78,7 @@ std::optional<Record> readRecord(const QString &file)
     if (lines.size() < 4 || nul < 0)
         return std::nullopt;
     const std::optional<DesktopStyle> style = styleOf(lines[0]);
-    if (!style || modeOf(*style) != lines[0])
+    if (!style || StyleWord(*style) != lines[0])
         return std::nullopt;
     const qsizetype header = lines[0].size() + lines[1].size() + lines[2].size() + 3;
     return Record { *style, lines[1], lines[2], bytes.mid(header, nul - header), bytes.mid(nul + 1) };
@@ -100,7 +87,7 @@ std::optional<Record> readRecord(const QString &file)
 void writeRecord(const QString &file, const Record &record)
 {
     SaveFileDurably(file,
-        modeOf(record.style) + '\n' + record.givenMode + '\n' + record.instance + '\n' + record.givenFile + '\0'
+        QByteArray(StyleWord(record.style)) + '\n' + record.givenMode + '\n' + record.instance + '\n' + record.givenFile + '\0'
             + record.fileName);
 }
 
@@ -257,7 +244,7 @@ void LxqtDesktop::Show(const ShownWallpaper &Wallpaper)
     if (instance.isEmpty())
         notRunning();
     const PcmanfmQtSettings before = readSettings(m_settingsFile);
-    const QByteArray mode = modeOf(Wallpaper.Style);
+    const QByteArray mode = StyleWord(Wallpaper.Style);
 
     Record record { Wallpaper.Style, mode, instance, Wallpaper.FileName, Wallpaper.FileName };
     // Asked for its saved mode, pcmanfm-qt keeps the mode it shows; and it reads pictures with

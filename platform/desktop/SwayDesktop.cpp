@@ -10,19 +10,6 @@
 
 namespace {
 
-const char *modeOf(DesktopStyle style)
-{
-    switch (style) {
-    case DesktopStyle::Tile:
-        return "tile";
-    case DesktopStyle::Stretch:
-        return "stretch";
-    case DesktopStyle::Center:
-        break;
-    }
-    return "center";
-}
-
 } // namespace
 
 SwayDesktop::SwayDesktop(QByteArray SocketPath)
@@ -58,7 +45,7 @@ void SwayDesktop::Show(const ShownWallpaper &Wallpaper)
                                       "break in it; rename the file")
                            .arg(name));
     // The fill colour is sent every time: sway keeps the last one it was given.
-    const QByteArray command = "output * bg " + *token + ' ' + modeOf(Wallpaper.Style) + " #000000";
+    const QByteArray command = "output * bg " + *token + ' ' + StyleWord(Wallpaper.Style) + " #000000";
     const quint64 asked = SwaybgProcesses::Now();
     const QJsonDocument reply = SwayIpc::Ask(m_socket, SwayIpc::RunCommand, command);
     if (!reply.isArray() || reply.array().isEmpty())

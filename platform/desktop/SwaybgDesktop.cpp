@@ -26,19 +26,6 @@ constexpr int kStartMs = 200;
 // How long an ended swaybg may take to go before it is killed.
 constexpr int kEndMs = 1000;
 
-const char *modeOf(DesktopStyle style)
-{
-    switch (style) {
-    case DesktopStyle::Tile:
-        return "tile";
-    case DesktopStyle::Stretch:
-        return "stretch";
-    case DesktopStyle::Center:
-        break;
-    }
-    return "center";
-}
-
 // The compositor's socket as clients find it: WAYLAND_DISPLAY is a name in XDG_RUNTIME_DIR, or
 // a path of its own.
 QByteArray waylandSocket(const QMap<QString, QString> &environment)
@@ -138,7 +125,7 @@ ShownWallpaper SwaybgDesktop::Current()
 pid_t SwaybgDesktop::start(const ShownWallpaper &Wallpaper)
 {
     QList<QByteArray> arguments = { "swaybg", "-o", "*", "-i", Wallpaper.FileName, "-m",
-        modeOf(Wallpaper.Style), "-c", "#000000" };
+        StyleWord(Wallpaper.Style), "-c", "#000000" };
     std::vector<char *> argv;
     for (QByteArray &a : arguments)
         argv.push_back(a.data());

@@ -1,7 +1,6 @@
 #pragma once
 
-// What the benchmarks run peers with: a child's wall time and peak memory, and the machine's
-// load while they ran.
+// What the benchmarks run peers with: a child's wall time and peak memory.
 
 #include <cstdio>
 #include <fcntl.h>
@@ -56,16 +55,3 @@ inline ChildRun runChild(const QStringList &argv)
     return run;
 }
 
-// The load averages over 1, 5 and 15 minutes, as /proc/loadavg gives them.
-inline std::string loadAverage()
-{
-    std::string text;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, f))
-            text = line;
-        std::fclose(f);
-    }
-    const size_t third = text.find(' ', text.find(' ', text.find(' ') + 1) + 1);
-    return text.substr(0, third);
-}

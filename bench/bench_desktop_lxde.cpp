@@ -51,18 +51,6 @@ double bare(const PcmanfmDesktop &pcmanfm, const QByteArray &path)
     return clock.nsecsElapsed() / 1e6;
 }
 
-void loadAverage()
-{
-    std::printf("load average: ");
-    if (FILE *loadavg = std::fopen("/proc/loadavg", "r")) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, loadavg))
-            std::fputs(line, stdout);
-        std::fclose(loadavg);
-    }
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,7 +77,7 @@ int main(int argc, char **argv)
     std::printf("LXDE (pcmanfm --desktop), a 1920x1080 JPEG in Center on a 1024x768 screen, median of %d, "
                 "interleaved\n",
         runs);
-    loadAverage();
+    std::printf("load average: %s\n", loadAverage().c_str());
     std::vector<double> a, b;
     for (int i = 0; i < runs; ++i) {
         a.push_back(ours(*desktop, picture("ours", i)));
@@ -97,7 +85,7 @@ int main(int argc, char **argv)
     }
     std::printf("ours %7.1f ms   bare pcmanfm --set-wallpaper %7.1f ms   ours/bare %.2f\n", median(a), median(b),
         median(a) / median(b));
-    loadAverage();
+    std::printf("load average: %s\n", loadAverage().c_str());
     pcmanfm.stop();
     return 0;
 }

@@ -65,18 +65,6 @@ double theirs(const PcmanfmDesktop &pcmanfm, const QByteArray &path, const char 
     return clock.nsecsElapsed() / 1e6;
 }
 
-void loadAverage()
-{
-    std::printf("load average: ");
-    if (FILE *loadavg = std::fopen("/proc/loadavg", "r")) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, loadavg))
-            std::fputs(line, stdout);
-        std::fclose(loadavg);
-    }
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -104,7 +92,7 @@ int main(int argc, char **argv)
 
     std::printf("LXQt (pcmanfm-qt --desktop), a 1920x1080 JPEG on a 1024x768 screen, median of %d, interleaved\n",
         runs);
-    loadAverage();
+    std::printf("load average: %s\n", loadAverage().c_str());
     struct Case
     {
         const char *title;
@@ -126,7 +114,7 @@ int main(int argc, char **argv)
         std::printf("%-42s ours %7.1f ms   pcmanfm-qt --set-wallpaper %7.1f ms   ours/theirs %.2f\n", c.title, ma,
             mb, ma / mb);
     }
-    loadAverage();
+    std::printf("load average: %s\n", loadAverage().c_str());
     pcmanfm.stop();
     return 0;
 }

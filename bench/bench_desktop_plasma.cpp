@@ -69,12 +69,6 @@ bool runTool(const std::vector<QByteArray> &argv)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-QByteArray loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,7 +112,7 @@ int main(int argc, char **argv)
 
     std::printf("KDE Plasma 5 headless on Xvfb 1920x1080, 1920x1080 JPEGs, %d runs, interleaved; load average "
                 "before: %s\n",
-        runs, loadAverage().constData());
+        runs, loadAverage().c_str());
     bool ok = true;
     try {
         // Warm both: the tool's libraries in the page cache, the shell's script engine.
@@ -146,7 +140,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         ok = false;
     }
-    std::printf("load average after: %s\n", loadAverage().constData());
+    std::printf("load average after: %s\n", loadAverage().c_str());
     session.Stop();
     if (!ok) {
         std::fprintf(stderr, "a change was not read back within 10 s\n");

@@ -55,12 +55,6 @@ bool runSwaymsg(const QByteArray &socket, const QByteArray &path)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-QByteArray loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readLine().trimmed() : QByteArray("?");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -84,7 +78,7 @@ int main(int argc, char **argv)
     }
     std::printf("sway 1.7 headless, %lld outputs of 640x480; 1920x1080 JPEGs; %d runs each, interleaved\n",
         static_cast<long long>(sway.Outputs().size()), runs);
-    std::printf("load average before: %s\n", loadAverage().constData());
+    std::printf("load average before: %s\n", loadAverage().c_str());
 
     SwayDesktop desktop(sway.Socket());
     int next = 0;
@@ -132,6 +126,6 @@ int main(int argc, char **argv)
         "target");
     std::printf("%-28s %12.1f %14.1f %14.2f %8s%s\n", "Stretch, every output", median(a) * 1e3, median(b) * 1e3,
         median(ratios), "<=1.00", failed ? "  (a run timed out)" : "");
-    std::printf("load average after: %s\n", loadAverage().constData());
+    std::printf("load average after: %s\n", loadAverage().c_str());
     return failed ? 1 : 0;
 }

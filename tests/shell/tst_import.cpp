@@ -197,20 +197,22 @@ void ImportTest::stopEndsTheImport()
 }
 
 // A large import gives the rest of the program its turn once per display frame, not after every
-// file; a Stop pressed in one of those turns, long after the dialog appeared, ends it at once.
+// file; a Stop pressed in one of those turns, frames after the dialog appeared, ends it at once.
+// However fast the machine, the turns are never more than the frames the import took.
 void ImportTest::aLargeImportPumpsOncePerFrameAndStopsAtOnce()
 {
     const int total = 60000;
     const QString folder = makeFolder(QStringLiteral("large"), numbered("p#.jpg", total));
     auto form = makeMainForm();
     // From the dialog's appearance on, a call that posts itself again is delivered once per turn
-    // the import gives; the sixth presses Stop.
+    // the import gives; the third presses Stop.
     struct Turns : QObject
     {
         TMainForm *form = nullptr;
         QPointer<TProgressForm> dialog;
         QElapsedTimer sinceShown;
         int count = 0;
+        qint64 lastTurnMs = 0;
         qint64 stoppedAfterMs = -1;
         int addedAtStop = -1;
         void next()
@@ -218,9 +220,11 @@ void ImportTest::aLargeImportPumpsOncePerFrameAndStopsAtOnce()
             QMetaObject::invokeMethod(this, [this] {
                 if (!dialog)
                     return;
-                if (++count < 6)
+                ++count;
+                lastTurnMs = sinceShown.elapsed();
+                if (count < 3)
                     return next();
-                stoppedAfterMs = sinceShown.elapsed();
+                stoppedAfterMs = lastTurnMs;
                 addedAtStop = int(form->FItems.size());
                 dialog->Button->click();
             }, Qt::QueuedConnection);
@@ -241,11 +245,15 @@ void ImportTest::aLargeImportPumpsOncePerFrameAndStopsAtOnce()
     const QString message = importFolder(*form, folder);
     qApp->removeEventFilter(&turns);
 
-    QVERIFY2(turns.addedAtStop >= 0, "the import ended before its sixth turn: give it more files");
-    // Five turns after the one at the dialog's appearance: at least four frames apart (with room
-    // for a turn the system's clock places early).
-    QVERIFY2(turns.stoppedAfterMs >= 3 * 16,
-             qPrintable(QStringLiteral("6 turns in %1 ms").arg(turns.stoppedAfterMs)));
+    // One turn at the dialog's appearance, then at most one per 16 ms frame (and one more for a
+    // turn the system's clock places early).
+    QVERIFY2(turns.count <= 2 + turns.lastTurnMs / 16,
+             qPrintable(QStringLiteral("%1 turns in %2 ms").arg(turns.count).arg(turns.lastTurnMs)));
+    if (turns.addedAtStop < 0) {
+        // A machine that imports the whole folder within two frames has nothing to stop.
+        QCOMPARE(message, QStringLiteral("%1 wallpapers have been added.").arg(total));
+        return;
+    }
     // Nothing was added after the Stop.
     QCOMPARE(int(form->FItems.size()), turns.addedAtStop);
     QVERIFY(turns.addedAtStop < total);

@@ -23,6 +23,15 @@ pids=()
 cleanup() {
     # The last started goes first: the panel and the window manager before the bus and the server.
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+    # One that does not end on SIGTERM within 5 s (a window manager busy with a child of its own)
+    # must not keep the test from ending.
+    for _ in $(seq 50); do
+        alive=0
+        for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
     wait 2>/dev/null
     rm -rf "$tmp"
 }

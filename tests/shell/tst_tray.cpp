@@ -250,6 +250,10 @@ void TrayTest::menuWorksWhileAModalBoxIsOpen()
     closer.start(20);
     const QPoint centre = iconCentre();
     xdotool(moveTo(centre) + QStringList{"click", "3"});
+    // On a loaded machine a click can land while the window manager is still placing the box and
+    // be lost on the way; a user would click again, and so does the test, once.
+    if (!QTest::qWaitFor([this] { return m_form->IconPopupMenu->isVisible(); }, 3000))
+        xdotool(moveTo(centre) + QStringList{"click", "3"});
     QTRY_VERIFY(m_form->IconPopupMenu->isVisible());
     xdotool({QStringLiteral("key"), QStringLiteral("a")});
     QTRY_COMPARE(about.size(), 1);

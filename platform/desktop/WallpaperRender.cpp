@@ -64,17 +64,18 @@ struct StretchScratch
     StretchAxis ys;
 };
 
-// Fills the canvas from a picture of srcW x srcH whose BGRX rows readNext delivers top to
-// bottom, one per call. Only two resampled rows are held at any time.
+// Fills the screen's rows from a picture of srcW x srcH whose BGRX rows readNext delivers top
+// to bottom, one per call. Only two resampled rows are held at any time.
 template<typename ReadNext>
-void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &scratch, QImage &canvas)
+void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &scratch, QSize screen, ShownRows &out)
 {
-    const int screenW = canvas.width();
-    const int screenH = canvas.height();
+    const int screenW = screen.width();
+    const int screenH = screen.height();
+    out.Begin(screen);
     // Already the screen's size (a decode's reduction often lands there): nothing to filter.
     if (srcW == screenW && srcH == screenH) {
         for (int y = 0; y < screenH; ++y)
-            readNext(canvas.scanLine(y));
+            readNext(out.Row(y));
         return;
     }
     const StretchKernelSet &kernels = FastestStretchKernels();
@@ -107,44 +108,46 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
         return rows[slot];
     };
 
+    const uchar *above = nullptr; // the row written before, still readable
     for (int y = 0; y < screenH; ++y) {
         const int y0 = ys.i0[size_t(y)];
         const int f = ys.f[size_t(y)];
-        auto *out = reinterpret_cast<quint32 *>(canvas.scanLine(y));
+        uchar *row = out.Row(y);
         // The same rows at the same weight as the row above (the clamped edges of an
         // enlargement, every row of a one-row picture): the same pixels.
         if (y > 0 && y0 == ys.i0[size_t(y - 1)] && f == ys.f[size_t(y - 1)]) {
-            std::memcpy(out, canvas.constScanLine(y - 1), size_t(screenW) * 4);
-            continue;
+            std::memcpy(row, above, size_t(screenW) * 4);
+        } else {
+            const quint16 *a = fetch(y0).data();
+            // Fetching y0 + 1 evicts the lower of the two rows held, never y0 itself.
+            const quint16 *b = fetch(y0 + 1).data();
+            kernels.vertical(a, b, f, screenW, reinterpret_cast<quint32 *>(row));
         }
-        const quint16 *a = fetch(y0).data();
-        // Fetching y0 + 1 evicts the lower of the two rows held, never y0 itself.
-        const quint16 *b = fetch(y0 + 1).data();
-        kernels.vertical(a, b, f, screenW, out);
+        above = row;
     }
 }
 
 // ---- JPEG --------------------------------------------------------------------------------
 
 // Stretch: decode at the smallest size that still covers the screen, resample as rows arrive.
-void jpegStretch(JpegReader &jpeg, StretchScratch &scratch, QImage &canvas)
+void jpegStretch(JpegReader &jpeg, StretchScratch &scratch, QSize screen, ShownRows &out)
 {
-    jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), canvas.size()));
-    const QSize out = jpeg.outputSize();
+    jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), screen));
+    const QSize decoded = jpeg.outputSize();
     const auto readNext = [&jpeg](uchar *row) {
         jpeg.readRow(row);
     };
-    stretchRows(out.width(), out.height(), readNext, scratch, canvas);
+    stretchRows(decoded.width(), decoded.height(), readNext, scratch, screen, out);
     // Read to the end so that a fatal error after the last row used still shows.
     jpeg.finish();
 }
 
 // Center and Tile: full scale, only the visible window of rows and columns.
-void jpegOwnSize(JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QImage &canvas)
+void jpegOwnSize(JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QSize screen, ShownRows &out)
 {
     jpeg.start(1);
-    const QSize out = jpeg.outputSize();
-    const Placement p = placeAtOwnSize(out.width(), out.height(), canvas.width(), canvas.height(), style);
+    const QSize decoded = jpeg.outputSize();
+    const Placement p = placeAtOwnSize(decoded.width(), decoded.height(), screen.width(), screen.height(), style);
     // Cropping starts on a block boundary at or before the column asked for.
     int cropX = p.srcX;
     int cropW = p.width;
@@ -154,13 +157,11 @@ void jpegOwnSize(JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, 
     raw.resize(size_t(cropW) * 4);
     if (p.srcY > 0)
         jpeg.skipRows(p.srcY);
+    out.Begin(QSize(p.width, p.height));
     for (int y = 0; y < p.height; ++y) {
         jpeg.readRow(raw.data());
-        std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4, raw.data() + size_t(skipCols) * 4,
-            size_t(p.width) * 4);
+        std::memcpy(out.Row(y), raw.data() + size_t(skipCols) * 4, size_t(p.width) * 4);
     }
-    if (style == DesktopStyle::Tile)
-        repeatTopLeft(canvas, p.width, p.height);
     // Rows below the visible window are never needed; libjpeg drops them when the reader goes.
 }
 
@@ -174,35 +175,62 @@ QImage blankPicture(const PictureFile &file, QSize size)
     return image;
 }
 
+// Rows already drawn into a picture of the block's size.
+void sendRows(const QImage &block, ShownRows &out)
+{
+    out.Begin(block.size());
+    for (int y = 0; y < block.height(); ++y)
+        std::memcpy(out.Row(y), block.constScanLine(y), size_t(block.width()) * 4);
+}
+
+// Rows handed to a picture of the block's size, for a block that must be whole before it can be
+// turned.
+class PictureRows : public ShownRows
+{
+public:
+    explicit PictureRows(QImage &picture)
+        : m_picture(picture)
+    { }
+    void Begin(QSize) override { }
+    uchar *Row(int y) override { return m_picture.scanLine(y); }
+
+private:
+    QImage &m_picture;
+};
+
 // A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
 // turns the screen-sized result; Center and Tile decode the stored window that turns into the
-// visible one, turn it, and place it.
-void jpegTurned(
-    const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QImage &canvas)
+// visible one, and turn it.
+void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QSize screen,
+    ShownRows &out)
 {
     const int o = jpeg.orientation();
     if (style == DesktopStyle::Stretch) {
         // Stretching commutes with turning: stretch the rows as stored, as they stream, onto a
         // screen of the stored orientation, then turn only that screen-sized result.
-        const QSize storedScreen = TurnedSize(canvas.size(), o);
+        const QSize storedScreen = TurnedSize(screen, o);
         jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), storedScreen));
-        const QSize out = jpeg.outputSize();
+        const QSize decoded = jpeg.outputSize();
         QImage stretched = blankPicture(file, storedScreen);
+        PictureRows stretchedRows(stretched);
         const auto readNext = [&jpeg](uchar *row) {
             jpeg.readRow(row);
         };
-        stretchRows(out.width(), out.height(), readNext, scratch, stretched);
+        stretchRows(decoded.width(), decoded.height(), readNext, scratch, storedScreen, stretchedRows);
         jpeg.finish();
+        QImage turned = blankPicture(file, screen);
         for (int y = 0; y < stretched.height(); ++y)
             PutStoredRow(
-                reinterpret_cast<const quint32 *>(stretched.constScanLine(y)), y, storedScreen, o, canvas);
+                reinterpret_cast<const quint32 *>(stretched.constScanLine(y)), y, storedScreen, o, turned);
+        stretched = QImage();
+        sendRows(turned, out);
         return;
     }
 
     jpeg.start(1);
     const QSize stored = jpeg.outputSize();
     const QSize shown = TurnedSize(stored, o);
-    const Placement p = placeAtOwnSize(shown.width(), shown.height(), canvas.width(), canvas.height(), style);
+    const Placement p = placeAtOwnSize(shown.width(), shown.height(), screen.width(), screen.height(), style);
     // The stored rectangle that turns into the visible one.
     const QPoint a = ToStored(QPoint(p.srcX, p.srcY), stored, o);
     const QPoint b = ToStored(QPoint(p.srcX + p.width - 1, p.srcY + p.height - 1), stored, o);
@@ -221,109 +249,100 @@ void jpegTurned(
         PutStoredRow(
             reinterpret_cast<const quint32 *>(scratch.raw.data()) + skipCols, y, window.size(), o, part);
     }
-    for (int y = 0; y < p.height; ++y)
-        std::memcpy(
-            canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4, part.constScanLine(y), size_t(p.width) * 4);
-    if (style == DesktopStyle::Tile)
-        repeatTopLeft(canvas, p.width, p.height);
+    sendRows(part, out);
 }
 
-void renderJpeg(const PictureFile &file, DesktopStyle style, QImage &canvas)
+void renderJpeg(const PictureFile &file, DesktopStyle style, QSize screen, ShownRows &out)
 {
     JpegReader jpeg(file);
     StretchScratch scratch;
     if (jpeg.orientation() != 1)
-        jpegTurned(file, jpeg, scratch, style, canvas);
+        jpegTurned(file, jpeg, scratch, style, screen, out);
     else if (style == DesktopStyle::Stretch)
-        jpegStretch(jpeg, scratch, canvas);
+        jpegStretch(jpeg, scratch, screen, out);
     else
-        jpegOwnSize(jpeg, scratch, style, canvas);
+        jpegOwnSize(jpeg, scratch, style, screen, out);
 }
 
 // ---- BMP: rows read from the file as they are needed --------------------------------------
 
-void renderBmp(const PictureFile &file, DesktopStyle style, QImage &canvas)
+void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownRows &out)
 {
     BmpReader bmp(file);
     if (style != DesktopStyle::Stretch) {
-        const Placement p = placeAtOwnSize(bmp.width(), bmp.height(), canvas.width(), canvas.height(), style);
+        const Placement p = placeAtOwnSize(bmp.width(), bmp.height(), screen.width(), screen.height(), style);
+        out.Begin(QSize(p.width, p.height));
         for (int y = 0; y < p.height; ++y)
-            bmp.copyRow(p.srcY + y, p.srcX, p.width, canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4);
-        if (style == DesktopStyle::Tile)
-            repeatTopLeft(canvas, p.width, p.height);
+            bmp.copyRow(p.srcY + y, p.srcX, p.width, out.Row(y));
         return;
     }
 
     // Stretch: first average k x k blocks, the same reduction a JPEG gets from its DCT, so that
     // the bilinear step never skips over pixels; then resample as rows arrive.
     int next = 0;
-    const auto readBmp = [&bmp, &next](uchar *out) {
-        bmp.copyRow(next, 0, bmp.width(), out);
+    const auto readBmp = [&bmp, &next](uchar *row) {
+        bmp.copyRow(next, 0, bmp.width(), row);
         ++next;
     };
     StretchScratch scratch;
-    const int k = CoveringReduction(bmp.width(), bmp.height(), canvas.size());
+    const int k = CoveringReduction(bmp.width(), bmp.height(), screen);
     if (k == 1) {
-        stretchRows(bmp.width(), bmp.height(), readBmp, scratch, canvas);
+        stretchRows(bmp.width(), bmp.height(), readBmp, scratch, screen, out);
         return;
     }
     // A 24-bit picture is averaged straight from the file's bytes.
-    const auto readBgr = [&bmp, &next](uchar *out) {
-        bmp.readBgrRow(next, out);
+    const auto readBgr = [&bmp, &next](uchar *row) {
+        bmp.readBgrRow(next, row);
         ++next;
     };
     ReducedRows rows = bmp.storesBgr() ? ReducedRows(bmp.width(), bmp.height(), k, readBgr, 3)
                                        : ReducedRows(bmp.width(), bmp.height(), k, readBmp);
-    const auto readNext = [&rows](uchar *out) {
-        rows.readNext(out);
+    const auto readNext = [&rows](uchar *row) {
+        rows.readNext(row);
     };
-    stretchRows(rows.width(), rows.height(), readNext, scratch, canvas);
+    stretchRows(rows.width(), rows.height(), readNext, scratch, screen, out);
 }
 
 // ---- PNG: rows streamed as libpng gives them ---------------------------------------------
 
-void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QImage &canvas)
+void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QSize screen, ShownRows &out)
 {
     PngReader png(file, background);
     const int w = png.width();
     const int h = png.height();
     StretchScratch scratch;
     if (style != DesktopStyle::Stretch) {
-        const Placement p = placeAtOwnSize(w, h, canvas.width(), canvas.height(), style);
+        const Placement p = placeAtOwnSize(w, h, screen.width(), screen.height(), style);
         scratch.raw.resize(size_t(w) * 4);
         for (int y = 0; y < p.srcY; ++y)
             png.readRow(scratch.raw.data());
+        out.Begin(QSize(p.width, p.height));
         for (int y = 0; y < p.height; ++y) {
             png.readRow(scratch.raw.data());
-            std::memcpy(canvas.scanLine(p.dstY + y) + size_t(p.dstX) * 4,
-                scratch.raw.data() + size_t(p.srcX) * 4, size_t(p.width) * 4);
+            std::memcpy(out.Row(y), scratch.raw.data() + size_t(p.srcX) * 4, size_t(p.width) * 4);
         }
-        if (style == DesktopStyle::Tile)
-            repeatTopLeft(canvas, p.width, p.height);
         return;
     }
-    ReducedRows rows(w, h, CoveringReduction(w, h, canvas.size()), [&png](uchar *out) { png.readRow(out); });
-    const auto readNext = [&rows](uchar *out) {
-        rows.readNext(out);
+    ReducedRows rows(w, h, CoveringReduction(w, h, screen), [&png](uchar *row) { png.readRow(row); });
+    const auto readNext = [&rows](uchar *row) {
+        rows.readNext(row);
     };
-    stretchRows(rows.width(), rows.height(), readNext, scratch, canvas);
+    stretchRows(rows.width(), rows.height(), readNext, scratch, screen, out);
     // A file cut after the last row used is still a cut file.
     png.finish();
 }
 
 // ---- WebP: libwebp scales or crops while it decodes ----------------------------------------
 
-void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QImage &canvas)
+void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QSize screen, ShownRows &out)
 {
     WebpReader webp(file);
     const QSize own = webp.size();
     if (style == DesktopStyle::Stretch) {
-        const QImage picture = webp.read(QRect(QPoint(0, 0), own), canvas.size(), background);
-        for (int y = 0; y < canvas.height(); ++y)
-            std::memcpy(canvas.scanLine(y), picture.constScanLine(y), size_t(canvas.width()) * 4);
+        sendRows(webp.read(QRect(QPoint(0, 0), own), screen, background), out);
         return;
     }
-    const Placement p = placeAtOwnSize(own.width(), own.height(), canvas.width(), canvas.height(), style);
+    const Placement p = placeAtOwnSize(own.width(), own.height(), screen.width(), screen.height(), style);
     // libwebp crops from even coordinates only: ask for one more pixel where needed.
     const int x = p.srcX & ~1;
     const int y = p.srcY & ~1;
@@ -331,40 +350,79 @@ void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QI
     const int extraY = p.srcY - y;
     const QRect part(x, y, p.width + extraX, p.height + extraY);
     const QImage picture = webp.read(part, part.size(), background);
+    out.Begin(QSize(p.width, p.height));
     for (int row = 0; row < p.height; ++row)
-        std::memcpy(canvas.scanLine(p.dstY + row) + size_t(p.dstX) * 4,
-            picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
-    if (style == DesktopStyle::Tile)
-        repeatTopLeft(canvas, p.width, p.height);
+        std::memcpy(out.Row(row), picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
 }
+
+// Rows placed on a whole-screen canvas: the block where the style puts it.
+class CanvasRows : public ShownRows
+{
+public:
+    CanvasRows(QImage &canvas, DesktopStyle style)
+        : m_canvas(canvas)
+        , m_style(style)
+    { }
+    void Begin(QSize block) override
+    {
+        m_block = block;
+        m_at = ShownBlockPosition(block, m_canvas.size(), m_style);
+    }
+    uchar *Row(int y) override { return m_canvas.scanLine(m_at.y() + y) + size_t(m_at.x()) * 4; }
+    QSize block() const { return m_block; }
+
+private:
+    QImage &m_canvas;
+    DesktopStyle m_style;
+    QSize m_block;
+    QPoint m_at;
+};
 
 } // namespace
 
-void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas)
+void RenderShownRows(const PictureFile &File, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows)
 {
-    if (Style == DesktopStyle::Center)
-        Canvas.fill(Background);
     switch (File.kind()) {
     case PictureKind::Jpeg:
-        renderJpeg(File, Style, Canvas);
+        renderJpeg(File, Style, Screen, Rows);
         break;
     case PictureKind::Bmp:
-        renderBmp(File, Style, Canvas);
+        renderBmp(File, Style, Screen, Rows);
         break;
     case PictureKind::Png:
-        renderPng(File, Style, Background, Canvas);
+        renderPng(File, Style, Background, Screen, Rows);
         break;
     case PictureKind::WebP:
-        renderWebp(File, Style, Background, Canvas);
+        renderWebp(File, Style, Background, Screen, Rows);
         break;
     default:
         File.fail(UnknownPictureReason());
     }
 }
 
-void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas)
+void RenderShownRows(const QByteArray &Path, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows)
 {
     // The reader's reasons, said in terms of what we were doing.
+    try {
+        const PictureFile file(Path);
+        RenderShownRows(file, Style, Background, Screen, Rows);
+    } catch (const PictureError &e) {
+        fail(Path, e.reason());
+    }
+}
+
+void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas)
+{
+    if (Style == DesktopStyle::Center)
+        Canvas.fill(Background);
+    CanvasRows rows(Canvas, Style);
+    RenderShownRows(File, Style, Background, Canvas.size(), rows);
+    if (Style == DesktopStyle::Tile)
+        repeatTopLeft(Canvas, rows.block().width(), rows.block().height());
+}
+
+void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas)
+{
     try {
         const PictureFile file(Path);
         RenderWallpaper(file, Style, Background, Canvas);

@@ -5,6 +5,7 @@
 #include <QRgb>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/ShownRows.h"
 #include "platform/picture/PictureFile.h"
 
 // Draws the picture at Path onto Canvas (the whole screen, QImage::Format_RGB32) the way Style
@@ -20,3 +21,10 @@
 void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas);
 // The same from a file already open; failures are PictureError.
 void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas);
+
+// The same drawing, delivered as the rows of the style's block (see ShownRows) for a screen of
+// Screen's size, so that no screen-sized picture need be held: the receiver places the block,
+// fills the background around a centred one and repeats a tiled one. Rows come as they are
+// decoded; a failure part way throws after some rows were delivered.
+void RenderShownRows(const QByteArray &Path, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows);
+void RenderShownRows(const PictureFile &File, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 #include <xcb/xcb.h>
@@ -13,7 +15,7 @@
 #include "platform/AppError.h"
 #include "platform/desktop/WallpaperRender.h"
 #include "platform/desktop/X11Monitors.h"
-#include "platform/desktop/X11PictureBuffer.h"
+#include "platform/desktop/X11RowUpload.h"
 
 namespace {
 
@@ -118,19 +120,69 @@ int bitsPerPixel(xcb_connection_t *c, uint8_t depth)
     return 0;
 }
 
-// Paints the background colour (the GC's foreground) where no monitor shows the picture.
-void fillOutsideMonitors(xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, QSize screen,
-    const std::vector<QRect> &monitors)
+// Paints the background colour (the GC's foreground) wherever the picture does not show.
+void fillOutside(xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, QSize screen,
+    const std::vector<QRect> &shown)
 {
     QRegion outside(QRect(QPoint(0, 0), screen));
-    for (const QRect &m : monitors)
-        outside -= m;
+    for (const QRect &r : shown)
+        outside -= r;
     std::vector<xcb_rectangle_t> rects;
     for (const QRect &r : outside)
         rects.push_back({ int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height()) });
     if (!rects.empty())
         xcb_poly_fill_rectangle(c, pixmap, gc, uint32_t(rects.size()), rects.data());
 }
+
+// Repeats the block at the monitor's top-left corner over the whole monitor, on the server: each
+// copy doubles what is covered, across and then down.
+void tileOnServer(xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, const QRect &monitor, QSize block)
+{
+    const auto x = int16_t(monitor.x());
+    const auto y = int16_t(monitor.y());
+    for (int w = block.width(); w < monitor.width();) {
+        const int more = std::min(w, monitor.width() - w);
+        xcb_copy_area(c, pixmap, pixmap, gc, x, y, int16_t(monitor.x() + w), y, uint16_t(more), uint16_t(block.height()));
+        w += more;
+    }
+    for (int h = block.height(); h < monitor.height();) {
+        const int more = std::min(h, monitor.height() - h);
+        xcb_copy_area(c, pixmap, pixmap, gc, x, y, x, int16_t(monitor.y() + h), uint16_t(monitor.width()), uint16_t(more));
+        h += more;
+    }
+}
+
+// The rows of one size of monitor, sent to every monitor of that size as they are drawn. The
+// first block of a change asks for the pixmap (Start), so that nothing is made for a picture
+// that cannot be read at all.
+class MonitorRows : public ShownRows
+{
+public:
+    MonitorRows(X11RowUpload &upload, std::vector<QRect> monitors, DesktopStyle style,
+        std::function<void(X11RowUpload &, QSize block, std::vector<QPoint> to)> start)
+        : m_upload(upload)
+        , m_monitors(std::move(monitors))
+        , m_style(style)
+        , m_start(std::move(start))
+    { }
+    void Begin(QSize block) override
+    {
+        m_block = block;
+        std::vector<QPoint> to;
+        for (const QRect &m : m_monitors)
+            to.push_back(m.topLeft() + ShownBlockPosition(block, m.size(), m_style));
+        m_start(m_upload, block, std::move(to));
+    }
+    uchar *Row(int) override { return m_upload.nextRow(); }
+    QSize block() const { return m_block; }
+
+private:
+    X11RowUpload &m_upload;
+    std::vector<QRect> m_monitors;
+    DesktopStyle m_style;
+    std::function<void(X11RowUpload &, QSize, std::vector<QPoint>)> m_start;
+    QSize m_block;
+};
 
 } // namespace
 
@@ -183,44 +235,66 @@ void X11Desktop::Show(const ShownWallpaper &Wallpaper)
         || xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         throw AppError(QStringLiteral("The X screen's pixel layout is not supported"));
 
-    // Monitors of one size show the same pixels: each size is drawn once, into a buffer as
-    // large as the largest monitor, and copied to every monitor of that size.
+    // Monitors of one size show the same pixels: each size is drawn once, a band at a time, and
+    // every band is copied to every monitor of that size. Center and Tile send only the part of
+    // the picture that shows; the server fills around it or repeats it.
     const std::vector<QRect> monitors = X11Monitors(c, x.root(), QSize(width, height));
     std::vector<QSize> sizes;
-    size_t largest = 0;
+    int widest = 0;
     for (const QRect &m : monitors) {
-        if (std::find(sizes.begin(), sizes.end(), m.size()) == sizes.end()) {
+        if (std::find(sizes.begin(), sizes.end(), m.size()) == sizes.end())
             sizes.push_back(m.size());
-            largest = std::max(largest, size_t(m.width()) * size_t(m.height()));
-        }
+        widest = std::max(widest, m.width());
     }
-    X11PictureBuffer buffer(c, largest, m_upload == X11Upload::SharedMemoryWhereOffered);
+    X11RowUpload upload(c, widest, m_upload == X11Upload::SharedMemoryWhereOffered);
 
     xcb_pixmap_t pixmap = 0;
     xcb_void_cookie_t created {};
     const xcb_gcontext_t gc = xcb_generate_id(c);
-    for (const QSize &size : sizes) {
-        QImage canvas = buffer.canvas(size);
-        RenderWallpaper(Wallpaper.FileName, Wallpaper.Style, qRgb(0, 0, 0), canvas);
+    const auto start = [&](X11RowUpload &rows, QSize block, std::vector<QPoint> to) {
         if (!pixmap) {
-            // Made only once the picture is drawn: a picture that cannot be shown changes
-            // nothing on the screen.
             pixmap = xcb_generate_id(c);
             created = xcb_create_pixmap_checked(
                 c, screen->root_depth, pixmap, x.root(), uint16_t(width), uint16_t(height));
-            const uint32_t black[] = { screen->black_pixel };
-            xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, black);
-            fillOutsideMonitors(c, pixmap, gc, QSize(width, height), monitors);
+            // Copies within the pixmap report nothing back.
+            const uint32_t values[] = { screen->black_pixel, 0 };
+            xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
         }
-        for (const QRect &m : monitors) {
-            if (m.size() == size)
-                buffer.put(pixmap, gc, screen->root_depth, size, m.topLeft());
+        rows.start(pixmap, gc, screen->root_depth, block, std::move(to));
+    };
+    std::vector<QRect> shown; // where the picture is, on the root
+    try {
+        for (const QSize &size : sizes) {
+            std::vector<QRect> alike;
+            std::copy_if(monitors.begin(), monitors.end(), std::back_inserter(alike),
+                [&size](const QRect &m) { return m.size() == size; });
+            MonitorRows rows(upload, alike, Wallpaper.Style, start);
+            RenderShownRows(Wallpaper.FileName, Wallpaper.Style, qRgb(0, 0, 0), size, rows);
+            upload.finish();
+            for (const QRect &m : alike) {
+                if (Wallpaper.Style == DesktopStyle::Tile)
+                    tileOnServer(c, pixmap, gc, m, rows.block());
+                if (Wallpaper.Style == DesktopStyle::Center)
+                    shown.emplace_back(m.topLeft() + ShownBlockPosition(rows.block(), size, Wallpaper.Style),
+                        rows.block());
+                else
+                    shown.push_back(m);
+            }
         }
+    } catch (...) {
+        // A picture that cannot be shown whole changes nothing on the screen: the pixmap it was
+        // going into is never published.
+        if (pixmap) {
+            xcb_free_pixmap(c, pixmap);
+            xcb_free_gc(c, gc);
+        }
+        throw;
     }
+    fillOutside(c, pixmap, gc, QSize(width, height), shown);
     xcb_free_gc(c, gc);
     // Publish nothing, and free nobody's pixmap, unless ours exists.
     x.check(created, QStringLiteral("make a %1x%2 pixmap for the wallpaper").arg(width).arg(height));
-    buffer.release();
+    upload.release();
 
     const auto [rootId, esetrootId, recordAtom]
         = x.atoms<3>({ "_XROOTPMAP_ID", "ESETROOT_PMAP_ID", kRecordAtom });

@@ -18,8 +18,9 @@ enum class X11Upload
 // published before is freed.
 //
 // The picture is laid out within each monitor the server lists (see X11Monitors), drawn once
-// for each size of monitor, and sent through shared memory where the server offers it (see
-// X11PictureBuffer); the background colour fills the root where no monitor is.
+// for each size of monitor and sent as it is drawn, a band at a time, through shared memory where
+// the server offers it (see X11RowUpload): no screen-sized picture is held on our side. The
+// background colour fills the root where the picture does not show.
 //
 // The X server keeps only pixels, so what was set is also kept in a private root property and
 // read back only while the pixmap it names is still the published one: after another setter,

@@ -20,7 +20,7 @@
 #include "platform/AppError.h"
 #include "platform/desktop/DesktopSelector.h"
 #include "platform/desktop/X11Desktop.h"
-#include "platform/desktop/X11PictureBuffer.h"
+#include "platform/desktop/X11RowUpload.h"
 #include "wallpaper/WPProc.h"
 
 namespace {
@@ -148,6 +148,19 @@ long bufferMemoryKiB()
             total += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
     }
     return total;
+}
+
+// A line of /proc/self/status in KiB, e.g. "VmHWM".
+long statusKiB(const QByteArray &name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name + ':'))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
 }
 
 // The SysV shared memory segments this process made that still exist (attached by anyone).
@@ -334,8 +347,8 @@ private Q_SLOTS:
 
     // Pictures reach the server through shared memory where it offers it and can attach our
     // segment, and as PutImage everywhere else, pixel for pixel the same. Two pictures of
-    // different sizes go through one buffer, the second drawn only after the first was put.
-    // Then a whole change on that server.
+    // different sizes go through one upload, each many bands tall and the first to two places;
+    // the row handed out before stays readable. Then a whole change on that server.
     void picturesReachTheServer_data()
     {
         QTest::addColumn<QStringList>("serverArguments");
@@ -364,28 +377,37 @@ private Q_SLOTS:
         const XProbe x(display);
         QVERIFY(!xcb_connection_has_error(x.c()));
         const xcb_pixmap_t pixmap = xcb_generate_id(x.c());
-        xcb_create_pixmap(x.c(), 24, pixmap, x.root(), 640, 480);
+        xcb_create_pixmap(x.c(), 24, pixmap, x.root(), 640, 800);
         const xcb_gcontext_t gc = xcb_generate_id(x.c());
         xcb_create_gc(x.c(), gc, pixmap, 0, nullptr);
 
-        const QImage first = NoisyPicture(300, 200, 7);
+        // 300 pixels a row: 218 rows to a band, three bands.
+        const QImage first = NoisyPicture(300, 480, 7).convertToFormat(QImage::Format_RGB32);
         const QRgb second = qRgb(0x20, 0x40, 0x60);
         {
-            X11PictureBuffer buffer(x.c(), 300 * 200, askShared);
-            QImage canvas = buffer.canvas(QSize(300, 200));
-            for (int y = 0; y < 200; ++y)
-                std::memcpy(canvas.scanLine(y), first.constScanLine(y), 300 * 4);
-            buffer.put(pixmap, gc, 24, QSize(300, 200), QPoint(10, 20));
-            buffer.canvas(QSize(100, 50)).fill(second);
-            buffer.put(pixmap, gc, 24, QSize(100, 50), QPoint(400, 300));
-            QCOMPARE(buffer.shared(), shared);
-            buffer.release();
+            X11RowUpload upload(x.c(), 300, askShared);
+            upload.start(pixmap, gc, 24, first.size(), { QPoint(0, 0), QPoint(320, 0) });
+            const uchar *above = nullptr;
+            for (int y = 0; y < first.height(); ++y) {
+                uchar *row = upload.nextRow();
+                if (above)
+                    QVERIFY2(std::memcmp(above, first.constScanLine(y - 1), 300 * 4) == 0, qPrintable(QString::number(y)));
+                std::memcpy(row, first.constScanLine(y), 300 * 4);
+                above = row;
+            }
+            upload.start(pixmap, gc, 24, QSize(100, 300), { QPoint(520, 490) });
+            for (int y = 0; y < 300; ++y)
+                std::fill_n(reinterpret_cast<quint32 *>(upload.nextRow()), 100, second);
+            upload.finish();
+            QCOMPARE(upload.shared(), shared);
+            upload.release();
         }
-        const QImage got = x.grab(pixmap, QSize(640, 480));
-        QCOMPARE(got.copy(10, 20, 300, 200), first.convertToFormat(QImage::Format_RGB32));
-        QCOMPARE(got.pixel(400, 300), second);
-        QCOMPARE(got.pixel(499, 349), second);
-        QCOMPARE(got.pixel(500, 350) & 0xffffff, 0u); // nothing beyond what was put
+        const QImage got = x.grab(pixmap, QSize(640, 800));
+        QCOMPARE(got.copy(0, 0, 300, 480), first);
+        QCOMPARE(got.copy(320, 0, 300, 480), first);
+        QCOMPARE(got.pixel(520, 490), second);
+        QCOMPARE(got.pixel(619, 789), second);
+        QCOMPARE(got.pixel(620, 790) & 0xffffff, 0u); // nothing beyond what was put
 
         X11Desktop desktop(display);
         SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Stretch);
@@ -394,9 +416,10 @@ private Q_SLOTS:
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
     }
 
-    // A change keeps nothing screen-sized: on a 3840 x 2160 root (a 31.6 MiB picture) the
-    // process's anonymous and shared memory is back where it was, whichever way pixels went,
-    // and no shared memory segment outlives the change on the server's side.
+    // A change holds nothing screen-sized, while it runs or after: on a 3840 x 2160 root (a
+    // 31.6 MiB picture) the process's peak memory grows by a fraction of that, its anonymous and
+    // shared memory is back where it was afterwards, whichever way pixels went, and no shared
+    // memory segment outlives the change on the server's side.
     void nothingScreenSizedStays_data()
     {
         QTest::addColumn<int>("upload");
@@ -410,9 +433,15 @@ private Q_SLOTS:
         QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
         X11Desktop desktop(server.Display(), X11Upload(upload));
         const long before = bufferMemoryKiB();
+        QFile peak(QStringLiteral("/proc/self/clear_refs"));
+        QVERIFY(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1); // the peak starts again from here
+        peak.close();
+        const long rssBefore = statusKiB("VmRSS");
         for (TWallpaperStyle style :
             { WallpaperStyle::Stretch, WallpaperStyle::Center, WallpaperStyle::Tile })
             SetWallpaper(desktop, path("large.jpg"), style);
+        const long peakGrowth = statusKiB("VmHWM") - rssBefore;
+        QVERIFY2(peakGrowth < 10 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(peakGrowth)));
         const long grown = bufferMemoryKiB() - before;
         QVERIFY2(grown < 4 * 1024, qPrintable(QStringLiteral("%1 KiB more after the changes").arg(grown)));
         // Nor does the server hold a segment for us: the client it keeps for the pixmap let go.

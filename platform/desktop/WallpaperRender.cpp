@@ -199,8 +199,8 @@ private:
 };
 
 // A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
-// turns the screen-sized result; Center and Tile decode the stored window that turns into the
-// visible one, and turn it.
+// gathers the turned rows from the screen-sized result; Center and Tile decode the stored window
+// that turns into the visible one, and turn it.
 void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QSize screen,
     ShownRows &out)
 {
@@ -218,12 +218,9 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
         };
         stretchRows(decoded.width(), decoded.height(), readNext, scratch, storedScreen, stretchedRows);
         jpeg.finish();
-        QImage turned = blankPicture(file, screen);
-        for (int y = 0; y < stretched.height(); ++y)
-            PutStoredRow(
-                reinterpret_cast<const quint32 *>(stretched.constScanLine(y)), y, storedScreen, o, turned);
-        stretched = QImage();
-        sendRows(turned, out);
+        out.Begin(screen);
+        for (int y = 0; y < screen.height(); ++y)
+            GetTurnedRow(stretched, o, y, reinterpret_cast<quint32 *>(out.Row(y)));
         return;
     }
 

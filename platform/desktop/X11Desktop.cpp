@@ -8,6 +8,8 @@
 #include <iterator>
 #include <memory>
 #include <vector>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <QRegion>
@@ -45,6 +47,10 @@ public:
         for (int i = 0; i < m_screenNumber && it.rem; ++i)
             xcb_screen_next(&it);
         m_screen = it.data;
+        // The extensions a change uses, asked about together rather than one round trip each.
+        xcb_prefetch_extension_data(m_c, &xcb_randr_id);
+        xcb_prefetch_extension_data(m_c, &xcb_shm_id);
+        xcb_prefetch_maximum_request_length(m_c);
     }
     ~Connection()
     {
@@ -58,12 +64,18 @@ public:
     xcb_screen_t *screen() const { return m_screen; }
     xcb_window_t root() const { return m_screen->root; }
 
-    // The atoms for Names, asked for together: one round trip, not one per name.
-    template<size_t N> std::array<xcb_atom_t, N> atoms(const std::array<const char *, N> &names) const
+    // The atoms for Names, asked for together: one round trip, not one per name. Asked early,
+    // read when needed, they cost no wait of their own.
+    template<size_t N>
+    std::array<xcb_intern_atom_cookie_t, N> askAtoms(const std::array<const char *, N> &names) const
     {
         std::array<xcb_intern_atom_cookie_t, N> cookies;
         for (size_t i = 0; i < N; ++i)
             cookies[i] = xcb_intern_atom(m_c, 0, uint16_t(std::strlen(names[i])), names[i]);
+        return cookies;
+    }
+    template<size_t N> std::array<xcb_atom_t, N> atomsOf(const std::array<xcb_intern_atom_cookie_t, N> &cookies) const
+    {
         std::array<xcb_atom_t, N> result;
         for (size_t i = 0; i < N; ++i) {
             Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(m_c, cookies[i], nullptr));
@@ -73,23 +85,32 @@ public:
         }
         return result;
     }
-
-    // A root property's bytes and type, or an empty reply when it is not set.
-    Reply<xcb_get_property_reply_t> property(xcb_atom_t name) const
+    template<size_t N> std::array<xcb_atom_t, N> atoms(const std::array<const char *, N> &names) const
     {
-        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, root(), name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 24), nullptr));
+        return atomsOf(askAtoms(names));
     }
 
-    // The pixmap id held by a root property of type PIXMAP, or 0.
-    xcb_pixmap_t pixmapProperty(xcb_atom_t name) const
+    // A root property's bytes and type, or an empty reply when it is not set.
+    xcb_get_property_cookie_t askProperty(xcb_atom_t name) const
     {
-        const auto r = property(name);
+        return xcb_get_property(m_c, 0, root(), name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 24);
+    }
+    Reply<xcb_get_property_reply_t> property(xcb_get_property_cookie_t cookie) const
+    {
+        return Reply<xcb_get_property_reply_t>(xcb_get_property_reply(m_c, cookie, nullptr));
+    }
+    Reply<xcb_get_property_reply_t> property(xcb_atom_t name) const { return property(askProperty(name)); }
+
+    // The pixmap id held by a root property of type PIXMAP, or 0.
+    xcb_pixmap_t pixmapProperty(xcb_get_property_cookie_t cookie) const
+    {
+        const auto r = property(cookie);
         if (!r || r->type != XCB_ATOM_PIXMAP || r->format != 32
             || xcb_get_property_value_length(r.get()) != 4)
             return 0;
         return *static_cast<const xcb_pixmap_t *>(xcb_get_property_value(r.get()));
     }
+    xcb_pixmap_t pixmapProperty(xcb_atom_t name) const { return pixmapProperty(askProperty(name)); }
 
     void check(xcb_void_cookie_t cookie, const QString &what) const
     {
@@ -226,6 +247,7 @@ void X11Desktop::Show(const ShownWallpaper &Wallpaper)
     const Connection x(m_display);
     xcb_connection_t *c = x.get();
     xcb_screen_t *screen = x.screen();
+    const auto atomCookies = x.askAtoms<3>({ "_XROOTPMAP_ID", "ESETROOT_PMAP_ID", kRecordAtom });
     const int width = screen->width_in_pixels;
     const int height = screen->height_in_pixels;
     if (screen->root_depth != 24 && screen->root_depth != 32)
@@ -296,14 +318,15 @@ void X11Desktop::Show(const ShownWallpaper &Wallpaper)
     x.check(created, QStringLiteral("make a %1x%2 pixmap for the wallpaper").arg(width).arg(height));
     upload.release();
 
-    const auto [rootId, esetrootId, recordAtom]
-        = x.atoms<3>({ "_XROOTPMAP_ID", "ESETROOT_PMAP_ID", kRecordAtom });
+    const auto [rootId, esetrootId, recordAtom] = x.atomsOf(atomCookies);
 
     // The previous setter's pixmap, freed below. Only when both properties name the same pixmap
     // was it left by a root setter that expects this; desktops that draw their own background
     // set _XROOTPMAP_ID alone, and killing their client would take the desktop down.
-    const xcb_pixmap_t oldRoot = x.pixmapProperty(rootId);
-    const xcb_pixmap_t oldEsetroot = x.pixmapProperty(esetrootId);
+    const xcb_get_property_cookie_t rootCookie = x.askProperty(rootId);
+    const xcb_get_property_cookie_t esetrootCookie = x.askProperty(esetrootId);
+    const xcb_pixmap_t oldRoot = x.pixmapProperty(rootCookie);
+    const xcb_pixmap_t oldEsetroot = x.pixmapProperty(esetrootCookie);
 
     QByteArray record = QByteArray::number(pixmap);
     record += '\n';

@@ -32,7 +32,7 @@ X11RowUpload::X11RowUpload(xcb_connection_t *Connection, int MaxWidth, bool Shar
     : m_c(Connection)
     , m_bandBytes(std::max(kBandBytes, size_t(std::max(MaxWidth, 1)) * 4))
 {
-    const size_t bytes = 2 * m_bandBytes;
+    const size_t bytes = Slots * m_bandBytes;
     if (SharedMemory && serverOffersSharedMemory(m_c)) {
         const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         void *segment = id < 0 ? reinterpret_cast<void *>(-1) : shmat(id, nullptr, 0);
@@ -62,12 +62,12 @@ X11RowUpload::X11RowUpload(xcb_connection_t *Connection, int MaxWidth, bool Shar
 
 X11RowUpload::~X11RowUpload()
 {
-    for (int slot = 0; slot < 2; ++slot) {
+    for (int slot = 0; slot < Slots; ++slot) {
         if (m_inFlight[slot])
             xcb_discard_reply(m_c, m_read[slot].sequence);
     }
     if (m_mapped) {
-        munmap(m_data, 2 * m_bandBytes);
+        munmap(m_data, Slots * m_bandBytes);
         return;
     }
     // The server keeps its own attachment until it is told to let go (or the client goes): what
@@ -132,7 +132,7 @@ uchar *X11RowUpload::nextRow()
         send();
         // The row handed out last is in the slot just sent, which is left alone until the band
         // after this one.
-        m_slot ^= 1;
+        m_slot = (m_slot + 1) % Slots;
         waitForSlot(m_slot);
     }
     uchar *row = m_data + size_t(m_slot) * m_bandBytes + size_t(m_bandRows) * size_t(m_width) * 4;
@@ -145,7 +145,7 @@ void X11RowUpload::finish()
     if (m_bandRows == 0)
         return;
     send();
-    m_slot ^= 1;
+    m_slot = (m_slot + 1) % Slots;
 }
 
 void X11RowUpload::send()

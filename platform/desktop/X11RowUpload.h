@@ -53,7 +53,7 @@ private:
     void waitForSlot(int slot);
 
     xcb_connection_t *m_c;
-    size_t m_bandBytes; // each of the two slots
+    size_t m_bandBytes; // each slot's
     uchar *m_data = nullptr;
     bool m_mapped = false; // m_data is our own anonymous mapping, not a segment
     xcb_shm_seg_t m_segment = 0; // the server's name for it, while attached or being attached
@@ -61,8 +61,9 @@ private:
     bool m_attachPending = false;
     bool m_shared = false;
     // A shared band the server may not have read yet, per slot: answered once it has.
-    xcb_get_input_focus_cookie_t m_read[2] {};
-    bool m_inFlight[2] = { false, false };
+    static constexpr int Slots = 2;
+    xcb_get_input_focus_cookie_t m_read[Slots] {};
+    bool m_inFlight[Slots] = {};
 
     // The picture being sent.
     xcb_drawable_t m_drawable = 0;

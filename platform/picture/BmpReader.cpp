@@ -267,13 +267,43 @@ quint32 BmpReader::colour(quint32 index) const
     return index < m_palette.size() ? m_palette[index] : Black;
 }
 
-// Only the bytes of columns x .. x + n - 1 are read, and they are decoded straight into Out.
+// The Length bytes from First on of a stored row. Rows mostly wanted are read a block at a
+// time, in the direction the picture is read (top first, so up the file for a bottom-up one):
+// one read for many rows. A block that runs past a file cut short since the header was read
+// keeps the rows that are whole; only a row that is not there at all is an error.
+const uchar *BmpReader::directRowBytes(int storedRow, qint64 first, qint64 length)
+{
+    constexpr qint64 BlockBytes = 256 << 10;
+    if (length * 2 < m_stride || m_stride * 2 > BlockBytes) {
+        m_file.readExactly(m_pixelOffset + m_stride * storedRow + first, m_raw.data(), length, "BMP data");
+        return m_raw.data();
+    }
+    if (storedRow < m_blockFirst || storedRow >= m_blockFirst + m_blockRows) {
+        const int rows = int(std::min<qint64>(BlockBytes / m_stride, m_height));
+        const int low = m_bottomUp ? std::max(0, storedRow - rows + 1) : storedRow;
+        const int high = m_bottomUp ? storedRow : std::min(m_height - 1, storedRow + rows - 1);
+        // The last row's padding may be missing from the end of the file.
+        const qint64 rowBytes = (qint64(m_width) * m_bpp + 7) / 8;
+        m_block.resize(size_t(m_stride * (high - low) + rowBytes));
+        const qint64 got = m_file.readAt(m_pixelOffset + m_stride * low, m_block.data(), qint64(m_block.size()));
+        m_blockFirst = low;
+        m_blockRows = int(std::max<qint64>(0, got >= qint64(m_block.size()) ? high - low + 1 : (got - rowBytes) / m_stride + 1));
+        if (got < rowBytes)
+            m_blockRows = 0;
+        if (storedRow >= m_blockFirst + m_blockRows) {
+            m_file.readExactly(m_pixelOffset + m_stride * storedRow + first, m_raw.data(), length, "BMP data");
+            return m_raw.data();
+        }
+    }
+    return m_block.data() + m_stride * (storedRow - m_blockFirst) + first;
+}
+
+// The bytes of columns x .. x + n - 1 are decoded straight into Out.
 void BmpReader::decodeDirectRow(int storedRow, int x, int n, quint32 *out)
 {
     const qint64 first = qint64(x) * m_bpp / 8;
     const qint64 end = (qint64(x + n) * m_bpp + 7) / 8;
-    m_file.readExactly(m_pixelOffset + m_stride * storedRow + first, m_raw.data(), end - first, "BMP data");
-    const uchar *in = m_raw.data();
+    const uchar *in = directRowBytes(storedRow, first, end - first);
     if (m_bpp == 24) {
         // Four pixels from three little-endian words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
         int i = 0;
@@ -389,5 +419,5 @@ void BmpReader::copyRow(int y, int x, int n, uchar *bgrx)
 void BmpReader::readBgrRow(int y, uchar *bgr)
 {
     const int stored = m_bottomUp ? m_height - 1 - y : y;
-    m_file.readExactly(m_pixelOffset + m_stride * stored, bgr, qint64(m_width) * 3, "BMP data");
+    std::memcpy(bgr, directRowBytes(stored, 0, qint64(m_width) * 3), size_t(m_width) * 3);
 }

@@ -23,8 +23,10 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     // Columns X .. X + N - 1 of row Y as BGRX, into 4-byte aligned memory (a scanline, a
-    // vector). Only the file bytes of those columns are read. Throws PictureError for data that
-    // changed or vanished since the header was read.
+    // vector). Where those columns are a small part of the row, only their file bytes are read;
+    // where they are most of it, the rows are read many at a time, in the order they are asked
+    // for (top first). Throws PictureError for data that changed or vanished since the header
+    // was read.
     void copyRow(int y, int x, int n, uchar *bgrx);
     // Uncompressed 24 bits: the stored pixels are BGR already, and ReadBgrRow gives row Y's
     // bytes as they are (Width x 3), for a caller that averages them without unpacking.
@@ -53,6 +55,7 @@ private:
     void readHeader();
     void checkDirectRows();
     void indexRunLengthRows();
+    const uchar *directRowBytes(int storedRow, qint64 first, qint64 length);
     void decodeDirectRow(int storedRow, int x, int n, quint32 *out);
     void decodeRunLengthRow(int storedRow);
     quint32 colour(quint32 index) const;
@@ -70,5 +73,8 @@ private:
     qint64 m_stride = 0;
     std::vector<RowStart> m_rows; // run-length: where each stored row starts
     std::vector<uchar> m_raw;
+    std::vector<uchar> m_block; // whole stored rows read together, from m_blockFirst on
+    int m_blockFirst = 0;
+    int m_blockRows = 0;
     std::vector<quint32> m_line; // run-length: the whole decoded row
 };

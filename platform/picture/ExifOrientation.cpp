@@ -92,3 +92,21 @@ void PutStoredRow(const quint32 *row, int y, QSize stored, int orientation, QIma
     for (int x = 0; x < w; ++x, out += step)
         *out = row[x];
 }
+
+void GetTurnedRow(const QImage &stored, int orientation, int y, quint32 *out)
+{
+    const int w = TurnedSize(stored.size(), orientation).width();
+    const QPoint first = ToStored(QPoint(0, y), stored.size(), orientation);
+    const QPoint second = ToStored(QPoint(w > 1 ? 1 : 0, y), stored.size(), orientation);
+    // Along a turned row the stored position moves by one pixel right or left, or one row down
+    // or up.
+    const qsizetype stride = stored.bytesPerLine() / 4;
+    const auto *in = reinterpret_cast<const quint32 *>(stored.constBits()) + first.y() * stride + first.x();
+    const qsizetype step = w > 1 ? (second.y() - first.y()) * stride + (second.x() - first.x()) : 0;
+    if (step == 1) {
+        std::memcpy(out, in, size_t(w) * 4);
+        return;
+    }
+    for (int x = 0; x < w; ++x, in += step)
+        out[x] = *in;
+}

@@ -25,3 +25,7 @@ QPoint ToStored(QPoint t, QSize stored, int orientation);
 // turned picture without a second full-size copy; consecutive rows land in neighbouring columns,
 // so the cache lines stay warm.
 void PutStoredRow(const quint32 *row, int y, QSize stored, int orientation, QImage &turned);
+// Row Y of the turned picture, gathered from Stored (Format_RGB32) into Out
+// (TurnedSize(Stored.size()).width() pixels): the turned rows one at a time, with no turned copy
+// of the whole picture.
+void GetTurnedRow(const QImage &stored, int orientation, int y, quint32 *out);

@@ -20,6 +20,8 @@
 #include "platform/AppError.h"
 #include "platform/ImageDecode.h"
 #include "platform/desktop/WallpaperRender.h"
+#include "platform/picture/BmpReader.h"
+#include "platform/picture/PictureFile.h"
 
 namespace {
 
@@ -89,11 +91,20 @@ private Q_SLOTS:
     }
 
     // A daily picture overwritten in place while it is shown: every read ends in a picture or
-    // in an ordinary error, never in a crash.
+    // in an ordinary error, never in a crash. (A BMP this wide is read many rows at a time.)
+    void rewrittenWhileDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("JPEG") << QByteArray("daily.jpg") << EncodeJpeg(NoisyPicture(800, 600, 3));
+        QTest::newRow("BMP") << QByteArray("daily.bmp") << EncodeTopDownBmp32(NoisyPicture(1920, 1080, 3));
+    }
     void rewrittenWhileDecoding()
     {
-        const QByteArray file = path("daily.jpg");
-        const QByteArray jpeg = EncodeJpeg(NoisyPicture(800, 600, 3));
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, bytes);
+        const QByteArray file = path(name);
+        const QByteArray jpeg = bytes;
         QVERIFY(WriteBytes(file, jpeg));
         std::atomic<bool> stop { false };
         std::thread writer([&] {
@@ -120,6 +131,26 @@ private Q_SLOTS:
         stop = true;
         writer.join();
         QCOMPARE(shown + refused, 200);
+    }
+
+    // A BMP cut short after its header was read: the rows still in the file come back as they
+    // were stored, though read many at a time, and the first row that is gone is an error.
+    void bmpCutWhileReadKeepsItsWholeRows()
+    {
+        const QImage picture = NoisyPicture(1000, 200, 5).convertToFormat(QImage::Format_RGB32);
+        const QByteArray bytes = EncodeTopDownBmp32(picture);
+        const qint64 pixels = bytes.size() - qint64(1000) * 4 * 200;
+        const QByteArray file = path("cut.bmp");
+        QVERIFY(WriteBytes(file, bytes));
+        const PictureFile opened(file);
+        BmpReader bmp(opened);
+        QVERIFY(::truncate(file.constData(), pixels + 4000 * 100 + 1000) == 0); // 100 rows and a part
+        QImage row(1000, 1, QImage::Format_RGB32);
+        for (int y = 0; y < 100; ++y) {
+            bmp.copyRow(y, 0, 1000, row.scanLine(0));
+            QCOMPARE(row, picture.copy(0, y, 1000, 1));
+        }
+        QVERIFY_THROWS_EXCEPTION(PictureError, bmp.copyRow(100, 0, 1000, row.scanLine(0)));
     }
 
     // Names that are not files: refused at once, saying what they are, and nothing blocks.

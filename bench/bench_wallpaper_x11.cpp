@@ -5,9 +5,14 @@
 // private Xvfb roots of 1920x1080 and 3840x2160; then a 6000x4000 PNG and WebP in Stretch, and
 // the cost of a JPEG's EXIF orientation.
 //
-// Every cell runs its rounds interleaved (ours, our render alone, each peer, the limit; again),
-// so that a change of load hits all of them, and prints medians and the medians of per-round
-// ratios.
+// Every cell runs its rounds interleaved (ours, our render alone, each peer, the limit, the
+// floor; again), so that a change of load hits all of them, and prints medians and the medians
+// of per-round ratios.
+//
+// The floor is what any change costs on that root before a single pixel of the picture is read:
+// ours setting a one-pixel BMP in Center, so that the X server makes a root-sized pixmap, fills
+// it, publishes it, paints the root with it and frees the one before. The limit counts none of
+// that; "work/limit" sets ours less the floor beside the limit.
 //
 // Usage: bench_wallpaper_x11 [runs] [word...]
 //   runs   rounds per cell, at least 7 (default 7)
@@ -152,7 +157,7 @@ std::function<bool()> limitOf(const Picture &picture, QSize root, const Style &s
 
 struct Figures
 {
-    std::vector<double> ours, render, limit, peers[PeerCount];
+    std::vector<double> ours, render, limit, floor, peers[PeerCount];
     bool peerOk[PeerCount] = { true, true, true };
     bool limitOk = true;
     double extraMiB = 0;
@@ -169,8 +174,8 @@ double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
 
 void printHeader()
 {
-    std::printf("\n%-38s %8s %8s %8s %8s %8s %8s %10s %11s %6s  %s\n", "cell", "ours", "render", "xwallp",
-        "feh", "hsetroot", "limit", "ours/peer", "ours/limit", "+MiB", "misses");
+    std::printf("\n%-38s %8s %8s %8s %8s %8s %8s %7s %10s %11s %10s %6s  %s\n", "cell", "ours", "render", "xwallp",
+        "feh", "hsetroot", "limit", "floor", "ours/peer", "ours/limit", "work/limit", "+MiB", "misses");
 }
 
 class Bench
@@ -180,7 +185,12 @@ public:
         : m_runs(runs)
         , m_words(std::move(words))
         , m_dir(dir)
-    { }
+        , m_onePixel(QFile::encodeName(dir.filePath(QStringLiteral("one-pixel.bmp"))))
+    {
+        QImage pixel(1, 1, QImage::Format_RGB888);
+        pixel.fill(qRgb(40, 80, 120));
+        pixel.save(QString::fromLocal8Bit(m_onePixel), "BMP");
+    }
 
     bool wanted(const QString &label) const
     {
@@ -267,6 +277,7 @@ public:
                     f.limit.push_back(seconds([&] { ok = limit(); }));
                     f.limitOk = f.limitOk && ok;
                 }
+                f.floor.push_back(seconds([&] { SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center); }));
             }
         }
         f.extraMiB = double(statusKiB("VmHWM") - baseKiB) / 1024.0;
@@ -289,6 +300,10 @@ private:
         const bool haveLimit = !f.limit.empty() && f.limitOk;
         const double toPeer = fastest >= 0 ? pairedRatio(f.ours, f.peers[fastest]) : 0;
         const double toLimit = haveLimit ? pairedRatio(f.ours, f.limit) : 0;
+        std::vector<double> work;
+        for (size_t i = 0; i < f.ours.size(); ++i)
+            work.push_back(f.ours[i] - f.floor[i]);
+        const double workToLimit = haveLimit ? pairedRatio(work, f.limit) : 0;
         QStringList misses;
         if (fastest >= 0 && toPeer > peerTarget)
             misses << QStringLiteral("peer>%1").arg(peerTarget, 0, 'f', 2);
@@ -299,17 +314,19 @@ private:
         const QString toPeerText = fastest >= 0
             ? QStringLiteral("%1 %2").arg(toPeer, 0, 'f', 2).arg(QString::fromLatin1(PeerNames[fastest]).left(4))
             : QStringLiteral("-");
-        std::printf("%-38s %8.1f %8.1f%s %8s %10s %11s %6.1f  %s\n", qPrintable(label), median(f.ours) * 1e3,
+        std::printf("%-38s %8.1f %8.1f%s %8s %7.1f %10s %11s %10s %6.1f  %s\n", qPrintable(label), median(f.ours) * 1e3,
             median(f.render) * 1e3, qPrintable(peers),
-            haveLimit ? qPrintable(QString::number(median(f.limit) * 1e3, 'f', 1)) : "-",
+            haveLimit ? qPrintable(QString::number(median(f.limit) * 1e3, 'f', 1)) : "-", median(f.floor) * 1e3,
             qPrintable(toPeerText), haveLimit ? qPrintable(QString::number(toLimit, 'f', 2)) : "-",
-            f.extraMiB, misses.isEmpty() ? "" : qPrintable(misses.join(QLatin1Char(' '))));
+            haveLimit ? qPrintable(QString::number(workToLimit, 'f', 2)) : "-", f.extraMiB,
+            misses.isEmpty() ? "" : qPrintable(misses.join(QLatin1Char(' '))));
         std::fflush(stdout);
     }
 
     int m_runs;
     QStringList m_words;
     QTemporaryDir &m_dir;
+    QByteArray m_onePixel;
 };
 
 } // namespace
@@ -396,10 +413,10 @@ int main(int argc, char **argv)
         "\nms: medians. ours: SetWallpaper in this process, X upload included; render: the same picture drawn "
         "into a canvas, no X server; peers: whole process (start, decode, publish); limit: djpeg decoding the "
         "shown part at the scale ours decodes to (a process, output to /dev/null), or this process reading "
-        "the BMP bytes shown, a row at a time.\n"
+        "the BMP bytes shown, a row at a time. floor: ours setting a one-pixel BMP in Center on the same root.\n"
         "ours/peer: median of per-round ratios to the peer with the lowest median among those that show the "
         "picture (target <=0.60, PNG <=0.80); ours/limit: the same to the limit (targets JPEG <=1.3, BMP "
-        "<=2.0). +MiB: this process's peak RSS during the cell above its RSS before the root's first change "
+        "<=2.0); work/limit: the same for ours less the floor of the same round. +MiB: this process's peak RSS during the cell above its RSS before the root's first change "
         "(target <=25).\n"
         "load average at the end: %s\n",
         loadAverage().c_str());

@@ -114,8 +114,26 @@ void TMainForm::ListViewColumnClick(QObject *, int Column)
         return;
     SortColumn = Column;
     const TWallpaperItem *current = FItems[size_t(FCurrent)].get();
-    std::sort(FItems.begin(), FItems.end(),
-              [](const auto &a, const auto &b) { return CompareItems(a.get(), b.get()) < 0; });
+    // The same order as CompareItems, with the column chosen once rather than at every one of
+    // the n log n comparisons.
+    const auto sortBy = [this](auto less) {
+        std::sort(FItems.begin(), FItems.end(), [&less](const auto &a, const auto &b) { return less(*a, *b); });
+    };
+    switch (Column) {
+    case 0:
+        sortBy([](const TWallpaperItem &a, const TWallpaperItem &b) { return OrdinalCompare(a.Name, b.Name) < 0; });
+        break;
+    case 1:
+        sortBy([](const TWallpaperItem &a, const TWallpaperItem &b) { return int(a.Style) < int(b.Style); });
+        break;
+    case 2:
+        sortBy([](const TWallpaperItem &a, const TWallpaperItem &b) {
+            return OrdinalCompare(a.FileName, b.FileName) < 0;
+        });
+        break;
+    default:
+        break; // CompareItems holds every other column's entries equal: nothing moves
+    }
     const auto found = std::find_if(FItems.begin(), FItems.end(), [&](const auto &item) { return item.get() == current; });
     FCurrent = int(found - FItems.begin());
     RefreshList();

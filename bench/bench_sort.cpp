@@ -78,7 +78,7 @@ void measure(TMainForm &form, int count)
             }));
         }
         std::printf("%-10s                              %7.1f  %7.1f           %5.2fx  <= 1.5x\n", names[column],
-            median(ours), median(floors), median(ours) / median(floors));
+            median(ours), median(floors), medianRatio(ours, floors));
     }
 }
 
@@ -96,15 +96,10 @@ int main(int argc, char **argv)
     context.random = &random;
     context.desktop = &desktop;
     TMainForm form(context);
-    std::printf("load average: ");
-    std::fflush(stdout);
-    if (FILE *loadavg = std::fopen("/proc/loadavg", "r")) {
-        char line[128] = {};
-        if (std::fgets(line, sizeof line, loadavg))
-            std::fputs(line, stdout);
-        std::fclose(loadavg);
-    }
+    std::printf("load average at the start: %s\n", loadAverage().c_str());
     measure(form, 100000);
     measure(form, 1000000);
+    std::printf("\nratio: median of the per-run ratios ours / std::sort; load average at the end: %s\n",
+        loadAverage().c_str());
     return 0;
 }

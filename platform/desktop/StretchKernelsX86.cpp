@@ -1,6 +1,13 @@
 // The stretch's kernels with SSE2 (every x86-64 CPU) and AVX2, each function compiled for its
 // own instruction set through a target attribute, so that the rest of the program stays at the
 // baseline and the choice is made at run time.
+//
+// The vertical kernels write the finished pixels past the cache (streaming stores) where the row
+// is aligned for it: they are seldom read here again (only a row repeated at a clamped edge),
+// and their reader is another process (the X server, reading the band in shared memory on
+// another core) or a canvas far larger than the cache, so keeping them in our cache only costs
+// the fetch of every line before it is overwritten. A fence after each row orders them before
+// whatever hands the row on.
 #include <immintrin.h>
 
 #include "platform/desktop/StretchScalar.h"
@@ -58,6 +65,7 @@ __attribute__((target("sse2"))) void verticalSse2(
     const __m128i fv = _mm_set1_epi16(short(f));
     const __m128i gv = _mm_set1_epi16(short(256 - f));
     const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    const bool aligned = (reinterpret_cast<quintptr>(out) & 15) == 0;
     int x = 0;
     for (; x + 4 <= width; x += 4) {
         const size_t at = size_t(x) * 4;
@@ -65,9 +73,14 @@ __attribute__((target("sse2"))) void verticalSse2(
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at)), gv, fv);
         const __m128i second = blendSse2(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + at + 8)),
             _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + at + 8)), gv, fv);
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i *>(out + x), _mm_or_si128(_mm_packus_epi16(first, second), opaque));
+        const __m128i pixels = _mm_or_si128(_mm_packus_epi16(first, second), opaque);
+        if (aligned)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out + x), pixels);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), pixels);
     }
+    if (aligned)
+        _mm_sfence();
     VerticalScalarRange(a, b, f, x, width, out);
 }
 
@@ -120,6 +133,7 @@ __attribute__((target("avx2"))) void verticalAvx2(
     const __m256i fv = _mm256_set1_epi16(short(f));
     const __m256i gv = _mm256_set1_epi16(short(256 - f));
     const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+    const bool aligned = (reinterpret_cast<quintptr>(out) & 31) == 0;
     int x = 0;
     for (; x + 8 <= width; x += 8) {
         const size_t at = size_t(x) * 4;
@@ -129,8 +143,14 @@ __attribute__((target("avx2"))) void verticalAvx2(
             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + at + 16)), gv, fv); // pixels 4-7
         // Packing works per lane: pixels 0-1 4-5 | 2-3 6-7; put the 8-byte groups back in order.
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xd8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm256_or_si256(packed, opaque));
+        const __m256i pixels = _mm256_or_si256(packed, opaque);
+        if (aligned)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(out + x), pixels);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), pixels);
     }
+    if (aligned)
+        _mm_sfence();
     VerticalScalarRange(a, b, f, x, width, out);
 }
 

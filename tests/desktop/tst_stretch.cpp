@@ -83,12 +83,22 @@ private Q_SLOTS:
             std::vector<quint16> row(size_t(dstW) * 4);
             set.horizontal(src.data(), srcW, axis, row.data());
             QVERIFY2(row == expectedA, set.name);
+            // Rows 32-byte aligned, 16-byte aligned and not aligned at all: the kernels store
+            // aligned rows differently (past the cache), and must write the same pixels, and
+            // nothing after the row, either way.
+            std::vector<quint32> buffer(size_t(dstW) + 16);
+            quint32 *const aligned = reinterpret_cast<quint32 *>(
+                (reinterpret_cast<quintptr>(buffer.data()) + 31) & ~quintptr(31));
             for (int f : { 0, 1, 64, 127, 128, 129, 255, 256 }) {
                 std::vector<quint32> expected(static_cast<size_t>(dstW));
-                std::vector<quint32> actual(static_cast<size_t>(dstW));
                 scalar.vertical(expectedA.data(), expectedB.data(), f, dstW, expected.data());
-                set.vertical(expectedA.data(), expectedB.data(), f, dstW, actual.data());
-                QVERIFY2(actual == expected, qPrintable(QStringLiteral("%1, weight %2").arg(set.name).arg(f)));
+                for (int shift : { 0, 4, 1 }) {
+                    std::fill(buffer.begin(), buffer.end(), 0x12345678u);
+                    quint32 *actual = aligned + shift;
+                    set.vertical(expectedA.data(), expectedB.data(), f, dstW, actual);
+                    QVERIFY2(std::equal(expected.begin(), expected.end(), actual) && actual[dstW] == 0x12345678u,
+                        qPrintable(QStringLiteral("%1, weight %2, %3 pixels past alignment").arg(set.name).arg(f).arg(shift)));
+                }
             }
         }
     }

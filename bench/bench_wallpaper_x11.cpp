@@ -5,9 +5,9 @@
 // private Xvfb roots of 1920x1080 and 3840x2160; then a 6000x4000 PNG and WebP in Stretch, and
 // the cost of a JPEG's EXIF orientation.
 //
-// Every cell runs its rounds interleaved (ours, our render alone, each peer, the limit, the
-// floor; again), so that a change of load hits all of them, and prints medians and the medians
-// of per-round ratios.
+// Every cell runs its rounds interleaved (ours, the floor, our render alone, each peer, the
+// limit; again), so that a change of load hits all of them, and prints medians and the medians
+// of per-round ratios. Each change of the root is timed right after the same untimed change.
 //
 // The floor is what any change costs on that root before a single pixel of the picture is read:
 // ours setting a one-pixel BMP in Center, so that the X server makes a root-sized pixmap, fills
@@ -262,12 +262,22 @@ public:
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         {
+            // Every change on the root is timed right after the same untimed change (ours, of
+            // the one-pixel picture): how long the X server takes to make a root-sized pixmap
+            // depends on what the change before it left (whether its allocator hands back
+            // memory it has, or maps fresh pages and faults every one in), and each setter
+            // should meet the same server.
+            const auto settle = [&] { SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center); };
             for (int i = 0; i < m_runs; ++i) {
+                settle();
                 f.ours.push_back(seconds([&] { SetWallpaper(desktop, file, style.style); }));
+                settle();
+                f.floor.push_back(seconds([&] { SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center); }));
                 f.render.push_back(seconds([&] { RenderWallpaper(file, style.render, qRgb(0, 0, 0), canvas); }));
                 for (int p = 0; p < PeerCount; ++p) {
                     if (!f.peerOk[p])
                         continue;
+                    settle();
                     const ChildRun run = runChild(peerCommand(p, style, fileName));
                     f.peers[p].push_back(run.seconds);
                     f.peerOk[p] = f.peerOk[p] && run.ok;
@@ -277,7 +287,6 @@ public:
                     f.limit.push_back(seconds([&] { ok = limit(); }));
                     f.limitOk = f.limitOk && ok;
                 }
-                f.floor.push_back(seconds([&] { SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center); }));
             }
         }
         f.extraMiB = double(statusKiB("VmHWM") - baseKiB) / 1024.0;

@@ -183,19 +183,27 @@ void sendRows(const QImage &block, ShownRows &out)
         std::memcpy(out.Row(y), block.constScanLine(y), size_t(block.width()) * 4);
 }
 
-// Rows handed to a picture of the block's size, for a block that must be whole before it can be
-// turned.
-class PictureRows : public ShownRows
+// Rows placed on a whole-screen canvas: the block where the style puts it.
+class CanvasRows : public ShownRows
 {
 public:
-    explicit PictureRows(QImage &picture)
-        : m_picture(picture)
+    CanvasRows(QImage &canvas, DesktopStyle style)
+        : m_canvas(canvas)
+        , m_style(style)
     { }
-    void Begin(QSize) override { }
-    uchar *Row(int y) override { return m_picture.scanLine(y); }
+    void Begin(QSize block) override
+    {
+        m_block = block;
+        m_at = ShownBlockPosition(block, m_canvas.size(), m_style);
+    }
+    uchar *Row(int y) override { return m_canvas.scanLine(m_at.y() + y) + size_t(m_at.x()) * 4; }
+    QSize block() const { return m_block; }
 
 private:
-    QImage &m_picture;
+    QImage &m_canvas;
+    DesktopStyle m_style;
+    QSize m_block;
+    QPoint m_at;
 };
 
 // A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
@@ -212,7 +220,7 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
         jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), storedScreen));
         const QSize decoded = jpeg.outputSize();
         QImage stretched = blankPicture(file, storedScreen);
-        PictureRows stretchedRows(stretched);
+        CanvasRows stretchedRows(stretched, DesktopStyle::Stretch);
         const auto readNext = [&jpeg](uchar *row) {
             jpeg.readRow(row);
         };
@@ -351,29 +359,6 @@ void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QS
     for (int row = 0; row < p.height; ++row)
         std::memcpy(out.Row(row), picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
 }
-
-// Rows placed on a whole-screen canvas: the block where the style puts it.
-class CanvasRows : public ShownRows
-{
-public:
-    CanvasRows(QImage &canvas, DesktopStyle style)
-        : m_canvas(canvas)
-        , m_style(style)
-    { }
-    void Begin(QSize block) override
-    {
-        m_block = block;
-        m_at = ShownBlockPosition(block, m_canvas.size(), m_style);
-    }
-    uchar *Row(int y) override { return m_canvas.scanLine(m_at.y() + y) + size_t(m_at.x()) * 4; }
-    QSize block() const { return m_block; }
-
-private:
-    QImage &m_canvas;
-    DesktopStyle m_style;
-    QSize m_block;
-    QPoint m_at;
-};
 
 } // namespace
 

@@ -278,15 +278,19 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownR
         const Placement p = placeAtOwnSize(bmp.width(), bmp.height(), screen.width(), screen.height(), style);
         out.Begin(QSize(p.width, p.height));
         for (int y = 0; y < p.height; ++y)
-            bmp.copyRow(p.srcY + y, p.srcX, p.width, out.Row(y));
+            bmp.copyRow(p.srcY + y, p.srcX, p.width, out.Row(y), BmpReader::RowUse::HandedOn);
         return;
     }
 
     // Stretch: first average k x k blocks, the same reduction a JPEG gets from its DCT, so that
     // the bilinear step never skips over pixels; then resample as rows arrive.
+    // At the screen's own size the rows go to the screen as they are; otherwise each is resampled
+    // or averaged at once.
+    const BmpReader::RowUse use = QSize(bmp.width(), bmp.height()) == screen ? BmpReader::RowUse::HandedOn
+                                                                           : BmpReader::RowUse::ReadAgain;
     int next = 0;
-    const auto readBmp = [&bmp, &next](uchar *row) {
-        bmp.copyRow(next, 0, bmp.width(), row);
+    const auto readBmp = [&bmp, &next, use](uchar *row) {
+        bmp.copyRow(next, 0, bmp.width(), row, use);
         ++next;
     };
     StretchScratch scratch;

@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include "platform/picture/BgrPixels.h"
 #include "platform/picture/PictureFile.h"
 
 namespace {
@@ -299,25 +300,14 @@ const uchar *BmpReader::directRowBytes(int storedRow, qint64 first, qint64 lengt
 }
 
 // The bytes of columns x .. x + n - 1 are decoded straight into Out.
-void BmpReader::decodeDirectRow(int storedRow, int x, int n, quint32 *out)
+void BmpReader::decodeDirectRow(int storedRow, int x, int n, quint32 *out, RowUse use)
 {
     const qint64 first = qint64(x) * m_bpp / 8;
     const qint64 end = (qint64(x + n) * m_bpp + 7) / 8;
     const uchar *in = directRowBytes(storedRow, first, end - first);
     if (m_bpp == 24) {
-        // Four pixels from three little-endian words: B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
-        int i = 0;
-        for (; i + 4 <= n; i += 4, in += 12) {
-            const quint32 w0 = le32(in);
-            const quint32 w1 = le32(in + 4);
-            const quint32 w2 = le32(in + 8);
-            out[i] = Black | (w0 & 0xffffff);
-            out[i + 1] = Black | w0 >> 24 | (w1 & 0xffff) << 8;
-            out[i + 2] = Black | w1 >> 16 | (w2 & 0xff) << 16;
-            out[i + 3] = Black | w2 >> 8;
-        }
-        for (; i < n; ++i, in += 3)
-            out[i] = Black | quint32(in[2]) << 16 | quint32(in[1]) << 8 | in[0];
+        const BgrUnpacker &unpacker = FastestBgrUnpacker();
+        (use == RowUse::HandedOn ? unpacker.unpackHandedOn : unpacker.unpack)(in, n, out);
     } else if (m_masked) {
         const bool plain32 = m_bpp == 32 && m_masks[0].mask == 0x00ff0000 && m_masks[1].mask == 0x0000ff00
             && m_masks[2].mask == 0x000000ff;
@@ -405,11 +395,11 @@ void BmpReader::decodeRunLengthRow(int storedRow)
     }
 }
 
-void BmpReader::copyRow(int y, int x, int n, uchar *bgrx)
+void BmpReader::copyRow(int y, int x, int n, uchar *bgrx, RowUse use)
 {
     const int stored = m_bottomUp ? m_height - 1 - y : y;
     if (m_layout == Layout::Direct) {
-        decodeDirectRow(stored, x, n, reinterpret_cast<quint32 *>(bgrx));
+        decodeDirectRow(stored, x, n, reinterpret_cast<quint32 *>(bgrx), use);
         return;
     }
     decodeRunLengthRow(stored);

@@ -27,7 +27,12 @@ public:
     // where they are most of it, the rows are read many at a time, in the order they are asked
     // for (top first). Throws PictureError for data that changed or vanished since the header
     // was read.
-    void copyRow(int y, int x, int n, uchar *bgrx);
+    enum class RowUse
+    {
+        ReadAgain, // read here again at once (a row to resample or average)
+        HandedOn, // handed on unread (a screen's row): written past the cache where it can be
+    };
+    void copyRow(int y, int x, int n, uchar *bgrx, RowUse use = RowUse::ReadAgain);
     // Uncompressed 24 bits: the stored pixels are BGR already, and ReadBgrRow gives row Y's
     // bytes as they are (Width x 3), for a caller that averages them without unpacking.
     bool storesBgr() const { return m_layout == Layout::Direct && m_bpp == 24; }
@@ -56,7 +61,7 @@ private:
     void checkDirectRows();
     void indexRunLengthRows();
     const uchar *directRowBytes(int storedRow, qint64 first, qint64 length);
-    void decodeDirectRow(int storedRow, int x, int n, quint32 *out);
+    void decodeDirectRow(int storedRow, int x, int n, quint32 *out, RowUse use);
     void decodeRunLengthRow(int storedRow);
     quint32 colour(quint32 index) const;
 

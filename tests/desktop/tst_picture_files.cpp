@@ -20,6 +20,7 @@
 #include "platform/AppError.h"
 #include "platform/ImageDecode.h"
 #include "platform/desktop/WallpaperRender.h"
+#include "platform/picture/BgrPixels.h"
 #include "platform/picture/BmpReader.h"
 #include "platform/picture/PictureFile.h"
 
@@ -154,6 +155,42 @@ private Q_SLOTS:
     }
 
     // Names that are not files: refused at once, saying what they are, and nothing blocks.
+    // Every unpacker this CPU runs widens 24-bit pixels the same way, at every length and with the
+    // output at every alignment (aligned rows are written past the cache); it reads nothing past
+    // the input, which ends at the end of its allocation, and writes nothing past the output.
+    void bgrUnpackersMatchThePixels_data()
+    {
+        QTest::addColumn<int>("count");
+        for (int count : { 0, 1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 47, 48, 1920, 1921 })
+            QTest::addRow("%d pixels", count) << count;
+    }
+    void bgrUnpackersMatchThePixels()
+    {
+        QFETCH(int, count);
+        std::vector<uchar> bgr(size_t(count) * 3);
+        for (size_t i = 0; i < bgr.size(); ++i)
+            bgr[i] = uchar(i * 89 + i / 7);
+        std::vector<quint32> expected(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const uchar *p = bgr.data() + 3 * i;
+            expected[size_t(i)] = 0xff000000u | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
+        }
+        std::vector<quint32> buffer(size_t(count) + 8);
+        quint32 *const aligned
+            = reinterpret_cast<quint32 *>((reinterpret_cast<quintptr>(buffer.data()) + 15) & ~quintptr(15));
+        for (const BgrUnpacker &unpacker : SupportedBgrUnpackers()) {
+            for (const auto unpack : { unpacker.unpack, unpacker.unpackHandedOn }) {
+                for (int shift : { 0, 1, 2, 3 }) {
+                    std::fill(buffer.begin(), buffer.end(), 0x12345678u);
+                    quint32 *out = aligned + shift;
+                    unpack(bgr.data(), count, out);
+                    QVERIFY2(std::equal(expected.begin(), expected.end(), out) && out[count] == 0x12345678u,
+                        qPrintable(QStringLiteral("%1, %2 pixels past alignment").arg(unpacker.name).arg(shift)));
+                }
+            }
+        }
+    }
+
     void notFilesAreRefusedAtOnce_data()
     {
         QTest::addColumn<QByteArray>("name");

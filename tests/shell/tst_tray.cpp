@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 #include "app/NotificationIcon.h"
 #include "dialogs/AboutUnit.h"
 
+#include <optional>
 #include <xcb/xcb.h>
 
 namespace {
@@ -204,11 +206,30 @@ void TrayTest::setupLeavesAShownWindowWhereItIs()
 {
     m_form->ActionSetupExecute(m_form.get());
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->move(40, 50);
-    QTRY_COMPARE(m_form->pos(), QPoint(40, 50));
+    // A window manager places a window it maps some time after, and pos() gives a position asked
+    // for at once, before the window manager has answered: on a loaded machine its placement can
+    // come after a move. So each step waits until the position has held for half a second (at
+    // Where, when given); each call of the check is one poll.
+    const auto holds = [this](std::optional<QPoint> where) {
+        QElapsedTimer held;
+        held.start();
+        return [this, where, held, last = m_form->pos()]() mutable {
+            const QPoint now = m_form->pos();
+            if (now != last || (where && now != *where))
+                held.restart();
+            last = now;
+            return held.elapsed() >= 500;
+        };
+    };
+    auto placed = holds(std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(placed(), 10000);
+    const QPoint where(40, 50);
+    m_form->move(where);
+    auto moved = holds(where);
+    QTRY_VERIFY_WITH_TIMEOUT(moved(), 10000);
     m_form->ActionSetupExecute(m_form.get());
-    QTest::qWait(50);
-    QCOMPARE(m_form->pos(), QPoint(40, 50));
+    auto stays = holds(where);
+    QTRY_VERIFY_WITH_TIMEOUT(stays(), 10000);
 }
 
 

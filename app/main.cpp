@@ -1,14 +1,15 @@
 // The program block: one running copy per user, the application, the hidden main window, the loop.
 
-#include "app/Application.h"
-#include "app/ErrorBox.h"
-#include "app/MainUnit.h"
-#include "platform/CommandLine.h"
-#include "platform/HelpFile.h"
-#include "platform/SettingsStore.h"
-#include "platform/SignalWatcher.h"
-#include "platform/SingleInstance.h"
-#include "platform/desktop/DesktopSelector.h"
+#include "gui/Application.h"
+#include "gui/ErrorBox.h"
+#include "gui/MainUnit.h"
+#include "system/CommandLine.h"
+#include "system/HelpFile.h"
+#include "system/PlatformTimer.h"
+#include "settings/SettingsStore.h"
+#include "system/SignalWatcher.h"
+#include "system/SingleInstance.h"
+#include "desktop/DesktopSelector.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -68,13 +69,14 @@ int main(int argc, char *argv[])
     // Seeded once, from the time of day.
     QRandomGenerator random(quint32(QTime::currentTime().msecsSinceStartOfDay()));
 
-    MainFormContext context;
-    context.helpFile = FindHelpFile(Application::applicationDirPath());
-    context.settingsFile = DefaultSettingsFilePath();
-    context.random = &random;
     // The desktop is found once, from the session the program starts in.
     const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
-    context.desktop = desktop.get();
+    PlatformTimer timer;
+    Core core({DefaultSettingsFilePath(), desktop.get(), &random, &timer});
+
+    MainFormContext context;
+    context.helpFile = FindHelpFile(Application::applicationDirPath());
+    context.core = &core;
     context.executable = Application::applicationFilePath();
     context.autostartFile = Autostart::DefaultFilePath(QProcessEnvironment::systemEnvironment());
     context.browseForFolder = [](QWidget *owner) {

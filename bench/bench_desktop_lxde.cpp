@@ -17,7 +17,7 @@
 
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
-#include "platform/desktop/DesktopSelector.h"
+#include "desktop/DesktopSelector.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
-#include "platform/AppError.h"
-#include "platform/desktop/PlasmaDesktop.h"
+#include "system/AppError.h"
+#include "desktop/PlasmaDesktop.h"
 
 extern char **environ;
 

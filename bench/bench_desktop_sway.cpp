@@ -19,8 +19,8 @@
 
 #include "PictureFixtures.h"
 #include "SwaySession.h"
-#include "platform/desktop/SwayDesktop.h"
-#include "platform/desktop/SwaybgProcesses.h"
+#include "desktop/SwayDesktop.h"
+#include "desktop/SwaybgProcesses.h"
 
 extern char **environ;
 

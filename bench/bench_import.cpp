@@ -5,8 +5,8 @@
 //   tests/run-isolated.sh --tray build/bench/bench_import [runs]   (default 7)
 
 #include "BenchFigures.h"
-#include "app/MainUnit.h"
-#include "platform/desktop/DesktopSelector.h"
+#include "gui/MainUnit.h"
+#include "desktop/DesktopSelector.h"
 
 #include <QAction>
 #include <QApplication>

@@ -21,9 +21,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/FolderListing.h"
-#include "platform/IntegerText.h"
-#include "wallpaper/WPProc.h"
+#include "system/FolderListing.h"
+#include "system/IntegerText.h"
+#include "desktop/WPProc.h"
 
 namespace {
 

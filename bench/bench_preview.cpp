@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 
 #include "PictureFixtures.h"
-#include "dialogs/EditUnit.h"
+#include "gui/dialogs/EditUnit.h"
 
 namespace {
 

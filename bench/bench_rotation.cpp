@@ -5,11 +5,11 @@
 //   tests/run-isolated.sh --tray build/bench/bench_rotation [idle seconds]
 
 #include "BenchFigures.h"
-#include "app/MainUnit.h"
-#include "platform/PlatformTimer.h"
-#include "platform/SettingsStore.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "wallpaper/EntryText.h"
+#include "gui/MainUnit.h"
+#include "system/PlatformTimer.h"
+#include "settings/SettingsStore.h"
+#include "desktop/DesktopSelector.h"
+#include "core/EntryText.h"
 
 #include <QApplication>
 #include <QDir>

@@ -17,10 +17,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/IntegerText.h"
-#include "platform/SettingsStore.h"
-#include "wallpaper/EntryText.h"
-#include "wallpaper/StoredList.h"
+#include "system/IntegerText.h"
+#include "settings/SettingsStore.h"
+#include "core/EntryText.h"
+#include "core/StoredList.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 //   tests/run-isolated.sh --tray build/bench/bench_shell [runs]
 
 #include "BenchFigures.h"
-#include "app/MainUnit.h"
-#include "platform/SettingsStore.h"
-#include "wallpaper/EntryText.h"
+#include "gui/MainUnit.h"
+#include "settings/SettingsStore.h"
+#include "core/EntryText.h"
 
 #include <QApplication>
 #include <QDir>

@@ -15,9 +15,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include "app/MainUnit.h"
-#include "platform/IntegerText.h"
-#include "platform/desktop/UnavailableDesktop.h"
+#include "gui/MainUnit.h"
+#include "system/IntegerText.h"
+#include "desktop/UnavailableDesktop.h"
 
 namespace {
 

@@ -42,10 +42,10 @@
 
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
-#include "platform/ImageDecode.h"
-#include "platform/desktop/WallpaperRender.h"
-#include "platform/desktop/X11Desktop.h"
-#include "wallpaper/WPProc.h"
+#include "picture/ImageDecode.h"
+#include "picture/WallpaperRender.h"
+#include "desktop/X11Desktop.h"
+#include "desktop/WPProc.h"
 
 namespace {
 

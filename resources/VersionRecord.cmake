@@ -4,7 +4,7 @@
 # Writes a version record into the executable <target>: file and product version as four 16-bit
 # numbers each, and a table of text entries. FileVersion ("a.b.c.d") and ProductVersion ("a.b.c")
 # are added unless STRINGS names them. The record is an ELF note (owner "Tapestrel", type 1) in
-# its own section, .note.tapestrel.version; platform/VersionRecord.h reads it back from the file.
+# its own section, .note.tapestrel.version; system/VersionRecord.h reads it back from the file.
 #
 # Why a note: notes are the ELF way to tag a file with data about itself (build IDs, ABI tags).
 # They are allocated, so they survive `strip`; their owner name and type identify them without

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/DialogLook.h"
+#include "gui/dialogs/DialogLook.h"
 
 #include <QApplication>
 #include <QFont>

@@ -14,9 +14,9 @@
 #include <QThread>
 
 #include "PictureFixtures.h"
-#include "platform/DurableFile.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "platform/desktop/LxdeDesktop.h"
+#include "settings/DurableFile.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/LxdeDesktop.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <QProcess>
 #include <QString>
 
-#include "platform/desktop/Desktop.h"
+#include "desktop/Desktop.h"
 
 // LXQt's and LXDE's desktops, pcmanfm-qt and pcmanfm, started for a test or a benchmark on the
 // X server and session bus it runs with (run-isolated.sh --x11), in its private home, with

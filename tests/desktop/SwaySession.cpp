@@ -17,9 +17,9 @@
 #include <QProcess>
 #include <QThread>
 
-#include "platform/AppError.h"
-#include "platform/desktop/SwayIpc.h"
-#include "platform/desktop/SwaybgProcesses.h"
+#include "system/AppError.h"
+#include "desktop/SwayIpc.h"
+#include "desktop/SwaybgProcesses.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
-#include "platform/AppError.h"
-#include "platform/DurableFile.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "platform/desktop/LxdeDesktop.h"
-#include "wallpaper/WPProc.h"
+#include "system/AppError.h"
+#include "settings/DurableFile.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/LxdeDesktop.h"
+#include "desktop/WPProc.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
-#include "platform/AppError.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "wallpaper/WPProc.h"
+#include "system/AppError.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/WPProc.h"
 
 // The picture shows in the style, on the screen and when read back.
 #define VERIFY_SHOWN(picture, style)                                                                       \

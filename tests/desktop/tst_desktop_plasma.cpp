@@ -13,9 +13,9 @@
 
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
-#include "platform/AppError.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "platform/desktop/PlasmaDesktop.h"
+#include "system/AppError.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/PlasmaDesktop.h"
 
 namespace {
 

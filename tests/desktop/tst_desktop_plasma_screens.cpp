@@ -9,7 +9,7 @@
 
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
-#include "platform/desktop/DesktopSelector.h"
+#include "desktop/DesktopSelector.h"
 
 class TestDesktopPlasmaScreens : public QObject
 {

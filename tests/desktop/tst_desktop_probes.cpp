@@ -9,7 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QTest>
 
-#include "platform/desktop/DesktopSelector.h"
+#include "desktop/DesktopSelector.h"
 
 namespace {
 

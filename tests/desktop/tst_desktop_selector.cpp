@@ -3,9 +3,9 @@
 // file and style.
 #include <QTest>
 
-#include "platform/AppError.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "wallpaper/WPProc.h"
+#include "system/AppError.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/WPProc.h"
 
 Q_DECLARE_METATYPE(DesktopFamily)
 

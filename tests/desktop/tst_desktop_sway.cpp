@@ -14,11 +14,11 @@
 
 #include "PictureFixtures.h"
 #include "SwaySession.h"
-#include "platform/AppError.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "platform/desktop/SwayIpc.h"
-#include "platform/desktop/SwaybgProcesses.h"
-#include "wallpaper/WPProc.h"
+#include "system/AppError.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/SwayIpc.h"
+#include "desktop/SwaybgProcesses.h"
+#include "desktop/WPProc.h"
 
 namespace {
 

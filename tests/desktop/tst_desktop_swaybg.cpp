@@ -15,10 +15,10 @@
 
 #include "PictureFixtures.h"
 #include "SwaySession.h"
-#include "platform/AppError.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "platform/desktop/SwaybgProcesses.h"
-#include "wallpaper/WPProc.h"
+#include "system/AppError.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/SwaybgProcesses.h"
+#include "desktop/WPProc.h"
 
 namespace {
 

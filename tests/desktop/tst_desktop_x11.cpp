@@ -17,11 +17,11 @@
 
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
-#include "platform/AppError.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "platform/desktop/X11Desktop.h"
-#include "platform/desktop/X11RowUpload.h"
-#include "wallpaper/WPProc.h"
+#include "system/AppError.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/X11Desktop.h"
+#include "desktop/X11RowUpload.h"
+#include "desktop/WPProc.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "PictureFixtures.h"
 #include "SessionBus.h"
-#include "platform/AppError.h"
-#include "platform/desktop/DesktopSelector.h"
-#include "wallpaper/WPProc.h"
+#include "system/AppError.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/WPProc.h"
 
 namespace {
 

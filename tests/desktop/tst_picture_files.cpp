@@ -17,12 +17,12 @@
 #include <QTest>
 
 #include "PictureFixtures.h"
-#include "platform/AppError.h"
-#include "platform/ImageDecode.h"
-#include "platform/desktop/WallpaperRender.h"
-#include "platform/picture/BgrPixels.h"
-#include "platform/picture/BmpReader.h"
-#include "platform/picture/PictureFile.h"
+#include "system/AppError.h"
+#include "picture/ImageDecode.h"
+#include "picture/WallpaperRender.h"
+#include "picture/BgrPixels.h"
+#include "picture/BmpReader.h"
+#include "picture/PictureFile.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "PictureFixtures.h"
-#include "platform/ImageDecode.h"
-#include "platform/desktop/StretchKernels.h"
-#include "platform/desktop/WallpaperRender.h"
+#include "picture/ImageDecode.h"
+#include "picture/StretchKernels.h"
+#include "picture/WallpaperRender.h"
 
 namespace {
 

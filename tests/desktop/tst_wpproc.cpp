@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <QTest>
 
-#include "platform/AppError.h"
-#include "platform/desktop/Desktop.h"
-#include "wallpaper/WPProc.h"
+#include "system/AppError.h"
+#include "desktop/Desktop.h"
+#include "desktop/WPProc.h"
 
 namespace {
 

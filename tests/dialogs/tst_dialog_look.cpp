@@ -4,12 +4,12 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
-#include "app/ConfirmBox.h"
-#include "app/ErrorBox.h"
+#include "gui/ConfirmBox.h"
+#include "gui/ErrorBox.h"
 #include "RadioIndicators.h"
-#include "dialogs/AboutUnit.h"
-#include "dialogs/EditUnit.h"
-#include "dialogs/ProgressUnit.h"
+#include "gui/dialogs/AboutUnit.h"
+#include "gui/dialogs/EditUnit.h"
+#include "gui/dialogs/ProgressUnit.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -22,7 +22,7 @@
 
 #include "ModalBox.h"
 #include "PictureFixtures.h"
-#include "dialogs/EditUnit.h"
+#include "gui/dialogs/EditUnit.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <QTest>
 
-#include "dialogs/PreviewGeometry.h"
-#include "platform/AppError.h"
+#include "gui/dialogs/PreviewGeometry.h"
+#include "system/AppError.h"
 
 class PreviewGeometryTest : public QObject
 {

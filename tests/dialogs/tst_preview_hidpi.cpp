@@ -3,9 +3,9 @@
 // radio circles are whole.
 
 #include "RadioIndicators.h"
-#include "dialogs/EditUnit.h"
-#include "dialogs/PreviewGeometry.h"
-#include "dialogs/PreviewPainter.h"
+#include "gui/dialogs/EditUnit.h"
+#include "gui/dialogs/PreviewGeometry.h"
+#include "gui/dialogs/PreviewPainter.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "PictureFixtures.h"
-#include "dialogs/EditUnit.h"
+#include "gui/dialogs/EditUnit.h"
 
 class PreviewMonitorTest : public QObject
 {

@@ -7,8 +7,8 @@
 #include <QUrl>
 
 #include "ModalBox.h"
-#include "dialogs/AboutUnit.h"
-#include "dialogs/LinkLabel.h"
+#include "gui/dialogs/AboutUnit.h"
+#include "gui/dialogs/LinkLabel.h"
 
 // The About box: its version line from an executable's record, its layout, its two links, and
 // boxes that leave nothing behind.

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QWindow>
 
-#include "dialogs/ProgressCounter.h"
-#include "dialogs/ProgressUnit.h"
+#include "gui/dialogs/ProgressCounter.h"
+#include "gui/dialogs/ProgressUnit.h"
 
 // The progress dialog of a folder import, and the count it shows.
 class TestProgressForm : public QObject

@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QtEndian>
 
-#include "platform/AppError.h"
-#include "platform/VersionRecord.h"
+#include "system/AppError.h"
+#include "system/VersionRecord.h"
 
 // The version record read back from executable files: the program's own, one built with another
 // version, and files that are not what the reader hopes for.

@@ -17,8 +17,8 @@
 #include <QSocketNotifier>
 #include <QStringList>
 
-#include "platform/AppError.h"
-#include "platform/SingleInstance.h"
+#include "system/AppError.h"
+#include "system/SingleInstance.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Output: "COUNT SKIPPED" on the first line, then one name per line.
 #include <cstdio>
 
-#include "platform/FolderListing.h"
+#include "system/FolderListing.h"
 
 int main(int argc, char **argv)
 {

@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/FolderListing.h"
+#include "system/FolderListing.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // hint rather than by its stored caption "Apply".
 
 #include "MainFormFixture.h"
-#include "app/UpDown.h"
-#include "dialogs/AboutUnit.h"
-#include "dialogs/EditUnit.h"
-#include "dialogs/LinkLabel.h"
+#include "gui/UpDown.h"
+#include "gui/dialogs/AboutUnit.h"
+#include "gui/dialogs/EditUnit.h"
+#include "gui/dialogs/LinkLabel.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -3,7 +3,7 @@
 // folder's screenshots/ (TAPESTREL_SCREENSHOTS), which the install rules pick up.
 
 #include "MainFormFixture.h"
-#include "dialogs/EditUnit.h"
+#include "gui/dialogs/EditUnit.h"
 
 #include <QDir>
 #include <QLinearGradient>

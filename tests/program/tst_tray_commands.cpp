@@ -3,12 +3,12 @@
 // icon's hint names what is shown.
 
 #include "ModalBox.h"
-#include "app/MainUnit.h"
-#include "app/NotificationIcon.h"
-#include "app/TrayHint.h"
-#include "platform/Autostart.h"
-#include "platform/PlatformTimer.h"
-#include "platform/desktop/DesktopSelector.h"
+#include "gui/MainUnit.h"
+#include "gui/tray/NotificationIcon.h"
+#include "gui/tray/TrayHint.h"
+#include "system/Autostart.h"
+#include "system/PlatformTimer.h"
+#include "desktop/DesktopSelector.h"
 
 #include <QAction>
 #include <QDir>

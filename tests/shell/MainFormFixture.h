@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordingDesktop.h"
-#include "app/MainUnit.h"
+#include "gui/MainUnit.h"
 
 #include <QDir>
 #include <QRandomGenerator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/AppError.h"
-#include "platform/desktop/Desktop.h"
+#include "system/AppError.h"
+#include "desktop/Desktop.h"
 
 #include <QByteArrayList>
 

@@ -3,7 +3,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
-#include "dialogs/EditUnit.h"
+#include "gui/dialogs/EditUnit.h"
 
 #include <QAction>
 #include <QButtonGroup>

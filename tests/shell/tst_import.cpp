@@ -3,7 +3,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
-#include "dialogs/ProgressUnit.h"
+#include "gui/dialogs/ProgressUnit.h"
 
 #include <QAction>
 #include <QDir>

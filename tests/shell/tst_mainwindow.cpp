@@ -2,10 +2,10 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
-#include "app/ErrorBox.h"
-#include "app/UpDown.h"
-#include "platform/ErrorText.h"
-#include "platform/PlatformTimer.h"
+#include "gui/ErrorBox.h"
+#include "gui/UpDown.h"
+#include "system/ErrorText.h"
+#include "system/PlatformTimer.h"
 
 #include <QAction>
 #include <QFrame>

@@ -3,9 +3,9 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
-#include "app/NotificationIcon.h"
-#include "app/UpDown.h"
-#include "platform/PlatformTimer.h"
+#include "gui/tray/NotificationIcon.h"
+#include "gui/UpDown.h"
+#include "system/PlatformTimer.h"
 
 #include <QAction>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
-#include "platform/PlatformTimer.h"
+#include "system/PlatformTimer.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The timer's rules: the same value again changes nothing, a real change restarts the countdown.
 
-#include "platform/PlatformTimer.h"
+#include "system/PlatformTimer.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -14,8 +14,8 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
-#include "app/NotificationIcon.h"
-#include "dialogs/AboutUnit.h"
+#include "gui/tray/NotificationIcon.h"
+#include "gui/dialogs/AboutUnit.h"
 
 #include <optional>
 #include <xcb/xcb.h>

@@ -3,8 +3,8 @@
 // session bus, with real hosts of both kinds started by the test.
 
 #include "MainFormFixture.h"
-#include "app/NotificationIcon.h"
-#include "platform/PlatformTimer.h"
+#include "gui/tray/NotificationIcon.h"
+#include "system/PlatformTimer.h"
 
 #include <QApplication>
 #include <QDBusConnection>

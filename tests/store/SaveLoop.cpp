@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 
-#include "platform/IntegerText.h"
-#include "platform/SettingsStore.h"
-#include "wallpaper/EntryText.h"
+#include "system/IntegerText.h"
+#include "settings/SettingsStore.h"
+#include "core/EntryText.h"
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "platform/HiveFile.h"
+#include "settings/HiveFile.h"
 
 // The text form of the settings hive: what other tools and people read and write.
 class TestHiveFile : public QObject

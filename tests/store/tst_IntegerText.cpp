@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "platform/AppError.h"
-#include "platform/IntegerText.h"
+#include "system/AppError.h"
+#include "system/IntegerText.h"
 
 // Integer text is the one form in which numbers are read from the settings, the desktop values
 // and the interval field.

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/AppError.h"
-#include "platform/DurableFile.h"
-#include "platform/IntegerText.h"
-#include "platform/SettingsStore.h"
-#include "wallpaper/EntryText.h"
-#include "wallpaper/StoredList.h"
+#include "system/AppError.h"
+#include "settings/DurableFile.h"
+#include "system/IntegerText.h"
+#include "settings/SettingsStore.h"
+#include "core/EntryText.h"
+#include "core/StoredList.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <QImage>
 
-#include "platform/ImageDecode.h"
-#include "platform/desktop/WallpaperRender.h"
+#include "picture/ImageDecode.h"
+#include "picture/WallpaperRender.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

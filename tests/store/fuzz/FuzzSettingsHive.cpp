@@ -7,9 +7,9 @@
 
 #include <QList>
 
-#include "platform/AppError.h"
-#include "platform/HiveFile.h"
-#include "wallpaper/EntryText.h"
+#include "system/AppError.h"
+#include "settings/HiveFile.h"
+#include "core/EntryText.h"
 
 namespace {
 

@@ -1,0 +1,61 @@
+#include "core/Collection.h"
+
+#include <algorithm>
+
+namespace {
+
+// The comparison for one column, fixed when the sort starts rather than chosen again at each of
+// its n log n comparisons.
+template<int Column>
+bool SortsBefore(const std::unique_ptr<TWallpaperItem> &a, const std::unique_ptr<TWallpaperItem> &b)
+{
+    return CompareItems(*a, *b, Column) < 0;
+}
+
+} // namespace
+
+void Collection::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
+{
+    FItems.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem{Name, FileName, Style}));
+    FCurrent = count() - 1;
+}
+
+void Collection::ClearItems()
+{
+    FItems.clear();
+}
+
+void Collection::deleteCurrent()
+{
+    if (hasCurrent())
+        FItems.erase(FItems.begin() + FCurrent);
+}
+
+void Collection::sortBy(int column)
+{
+    const TWallpaperItem *current = currentItem();
+    switch (column) {
+    case 0:
+        std::sort(FItems.begin(), FItems.end(), SortsBefore<0>);
+        break;
+    case 1:
+        std::sort(FItems.begin(), FItems.end(), SortsBefore<1>);
+        break;
+    case 2:
+        std::sort(FItems.begin(), FItems.end(), SortsBefore<2>);
+        break;
+    default:
+        return; // every entry compares equal: nothing moves
+    }
+    if (current) {
+        const auto found = std::find_if(FItems.begin(), FItems.end(),
+                                        [current](const auto &item) { return item.get() == current; });
+        FCurrent = int(found - FItems.begin());
+    }
+}
+
+void Collection::keepCurrentInRange()
+{
+    if (FCurrent >= count())
+        FCurrent = count() - 1;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/WallpaperItem.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
+
+// The user's list of pictures, in display order, and the current entry. Every front end (the
+// window, the tray) reads and changes it through here.
+//
+// FCurrent outside 0..count-1 names no entry; every operation checks the range first. -1 is the
+// program's own "none".
+class Collection
+{
+public:
+    const WallpaperItems &items() const { return FItems; }
+    int count() const { return int(FItems.size()); }
+    bool isEmpty() const { return FItems.empty(); }
+
+    int current() const { return FCurrent; }
+    void setCurrent(int index) { FCurrent = index; }
+    bool hasCurrent() const { return FCurrent >= 0 && FCurrent < count(); }
+    // The current entry, or null when FCurrent names none.
+    const TWallpaperItem *currentItem() const { return hasCurrent() ? FItems[size_t(FCurrent)].get() : nullptr; }
+    // The same entry, to be changed in place: it stays this entry while other entries are added,
+    // sorted or the current one moves, until it is deleted.
+    TWallpaperItem *currentItem() { return hasCurrent() ? FItems[size_t(FCurrent)].get() : nullptr; }
+
+    // Appends an entry, which becomes the current one.
+    void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
+    // Disposes of every entry. FCurrent is left as it is.
+    void ClearItems();
+    // Deletes the current entry: the entry after it takes its index (after the last one, the new
+    // last one, once keepCurrentInRange has run).
+    void deleteCurrent();
+    // Sorts by a column (0 name, 1 style, 2 file name; any other leaves the order) through
+    // CompareItems; the current entry stays current wherever it moves.
+    void sortBy(int column);
+    // After a change that shrank the list: a current index past the end names the last entry.
+    void keepCurrentInRange();
+
+    // For the settings loader, which makes the entries as the file is read.
+    WallpaperItems &itemsForLoading() { return FItems; }
+
+private:
+    WallpaperItems FItems;
+    int FCurrent = 0;
+};
+
+// Orders two entries by a column (0 name, 1 style, 2 file name; any other: equal): negative, 0 or
+// positive. Names and file names compare byte by byte, unsigned, ignoring case and the locale.
+inline int CompareItems(const TWallpaperItem &A, const TWallpaperItem &B, int Column)
+{
+    // memcmp compares unsigned bytes, whole words at a time; a text sorts before any longer text
+    // that begins with it.
+    const auto ordinal = [](const QByteArray &a, const QByteArray &b) {
+        const qsizetype common = std::min(a.size(), b.size());
+        if (common > 0) {
+            if (const int difference = std::memcmp(a.constData(), b.constData(), size_t(common)))
+                return difference;
+        }
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    };
+    switch (Column) {
+    case 0:
+        return ordinal(A.Name, B.Name);
+    case 1:
+        return int(A.Style) - int(B.Style);
+    case 2:
+        return ordinal(A.FileName, B.FileName);
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/Collection.h"
+#include "core/Rotation.h"
+#include "core/SettingsFile.h"
+
+// What the program block makes once and every front end shares: the collection, the rotation over
+// it and the settings file they are kept in.
+struct CoreContext
+{
+    QString settingsFile;
+    Desktop *desktop = nullptr;
+    QRandomGenerator *random = nullptr;
+    TickTimer *timer = nullptr;
+};
+
+class Core
+{
+public:
+    explicit Core(const CoreContext &context)
+        : rotation({&collection, context.desktop, context.random, context.timer})
+        , settings(context.settingsFile)
+        , desktop(*context.desktop)
+    {
+    }
+    Core(const Core &) = delete;
+    Core &operator=(const Core &) = delete;
+
+    Collection collection;
+    Rotation rotation;
+    SettingsFile settings;
+    Desktop &desktop;
+};

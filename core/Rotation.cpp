@@ -1,0 +1,104 @@
+#include "core/Rotation.h"
+
+#include "core/Collection.h"
+#include "desktop/WPProc.h"
+#include "system/AppError.h"
+#include "system/TickTimer.h"
+
+#include <QRandomGenerator>
+#include <QScopeGuard>
+
+Rotation::Rotation(RotationContext context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+    connect(m_context.timer, &TickTimer::timeout, this, &Rotation::TimerTimer);
+}
+
+qint64 Rotation::setInterval(qint64 Seconds)
+{
+    // Beyond the longest interval the milliseconds would wrap around and the timer would run at
+    // some unrelated interval.
+    if (Seconds <= 0 || Seconds > LongestInterval)
+        Seconds = DefaultInterval;
+    m_context.timer->setInterval(quint32(Seconds * 1000));
+    return Seconds;
+}
+
+qint64 Rotation::interval() const
+{
+    return m_context.timer->interval() / 1000;
+}
+
+void Rotation::SetActive(bool Value)
+{
+    if (m_context.collection->isEmpty())
+        Value = false;
+    m_context.timer->setEnabled(Value);
+    FActive = Value;
+    Q_EMIT activeChanged(Value);
+    if (Value)
+        ShowCurrent();
+}
+
+void Rotation::NextIndex()
+{
+    Collection &items = *m_context.collection;
+    const int count = items.count();
+    if (count == 0)
+        items.setCurrent(-1);
+    else if (FRandom)
+        items.setCurrent(int(m_context.random->bounded(count)));
+    else
+        items.setCurrent(items.current() + 1 >= count ? 0 : items.current() + 1);
+}
+
+void Rotation::ShowCurrent()
+{
+    const TWallpaperItem *current = m_context.collection->currentItem();
+    if (!current)
+        return;
+    // A copy: setting the wallpaper may take a while, and the entry is the collection's.
+    const TWallpaperItem item = *current;
+    SetWallpaper(*m_context.desktop, item.FileName, item.Style);
+    Q_EMIT shown(item);
+}
+
+void Rotation::TimerTimer()
+{
+    if (m_context.collection->isEmpty() || !FActive)
+        return;
+    NextIndex();
+    // A tick runs unattended: a picture that cannot be shown opens no box (one per tick would
+    // pile up), and the next tick moves on.
+    try {
+        ShowCurrent();
+    } catch (const AppError &error) {
+        Q_EMIT unattendedError(error.message());
+        return;
+    }
+    Q_EMIT ticked();
+}
+
+void Rotation::nextPicture()
+{
+    if (m_context.collection->isEmpty())
+        return;
+    TickTimer *timer = m_context.timer;
+    const bool counting = timer->enabled();
+    timer->setEnabled(false);
+    const auto restore = qScopeGuard([&] { timer->setEnabled(counting); });
+    NextIndex();
+    ShowCurrent();
+}
+
+void Rotation::chooseEntry(int index)
+{
+    TickTimer *timer = m_context.timer;
+    const bool counting = timer->enabled();
+    timer->setEnabled(false);
+    const auto restore = qScopeGuard([&] { timer->setEnabled(counting); });
+    m_context.collection->setCurrent(index);
+    if (FActive)
+        ShowCurrent();
+}

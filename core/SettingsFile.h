@@ -1,0 +1,41 @@
+#pragma once
+
+#include "settings/SettingsFileStamp.h"
+
+#include <QString>
+
+class Collection;
+class Rotation;
+
+// The program's settings, key Software\Orvendale\Tapestrel of the settings hive: the options, the
+// current entry and the list. Read at start-up, written when the options are applied and at Exit.
+class SettingsFile
+{
+public:
+    explicit SettingsFile(QString path);
+
+    const QString &path() const { return m_path; }
+
+    // Fills the empty collection and the rotation's options from the file, and gives the stored
+    // Enabled and the edit dialog's Preview. What is not stored keeps the program's defaults.
+    //
+    // A value that cannot be read stops the load there and raises AppError: what was read before
+    // it stays, and the file is copied aside before it is next saved over. A file that could not
+    // be used at all gives no entries; its message is returned (not raised), so that the caller
+    // can show what was read first.
+    QString LoadSettings(Collection &collection, Rotation &rotation, bool &Enabled, bool &Preview);
+
+    // Writes everything, all or nothing: a save that fails leaves the previous file whole.
+    // Returns a message to tell when another program had changed the file into something that
+    // does not parse (it was set aside before the save replaced it); the save itself succeeded.
+    QString SaveSettings(const Collection &collection, const Rotation &rotation, bool Preview);
+
+private:
+    QString m_path;
+    // A load stopped at a value it could not read: the stored file still holds entries that are
+    // not in memory, so it is copied aside before it is first saved over.
+    bool m_loadStoppedPartWay = false;
+    // The file as this program last read or wrote it: a save skips the list it replaces when the
+    // file is still that one.
+    SettingsFileStamp m_settingsStamp;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+
+// The common half of every real backend: the file is checked before any desktop sees it
+// (CheckWallpaperFile), so that every backend refuses the same files with the same words, and
+// a desktop that silently ignores a file it cannot show is never handed one.
+class CheckedDesktop : public Desktop
+{
+public:
+    void ShowWallpaper(const ShownWallpaper &Wallpaper) final;
+    ShownWallpaper CurrentWallpaper() final { return Current(); }
+
+protected:
+    // Whether the desktop can show WebP pictures; the others we read, it always can.
+    virtual bool ShowsWebP() const { return true; }
+    // Why it cannot, and what to install, when ShowsWebP() is false.
+    virtual QString MissingWebPReader() const;
+    // What the desktop shows now.
+    virtual ShownWallpaper Current() = 0;
+    // Makes the desktop show a checked file in Style; throws AppError when it cannot.
+    virtual void Show(const ShownWallpaper &Wallpaper) = 0;
+};

@@ -1,0 +1,195 @@
+// GIO first: GLib has struct fields named "signals", which Qt's keywords would turn into code.
+#define G_SETTINGS_ENABLE_BACKEND
+#include "desktop/GSettingsDesktop.h"
+
+#include <gio/gio.h>
+#include <gio/gsettingsbackend.h>
+
+#include <memory>
+
+#include "system/AppError.h"
+#include "desktop/PixbufFormats.h"
+
+namespace {
+
+struct GObjectUnref
+{
+    void operator()(gpointer p) const { g_object_unref(p); }
+};
+struct SchemaUnref
+{
+    void operator()(GSettingsSchema *p) const { g_settings_schema_unref(p); }
+};
+struct GFree
+{
+    void operator()(gpointer p) const { g_free(p); }
+};
+struct ErrorFree
+{
+    void operator()(GError *p) const { g_error_free(p); }
+};
+using Settings = std::unique_ptr<GSettings, GObjectUnref>;
+using Schema = std::unique_ptr<GSettingsSchema, SchemaUnref>;
+using Text = std::unique_ptr<gchar, GFree>;
+using Error = std::unique_ptr<GError, ErrorFree>;
+
+const char kOptions[] = "picture-options";
+
+// GNOME, Cinnamon and MATE share these nicks (their numbers differ, so never write numbers).
+const char *nickOf(DesktopStyle style)
+{
+    switch (style) {
+    case DesktopStyle::Tile:
+        return "wallpaper";
+    case DesktopStyle::Stretch:
+        return "stretched";
+    case DesktopStyle::Center:
+        break;
+    }
+    return "centered";
+}
+
+// The desktop's other modes all scale the picture, and Stretch is the only scaling style here.
+// "none" shows no picture; an unknown mode is nothing we can name either.
+bool styleOfNick(const QByteArray &nick, DesktopStyle &style)
+{
+    if (nick == "centered")
+        style = DesktopStyle::Center;
+    else if (nick == "wallpaper")
+        style = DesktopStyle::Tile;
+    else if (nick == "stretched" || nick == "scaled" || nick == "zoom" || nick == "spanned")
+        style = DesktopStyle::Stretch;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+GSettingsDesktop::GSettingsDesktop(QString name, QByteArray schema, PathKind kind)
+    : m_name(std::move(name))
+    , m_schema(std::move(schema))
+    , m_kind(kind)
+{ }
+
+GSettingsDesktop GSettingsDesktop::Gnome()
+{
+    return { QStringLiteral("GNOME"), "org.gnome.desktop.background", PathKind::Uri };
+}
+
+GSettingsDesktop GSettingsDesktop::Cinnamon()
+{
+    return { QStringLiteral("Cinnamon"), "org.cinnamon.desktop.background", PathKind::Uri };
+}
+
+GSettingsDesktop GSettingsDesktop::Mate()
+{
+    return { QStringLiteral("MATE"), "org.mate.background", PathKind::Filename };
+}
+
+QString GSettingsDesktop::Name() const
+{
+    return m_name;
+}
+
+namespace {
+
+// The schema, looked up first: creating settings for a missing schema aborts the process.
+Schema lookUp(const QString &desktop, const QByteArray &id)
+{
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    Schema schema(source ? g_settings_schema_source_lookup(source, id.constData(), TRUE) : nullptr);
+    if (!schema)
+        throw AppError(QStringLiteral("The %1 settings schema \"%2\" is not installed, so the %1 wallpaper "
+                                      "cannot be set")
+                           .arg(desktop, QString::fromLatin1(id)));
+    return schema;
+}
+
+// Settings kept only in this process's memory would be lost silently, and look set until then.
+void requireLastingBackend(const QString &desktop)
+{
+    std::unique_ptr<GSettingsBackend, GObjectUnref> backend(g_settings_backend_get_default());
+    const QByteArray type = G_OBJECT_TYPE_NAME(backend.get());
+    if (type == "GMemorySettingsBackend" || type == "GNullSettingsBackend")
+        throw AppError(QStringLiteral("The %1 wallpaper cannot be set: GSettings has nowhere to keep it (%2)")
+                           .arg(desktop, QString::fromLatin1(type)));
+}
+
+QByteArray stringOf(GSettings *settings, const char *key)
+{
+    Text value(g_settings_get_string(settings, key));
+    return QByteArray(value.get());
+}
+
+} // namespace
+
+ShownWallpaper GSettingsDesktop::Current()
+{
+    const Schema schema = lookUp(m_name, m_schema);
+    const Settings settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    ShownWallpaper shown;
+    if (!styleOfNick(stringOf(settings.get(), kOptions), shown.Style))
+        return {};
+    if (m_kind == PathKind::Filename) {
+        shown.FileName = stringOf(settings.get(), "picture-filename");
+    } else {
+        const QByteArray uri = stringOf(settings.get(), "picture-uri");
+        Text path(g_filename_from_uri(uri.constData(), nullptr, nullptr));
+        shown.FileName = path ? QByteArray(path.get()) : QByteArray(); // not a local file: not ours to name
+    }
+    return shown.FileName.isEmpty() ? ShownWallpaper {} : shown;
+}
+
+void GSettingsDesktop::Show(const ShownWallpaper &Wallpaper)
+{
+    const QString picture = QString::fromUtf8(Wallpaper.FileName);
+    const Schema schema = lookUp(m_name, m_schema);
+    requireLastingBackend(m_name);
+
+    // The key's text: a properly encoded file URI (any byte survives), or MATE's plain path,
+    // which is a GVariant string and so must be UTF-8.
+    const char *pathKey = m_kind == PathKind::Uri ? "picture-uri" : "picture-filename";
+    QByteArray value;
+    if (m_kind == PathKind::Uri) {
+        GError *raw = nullptr;
+        Text uri(g_filename_to_uri(Wallpaper.FileName.constData(), nullptr, &raw));
+        const Error error(raw);
+        if (!uri)
+            throw AppError(QStringLiteral("Cannot give \"%1\" to %2: %3")
+                               .arg(picture, m_name, QString::fromUtf8(error ? error->message : "")));
+        value = uri.get();
+    } else {
+        if (!g_utf8_validate(Wallpaper.FileName.constData(), Wallpaper.FileName.size(), nullptr))
+            throw AppError(
+                QStringLiteral("Cannot give \"%1\" to %2: its name is not valid UTF-8").arg(picture, m_name));
+        value = Wallpaper.FileName;
+    }
+
+    // One delayed apply: the desktop sees the path and the mode change together.
+    const Settings settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    g_settings_delay(settings.get());
+    bool ok = g_settings_set_string(settings.get(), pathKey, value.constData());
+    // GNOME shows the dark key whenever the dark style is on: write both, or nothing changes there.
+    if (m_kind == PathKind::Uri && g_settings_schema_has_key(schema.get(), "picture-uri-dark"))
+        ok = g_settings_set_string(settings.get(), "picture-uri-dark", value.constData()) && ok;
+    ok = g_settings_set_string(settings.get(), kOptions, nickOf(Wallpaper.Style)) && ok;
+    if (!ok) {
+        g_settings_revert(settings.get());
+        throw AppError(QStringLiteral("%1 refused the wallpaper settings for \"%2\"").arg(m_name, picture));
+    }
+    g_settings_apply(settings.get());
+    g_settings_sync();
+
+    // dconf takes writes without a word even when it cannot keep them: look at what it kept.
+    const Settings check(g_settings_new_full(schema.get(), nullptr, nullptr));
+    if (stringOf(check.get(), pathKey) != value || stringOf(check.get(), kOptions) != nickOf(Wallpaper.Style))
+        throw AppError(QStringLiteral("%1 did not keep the wallpaper setting for \"%2\" (is the session's "
+                                      "D-Bus and dconf running?)")
+                           .arg(m_name, picture));
+}
+
+bool GSettingsDesktop::ShowsWebP() const
+{
+    return PixbufLoadsWebP();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "desktop/CheckedDesktop.h"
+
+// Desktops that keep their background in GSettings (dconf underneath), written through GIO:
+// GNOME and those built on its settings (Ubuntu, Budgie, Unity, Pantheon), Cinnamon, MATE.
+// Path and style are written in one delayed apply and synced, so the desktop sees them change
+// together and the change is on disk before the call returns.
+class GSettingsDesktop : public CheckedDesktop
+{
+public:
+    static GSettingsDesktop Gnome();
+    static GSettingsDesktop Cinnamon();
+    static GSettingsDesktop Mate();
+
+    QString Name() const override;
+
+protected:
+    // The desktop draws the picture through GDK-PixBuf.
+    bool ShowsWebP() const override;
+    ShownWallpaper Current() override;
+    void Show(const ShownWallpaper &Wallpaper) override;
+
+private:
+    // The picture lives either in a file URI key (GNOME, Cinnamon) or a plain path key (MATE).
+    enum class PathKind
+    {
+        Uri,
+        Filename
+    };
+    GSettingsDesktop(QString name, QByteArray schema, PathKind kind);
+
+    QString m_name;
+    QByteArray m_schema;
+    PathKind m_kind;
+};

@@ -1,0 +1,207 @@
+#include "desktop/LxdeDesktop.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <optional>
+
+#include <QFile>
+
+#include "system/AppError.h"
+#include "settings/DurableFile.h"
+#include "desktop/PixbufFormats.h"
+#include "desktop/SessionFolders.h"
+
+extern char **environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the desktop keeps in its file's "[*]" group, byte for byte as pcmanfm writes it.
+struct DesktopItems
+{
+    QByteArray wallpaper;
+    QByteArray mode;
+};
+
+DesktopItems readDesktopItems(const QString &file)
+{
+    DesktopItems items;
+    bool inCommonGroup = false;
+    for (const QByteArray &line : ReadWholeFile(file).bytes.split('\n')) {
+        if (line.startsWith('[')) {
+            inCommonGroup = line == "[*]";
+            continue;
+        }
+        if (!inCommonGroup)
+            continue;
+        if (line.startsWith("wallpaper="))
+            items.wallpaper = line.mid(10);
+        else if (line.startsWith("wallpaper_mode="))
+            items.mode = line.mid(15);
+    }
+    return items;
+}
+
+QString seconds(std::chrono::milliseconds limit)
+{
+    return QString::number(double(limit.count()) / 1000.0);
+}
+
+// Runs Arguments (Arguments[0] looked up on PATH) with no input or output, and waits for it
+// within Limit; past that it is killed by its process id. Returns the exit status, or nothing
+// when it was killed.
+std::optional<int> runWithin(const QList<QByteArray> &arguments, std::chrono::milliseconds limit)
+{
+    std::vector<char *> argv;
+    for (const QByteArray &a : arguments)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    for (int fd : { 0, 1, 2 })
+        posix_spawn_file_actions_addopen(&files, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    // Signals as a new program expects them, whatever this process blocks or ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    if (error != 0)
+        throw AppError(QStringLiteral("Cannot run %1 to give LXDE its wallpaper: %2")
+                           .arg(QString::fromUtf8(arguments.first()), qt_error_string(error)));
+
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0 && errno != EINTR)
+            return 127;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+}
+
+} // namespace
+
+QString PcmanfmSocketFile(const SessionEnvironment &Environment)
+{
+    // pcmanfm splits DISPLAY at its last ':' into host and number ("host:10.0" -> "host", 10).
+    const QString display = Environment.value(QStringLiteral("DISPLAY"));
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    QString host;
+    int number = 0;
+    if (colon >= 0) {
+        host = display.left(colon);
+        const QString rest = display.mid(colon + 1);
+        qsizetype digits = 0;
+        while (digits < rest.size() && rest[digits].isDigit())
+            ++digits;
+        number = rest.left(digits).toInt();
+    }
+    return QStringLiteral("%1/pcmanfm-socket-%2-%3").arg(SessionRuntimeFolder(Environment), host).arg(number);
+}
+
+LxdeDesktop::LxdeDesktop(const SessionEnvironment &Environment)
+    : LxdeDesktop(SessionConfigFolder(Environment) + QStringLiteral("/pcmanfm/LXDE/desktop-items-0.conf"),
+          PcmanfmSocketFile(Environment), 10s)
+{
+}
+
+LxdeDesktop::LxdeDesktop(QString ConfigFile, QString SocketFile, std::chrono::milliseconds TimeLimit)
+    : m_configFile(std::move(ConfigFile))
+    , m_socketFile(std::move(SocketFile))
+    , m_timeLimit(TimeLimit)
+{
+}
+
+QString LxdeDesktop::Name() const
+{
+    return QStringLiteral("LXDE");
+}
+
+bool LxdeDesktop::ShowsWebP() const
+{
+    return PixbufLoadsWebP();
+}
+
+ShownWallpaper LxdeDesktop::Current()
+{
+    const DesktopItems items = readDesktopItems(m_configFile);
+    if (items.wallpaper.isEmpty())
+        return {};
+    ShownWallpaper shown;
+    shown.FileName = items.wallpaper;
+    if (items.mode == "center")
+        shown.Style = DesktopStyle::Center;
+    else if (items.mode == "tile")
+        shown.Style = DesktopStyle::Tile;
+    // The scaling modes: the picture is scaled, and Stretch is our only scaling style.
+    else if (items.mode == "stretch" || items.mode == "fit" || items.mode == "crop" || items.mode == "screen")
+        shown.Style = DesktopStyle::Stretch;
+    else // "color" (no picture) or something unknown
+        return {};
+    return shown;
+}
+
+void LxdeDesktop::Show(const ShownWallpaper &Wallpaper)
+{
+    const QString name = QString::fromUtf8(Wallpaper.FileName);
+    if (Wallpaper.FileName.contains('\n'))
+        throw AppError(
+            QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break").arg(name));
+    if (!QFile::exists(m_socketFile))
+        throw AppError(QStringLiteral("LXDE's desktop is not running: pcmanfm's socket %1 does not exist "
+                                      "(pcmanfm --desktop draws LXDE's wallpaper)")
+                           .arg(m_socketFile));
+
+    const QByteArray mode = StyleWord(Wallpaper.Style);
+    const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
+    // The name goes inside the option's own argument, so that one starting with "-" is never
+    // read as an option.
+    const std::optional<int> status = runWithin(
+        { "pcmanfm", "--profile=LXDE", "--set-wallpaper=" + Wallpaper.FileName, "--wallpaper-mode=" + mode },
+        m_timeLimit);
+    if (!status)
+        throw AppError(QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within %1 s and was "
+                                      "stopped (is the desktop, pcmanfm --desktop, still running?)")
+                           .arg(seconds(m_timeLimit)));
+    if (*status != 0)
+        throw AppError(
+            QStringLiteral("pcmanfm could not hand the wallpaper to LXDE's desktop (exit status %1)").arg(*status));
+
+    // The desktop writes its file after pcmanfm has returned.
+    for (;;) {
+        const DesktopItems items = readDesktopItems(m_configFile);
+        if (items.wallpaper == Wallpaper.FileName && items.mode == mode)
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw AppError(QStringLiteral("LXDE's desktop did not take \"%1\" as the wallpaper within %2 s: %3 "
+                                          "names \"%4\" in mode \"%5\"")
+                               .arg(name, seconds(m_timeLimit), m_configFile, QString::fromUtf8(items.wallpaper),
+                                   QString::fromUtf8(items.mode)));
+        std::this_thread::sleep_for(5ms);
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+
+#include "desktop/CheckedDesktop.h"
+#include "desktop/DesktopSelector.h"
+
+// LXDE: pcmanfm draws the desktop, and its command line is the only way to give it a picture:
+// `pcmanfm --profile=LXDE --set-wallpaper=FILE --wallpaper-mode=MODE` hands the request to the
+// running desktop over pcmanfm's own socket and returns; the desktop then writes the picture
+// into $XDG_CONFIG_HOME/pcmanfm/LXDE/desktop-items-0.conf ([*] wallpaper=, wallpaper_mode=),
+// which is where the result is read.
+//
+// The command runs from an argument vector, never through a shell, and only while the desktop's
+// socket exists: without a desktop, pcmanfm itself becomes one that shows "Desktop manager is not
+// active." and never ends. It gets a time limit all the same and is killed (SIGKILL, by its
+// process id) when it overstays. pcmanfm writes the name into its file as it is, so a name with
+// a line break would break the file: such names are refused.
+class LxdeDesktop : public CheckedDesktop
+{
+public:
+    explicit LxdeDesktop(const SessionEnvironment &Environment);
+    // pcmanfm's desktop file, its socket, and how long the command and the desktop may take.
+    LxdeDesktop(QString ConfigFile, QString SocketFile, std::chrono::milliseconds TimeLimit);
+
+    QString Name() const override;
+
+protected:
+    // The desktop draws the picture through GDK-PixBuf.
+    bool ShowsWebP() const override;
+    ShownWallpaper Current() override;
+    void Show(const ShownWallpaper &Wallpaper) override;
+
+private:
+    QString m_configFile;
+    QString m_socketFile;
+    std::chrono::milliseconds m_timeLimit;
+};
+
+// Where pcmanfm's socket lives for a display: $XDG_RUNTIME_DIR/pcmanfm-socket-<host>-<number>
+// (":0" gives "pcmanfm-socket--0").
+QString PcmanfmSocketFile(const SessionEnvironment &Environment);

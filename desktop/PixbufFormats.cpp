@@ -1,0 +1,12 @@
+#include "desktop/PixbufFormats.h"
+
+#include <QFile>
+
+bool PixbufLoadsWebP()
+{
+    QString list = qEnvironmentVariable("GDK_PIXBUF_MODULE_FILE");
+    if (list.isEmpty())
+        list = QStringLiteral(TAPESTREL_PIXBUF_LOADERS_CACHE);
+    QFile file(list);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("\"image/webp\"");
+}

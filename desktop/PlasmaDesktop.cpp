@@ -1,0 +1,226 @@
+#include "desktop/PlasmaDesktop.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "system/AppError.h"
+
+namespace {
+
+const QString kImagePlugin = QStringLiteral("org.kde.image");
+
+// The shell's FillMode numbers (Qt's Image.fillMode): 6 centred, 3 tiled, 0 stretched; 1 (fit)
+// and 2 (crop, the shell's default) are modes of its own.
+int fillModeOf(DesktopStyle style)
+{
+    switch (style) {
+    case DesktopStyle::Tile:
+        return 3;
+    case DesktopStyle::Stretch:
+        return 0;
+    case DesktopStyle::Center:
+        break;
+    }
+    return 6;
+}
+
+// Sets the picture on every desktop and prints "kept total": how many desktops read the new
+// values back, out of how many there are. %1 is the URL as a literal, %2 the fill mode, filled
+// in one pass, so that the URL's own percent signs are never taken for these.
+const char *const kShowScript = R"(var image = %1;
+var fillMode = %2;
+var all = desktops();
+var kept = 0;
+for (var i = 0; i < all.length; ++i) {
+    var d = all[i];
+    d.wallpaperPlugin = "org.kde.image";
+    d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+    d.writeConfig("Image", image);
+    d.writeConfig("FillMode", fillMode);
+    if (d.readConfig("Image") == image && d.readConfig("FillMode") == fillMode)
+        ++kept;
+}
+print(kept + " " + all.length);
+)";
+
+// Prints, as JSON, the plugin and the image settings of the desktop on the first screen (or of
+// the first desktop, when none is on a screen); {} when there is no desktop.
+const char *const kCurrentScript = R"(var all = desktops();
+var first = null;
+for (var i = 0; i < all.length; ++i) {
+    if (all[i].screen >= 0 && (first === null || first.screen < 0 || all[i].screen < first.screen))
+        first = all[i];
+    else if (first === null)
+        first = all[i];
+}
+if (first === null) {
+    print("{}");
+} else {
+    first.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+    print(JSON.stringify({ plugin: String(first.wallpaperPlugin), image: String(first.readConfig("Image")),
+        fillMode: String(first.readConfig("FillMode")) }));
+}
+)";
+
+} // namespace
+
+QString PlasmaImageUrl(const QByteArray &FileName)
+{
+    return QStringLiteral("file://") + QString::fromLatin1(FileName.toPercentEncoding("/"));
+}
+
+QByteArray PlasmaImageFile(const QString &Image)
+{
+    if (Image.startsWith(QLatin1Char('/')))
+        return Image.toUtf8();
+    const QString scheme = QStringLiteral("file://");
+    if (!Image.startsWith(scheme, Qt::CaseInsensitive))
+        return {};
+    // file://HOST/PATH: a local file has no host, or "localhost". Raw '?' and '#' end the path,
+    // as they do for the shell's own URL parser.
+    const qsizetype pathStart = Image.indexOf(QLatin1Char('/'), scheme.size());
+    if (pathStart < 0)
+        return {};
+    const QStringView host = QStringView(Image).mid(scheme.size(), pathStart - scheme.size());
+    if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0)
+        return {};
+    QStringView path = QStringView(Image).mid(pathStart);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (path[i] == u'?' || path[i] == u'#') {
+            path = path.left(i);
+            break;
+        }
+    }
+    return QByteArray::fromPercentEncoding(path.toUtf8());
+}
+
+QString PlasmaScriptString(const QString &Text)
+{
+    QString literal;
+    literal.reserve(Text.size() + 2);
+    literal += QLatin1Char('"');
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u < 0x7f && u != u'"' && u != u'\\')
+            literal += c;
+        else
+            literal += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    literal += QLatin1Char('"');
+    return literal;
+}
+
+QString RunPlasmaScript(const QString &Script)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        throw AppError(QStringLiteral("KDE Plasma's wallpaper cannot be reached: there is no session D-Bus (%1)")
+                           .arg(bus.lastError().message()));
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
+        QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+    call.setArguments({ Script });
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return reply.arguments().value(0).toString();
+
+    const QString error = reply.errorName();
+    // The shell's script errors run over several lines (the error, then a backtrace).
+    const QString message = reply.errorMessage().section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+        throw AppError(QStringLiteral("KDE Plasma's desktop shell (plasmashell) is not running, so it cannot show "
+                                      "the wallpaper (%1)")
+                           .arg(message));
+    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || error == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        throw AppError(
+            QStringLiteral("KDE Plasma's desktop shell (plasmashell) did not answer in time (%1)").arg(message));
+    throw AppError(QStringLiteral("KDE Plasma's desktop shell refused the wallpaper script: %1").arg(message));
+}
+
+PlasmaDesktop::PlasmaDesktop(QString ImagePluginFolder)
+    : m_imagePluginFolder(std::move(ImagePluginFolder))
+{
+}
+
+QString PlasmaDesktop::ImagePluginFolder(const QString &SessionVersion)
+{
+    return SessionVersion.trimmed() == u"6" ? QStringLiteral(TAPESTREL_QT6_IMAGE_PLUGINS)
+                                            : QStringLiteral(TAPESTREL_QT5_IMAGE_PLUGINS);
+}
+
+QString PlasmaDesktop::Name() const
+{
+    return QStringLiteral("KDE Plasma");
+}
+
+bool PlasmaDesktop::ShowsWebP() const
+{
+    // Qt's WebP reader is its own plugin, "libqwebp.so" (or another plugin named for WebP).
+    const QDir folder(m_imagePluginFolder);
+    return !folder.entryList({ QStringLiteral("*webp*.so") }, QDir::Files).isEmpty();
+}
+
+QString PlasmaDesktop::MissingWebPReader() const
+{
+    return QStringLiteral("its Qt has no WebP image plugin in %1; on Debian it is the package "
+                          "qt5-image-formats-plugins for Plasma 5, qt6-image-formats-plugins for Plasma 6")
+        .arg(m_imagePluginFolder);
+}
+
+ShownWallpaper PlasmaDesktop::Current()
+{
+    const QString answer = RunPlasmaScript(QString::fromLatin1(kCurrentScript)).trimmed();
+    QJsonParseError parse;
+    const QJsonDocument json = QJsonDocument::fromJson(answer.toUtf8(), &parse);
+    if (parse.error != QJsonParseError::NoError || !json.isObject())
+        throw AppError(
+            QStringLiteral("KDE Plasma answered the question for its wallpaper with something unreadable: %1")
+                .arg(answer.left(200)));
+    const QJsonObject shown = json.object();
+    if (shown.value(QLatin1String("plugin")).toString() != kImagePlugin)
+        return {}; // a slide show, a colour, a plugin of someone else's
+    ShownWallpaper wallpaper;
+    wallpaper.FileName = PlasmaImageFile(shown.value(QLatin1String("image")).toString());
+    const QString fillMode = shown.value(QLatin1String("fillMode")).toString();
+    if (fillMode == u"6")
+        wallpaper.Style = DesktopStyle::Center;
+    else if (fillMode == u"3")
+        wallpaper.Style = DesktopStyle::Tile;
+    else if (fillMode == u"0")
+        wallpaper.Style = DesktopStyle::Stretch;
+    else
+        return {}; // fit, crop (the shell's default) or a mode we do not know
+    if (wallpaper.FileName.isEmpty())
+        return {};
+    return wallpaper;
+}
+
+void PlasmaDesktop::Show(const ShownWallpaper &Wallpaper)
+{
+    // The shell decodes the URL as UTF-8: any other name would name a file that is not there,
+    // and the shell would show its own default picture without a word.
+    if (QString::fromUtf8(Wallpaper.FileName).toUtf8() != Wallpaper.FileName)
+        throw AppError(QStringLiteral("Cannot give \"%1\" to KDE Plasma: its name is not valid UTF-8")
+                           .arg(QString::fromUtf8(Wallpaper.FileName)));
+
+    const QString script = QString::fromLatin1(kShowScript)
+                               .arg(PlasmaScriptString(PlasmaImageUrl(Wallpaper.FileName)),
+                                   QString::number(fillModeOf(Wallpaper.Style)));
+    const QStringList counts = RunPlasmaScript(script).trimmed().split(QLatin1Char(' '));
+    const int kept = counts.value(0).toInt();
+    const int total = counts.value(1, QStringLiteral("-1")).toInt();
+    if (counts.size() != 2 || total < 0)
+        throw AppError(QStringLiteral("KDE Plasma answered the new wallpaper with something unreadable: %1")
+                           .arg(counts.join(QLatin1Char(' ')).left(200)));
+    if (total == 0)
+        throw AppError(QStringLiteral("KDE Plasma has no desktop to show the wallpaper on"));
+    if (kept != total)
+        throw AppError(QStringLiteral("KDE Plasma kept the wallpaper \"%1\" on only %2 of its %3 desktops")
+                           .arg(QString::fromUtf8(Wallpaper.FileName))
+                           .arg(kept)
+                           .arg(total));
+}

@@ -1,0 +1,62 @@
+#include "desktop/SwayDesktop.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "system/AppError.h"
+#include "desktop/PixbufFormats.h"
+#include "desktop/SwayIpc.h"
+#include "desktop/SwaybgProcesses.h"
+
+namespace {
+
+} // namespace
+
+SwayDesktop::SwayDesktop(QByteArray SocketPath)
+    : m_socket(std::move(SocketPath))
+{ }
+
+QString SwayDesktop::Name() const
+{
+    return QStringLiteral("sway");
+}
+
+bool SwayDesktop::ShowsWebP() const
+{
+    return PixbufLoadsWebP();
+}
+
+ShownWallpaper SwayDesktop::Current()
+{
+    // sway hands its SWAYSOCK to every program it starts, its swaybg included; the newest one is
+    // the one sway started last.
+    const QList<pid_t> swaybg = SwaybgProcesses::Find("SWAYSOCK", m_socket);
+    if (swaybg.isEmpty() || (m_shownAt > 0 && SwaybgProcesses::StartTime(swaybg.last()) < m_shownAt))
+        return m_shown;
+    return SwaybgProcesses::Shown(SwaybgProcesses::Arguments(swaybg.last()));
+}
+
+void SwayDesktop::Show(const ShownWallpaper &Wallpaper)
+{
+    const QString name = QString::fromUtf8(Wallpaper.FileName);
+    const std::optional<QByteArray> token = SwayIpc::PathToken(Wallpaper.FileName);
+    if (!token)
+        throw AppError(QStringLiteral("Cannot show \"%1\" on sway: sway cannot take a file name with a line "
+                                      "break in it; rename the file")
+                           .arg(name));
+    // The fill colour is sent every time: sway keeps the last one it was given.
+    const QByteArray command = "output * bg " + *token + ' ' + StyleWord(Wallpaper.Style) + " #000000";
+    const quint64 asked = SwaybgProcesses::Now();
+    const QJsonDocument reply = SwayIpc::Ask(m_socket, SwayIpc::RunCommand, command);
+    if (!reply.isArray() || reply.array().isEmpty())
+        throw AppError(QStringLiteral("Cannot show \"%1\" on sway: sway's answer was not understood (%2)")
+                           .arg(name, QString::fromUtf8(reply.toJson(QJsonDocument::Compact))));
+    for (const QJsonValue &result : reply.array()) {
+        const QJsonObject r = result.toObject();
+        if (!r.value(QLatin1String("success")).toBool())
+            throw AppError(QStringLiteral("sway refused to show \"%1\": %2")
+                               .arg(name, r.value(QLatin1String("error")).toString(QStringLiteral("no reason given"))));
+    }
+    m_shown = Wallpaper;
+    m_shownAt = asked;
+}

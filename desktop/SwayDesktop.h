@@ -1,0 +1,30 @@
+#pragma once
+
+#include "desktop/CheckedDesktop.h"
+
+// sway: told over its IPC socket to show the picture on every output ("output * bg"), which it
+// also merges into the outputs its configuration names one by one; sway then starts its own
+// swaybg with the new arguments. sway keeps no query for the wallpaper, so what it shows is read
+// from that swaybg's command line.
+class SwayDesktop : public CheckedDesktop
+{
+public:
+    // SocketPath as in SWAYSOCK.
+    explicit SwayDesktop(QByteArray SocketPath);
+
+    QString Name() const override;
+
+protected:
+    // swaybg draws the picture through GDK-PixBuf.
+    bool ShowsWebP() const override;
+    ShownWallpaper Current() override;
+    void Show(const ShownWallpaper &Wallpaper) override;
+
+private:
+    QByteArray m_socket;
+    // What this program last showed, and when: the answer while sway runs no swaybg for this
+    // session (its swaybg_command may name another program), and while the swaybg sway started
+    // before it is still ending.
+    ShownWallpaper m_shown;
+    quint64 m_shownAt = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMap>
+#include <sys/types.h>
+
+#include "desktop/CheckedDesktop.h"
+
+// Wayland desktops built like sway but without its IPC (Wayfire, labwc, river, Hyprland, and
+// others that offer the layer-shell interface): the picture is drawn by our own swaybg
+// ("swaybg -o * -i PATH -m MODE -c #000000"), started from an argument vector, never a shell.
+//
+// A new swaybg is started for every change; once it has run for a moment (swaybg that cannot
+// draw ends at once) the one before is ended by its process id, so the screen never goes blank in
+// between. The last one is left running when the program ends: the wallpaper must stay on
+// screen after the program quits, as it does on every other desktop. It runs in a session of its
+// own, so closing the terminal the program was started from does not end it either, and it
+// carries a marker in its environment, so the next start of the program finds it, reads what it
+// shows and ends it in turn. Children are always waited for: none is left a zombie.
+class SwaybgDesktop : public CheckedDesktop
+{
+public:
+    // Name as the user knows the desktop; Environment is the session's (WAYLAND_DISPLAY and
+    // XDG_RUNTIME_DIR say where the compositor is), and swaybg runs with it.
+    SwaybgDesktop(QString Name, QMap<QString, QString> Environment);
+
+    QString Name() const override;
+
+protected:
+    // swaybg draws the picture through GDK-PixBuf.
+    bool ShowsWebP() const override;
+    ShownWallpaper Current() override;
+    void Show(const ShownWallpaper &Wallpaper) override;
+
+private:
+    // Starts swaybg for Wallpaper; returns its process id once it has outlived the start, or
+    // throws with what swaybg said when it ended at once.
+    pid_t start(const ShownWallpaper &Wallpaper);
+    // Ends a swaybg of ours by its process id, and waits for it when it is our child.
+    void end(pid_t Pid);
+    // Waits for our last child if it has ended.
+    void reap();
+
+    QString m_name;
+    QByteArray m_marker; // the compositor's socket: marks our swaybg processes for this session
+    QList<QByteArray> m_environment;
+    pid_t m_child = 0;
+};

@@ -1,0 +1,91 @@
+#include "desktop/WPProc.h"
+
+#include "desktop/Desktop.h"
+
+namespace {
+
+// The one place where the list's style codes meet the desktop's styles. A code sets the tile flag
+// only when it is 1 and the stretch value 2 only when it is 2; the flag wins when both are read.
+// Every other code is shown centred.
+DesktopStyle desktopStyleOf(TWallpaperStyle Style)
+{
+    if (Style == WallpaperStyle::Tile)
+        return DesktopStyle::Tile;
+    if (Style == WallpaperStyle::Stretch)
+        return DesktopStyle::Stretch;
+    return DesktopStyle::Center;
+}
+
+TWallpaperStyle wallpaperStyleOf(DesktopStyle Style)
+{
+    switch (Style) {
+    case DesktopStyle::Tile:
+        return WallpaperStyle::Tile;
+    case DesktopStyle::Stretch:
+        return WallpaperStyle::Stretch;
+    case DesktopStyle::Center:
+        break;
+    }
+    return WallpaperStyle::Center;
+}
+
+} // namespace
+
+void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle Style)
+{
+    if (FileName.isEmpty())
+        return;
+
+    desktop.ShowWallpaper({ FileName, desktopStyleOf(Style) });
+
+    // Where a refresher exists it redraws from the wallpaper just shown; where none exists
+    // there is nothing to refresh and nothing to report.
+    if (const auto refresher = desktop.CreateRefresher())
+        refresher->ApplyChanges();
+}
+
+void GetWallpaper(Desktop &desktop, TWPItem &Item)
+{
+    const ShownWallpaper shown = desktop.CurrentWallpaper();
+    Item.FileName = shown.FileName;
+    Item.Style = wallpaperStyleOf(shown.Style);
+}
+
+QString StyleName(TWallpaperStyle Style)
+{
+    switch (Style) {
+    case WallpaperStyle::Center:
+        return QStringLiteral("Center");
+    case WallpaperStyle::Tile:
+        return QStringLiteral("Tile");
+    case WallpaperStyle::Stretch:
+        return QStringLiteral("Stretch");
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
+bool IsImageFile(const QByteArray &FileName)
+{
+    // The extension starts at the last ".", unless a separator comes after it: then the dot
+    // belongs to a folder's name and there is no extension. "\" and ":" separate on the
+    // platform the names may come from, "/" separates here.
+    const qsizetype last = [&FileName] {
+        for (qsizetype i = FileName.size() - 1; i >= 0; --i) {
+            const char c = FileName.at(i);
+            if (c == '.' || c == '\\' || c == ':' || c == '/')
+                return i;
+        }
+        return qsizetype(-1);
+    }();
+    if (last < 0 || FileName.at(last) != '.')
+        return false;
+
+    QByteArray extension = FileName.mid(last);
+    for (char &c : extension) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return extension == ".bmp" || extension == ".jpg" || extension == ".jpeg" || extension == ".png"
+        || extension == ".webp";
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "desktop/WallpaperStyle.h"
+
+class Desktop;
+
+// The desktop's current wallpaper as GetWallpaper reads it.
+struct TWPItem
+{
+    QByteArray FileName;
+    TWallpaperStyle Style = WallpaperStyle::Center;
+};
+
+// Makes FileName the desktop wallpaper in Style (codes 3..255 are set as Center). An empty
+// FileName does nothing at all; any other path is handed over exactly as given.
+void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle Style);
+
+// Reads the wallpaper the desktop shows now into Item. Throws AppError when the desktop cannot be
+// asked; Item must not be used then.
+void GetWallpaper(Desktop &desktop, TWPItem &Item);
+
+// The display text of a style: "Center", "Tile", "Stretch", or "Unknown" for any other code.
+QString StyleName(TWallpaperStyle Style);
+
+// Whether FileName's extension (from its last ".", not inside a folder name) is ".bmp", ".jpg",
+// ".jpeg", ".png" or ".webp", ASCII letters in either case. Looks at the text only, never at the file.
+bool IsImageFile(const QByteArray &FileName);

@@ -1,0 +1,155 @@
+#include "desktop/XfconfDesktop.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QVariantMap>
+
+#include "system/AppError.h"
+#include "desktop/PixbufFormats.h"
+
+namespace {
+
+const QString kService = QStringLiteral("org.xfce.Xfconf");
+const QString kPath = QStringLiteral("/org/xfce/Xfconf");
+const QString kInterface = QStringLiteral("org.xfce.Xfconf");
+const QString kChannel = QStringLiteral("xfce4-desktop");
+const QString kBackdrop = QStringLiteral("/backdrop");
+const QString kLastImage = QStringLiteral("/last-image");
+const QString kImageStyle = QStringLiteral("/image-style");
+// Where xfdesktop looks first when nothing has been set yet.
+const QString kFirstMonitor = QStringLiteral("/backdrop/screen0/monitor0/workspace0");
+
+// xfdesktop's image-style numbers.
+int numberOf(DesktopStyle style)
+{
+    switch (style) {
+    case DesktopStyle::Tile:
+        return 2;
+    case DesktopStyle::Stretch:
+        return 3;
+    case DesktopStyle::Center:
+        break;
+    }
+    return 1;
+}
+
+QDBusMessage callRaw(const QString &method, const QVariantList &arguments)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        throw AppError(QStringLiteral("The XFCE wallpaper cannot be reached: there is no session D-Bus (%1)")
+                           .arg(bus.lastError().message()));
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, 10000);
+}
+
+[[noreturn]] void refused(const QString &method, const QDBusMessage &reply)
+{
+    throw AppError(
+        QStringLiteral("XFCE's settings service refused %1: %2").arg(method, reply.errorMessage()));
+}
+
+QVariant call(const QString &method, const QVariantList &arguments)
+{
+    const QDBusMessage reply = callRaw(method, arguments);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        refused(method, reply);
+    return reply.arguments().value(0);
+}
+
+// Every monitor's and workspace's backdrop property prefix, e.g.
+// /backdrop/screen0/monitorVirtual-1/workspace0.
+QStringList backdrops(const QVariantMap &all)
+{
+    QStringList found;
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (it.key().endsWith(kLastImage))
+            found << it.key().chopped(kLastImage.size());
+    }
+    return found;
+}
+
+// Everything under /backdrop; empty when nothing has been set there yet, which xfconfd answers
+// with an error of its own.
+QVariantMap allBackdropProperties()
+{
+    const QString method = QStringLiteral("GetAllProperties");
+    const QDBusMessage reply = callRaw(method, { kChannel, kBackdrop });
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    if (reply.errorName() == QLatin1String("org.xfce.Xfconf.Error.PropertyNotFound"))
+        return {};
+    refused(method, reply);
+}
+
+} // namespace
+
+QString XfconfDesktop::Name() const
+{
+    return QStringLiteral("XFCE");
+}
+
+ShownWallpaper XfconfDesktop::Current()
+{
+    const QVariantMap all = allBackdropProperties();
+    // Monitors and workspaces can differ; the first in name order stands for the desktop.
+    const QStringList found = backdrops(all);
+    if (found.isEmpty())
+        return {};
+    const QString &first = found.first();
+    ShownWallpaper shown;
+    shown.FileName = all.value(first + kLastImage).toString().toUtf8();
+    switch (all.value(first + kImageStyle, 5).toInt()) {
+    case 1:
+        shown.Style = DesktopStyle::Center;
+        break;
+    case 2:
+        shown.Style = DesktopStyle::Tile;
+        break;
+    case 3: // stretched
+    case 4: // scaled
+    case 5: // zoomed (xfdesktop's default)
+    case 6: // spanning screens
+        shown.Style = DesktopStyle::Stretch;
+        break;
+    default: // 0: no picture; anything else: nothing we can name
+        return {};
+    }
+    return shown;
+}
+
+void XfconfDesktop::Show(const ShownWallpaper &Wallpaper)
+{
+    const QString path = QString::fromUtf8(Wallpaper.FileName);
+    // D-Bus strings are UTF-8; any other name would arrive altered.
+    if (path.toUtf8() != Wallpaper.FileName)
+        throw AppError(QStringLiteral("Cannot give \"%1\" to XFCE: its name is not valid UTF-8").arg(path));
+
+    QStringList targets = backdrops(allBackdropProperties());
+    // Each monitor and workspace keeps its own picture: all of them get the new one, or the
+    // change would show on one screen or workspace only.
+    if (targets.isEmpty())
+        targets << kFirstMonitor;
+    for (const QString &target : targets) {
+        call(QStringLiteral("SetProperty"),
+            { kChannel, target + kLastImage, QVariant::fromValue(QDBusVariant(path)) });
+        call(QStringLiteral("SetProperty"),
+            { kChannel, target + kImageStyle, QVariant::fromValue(QDBusVariant(numberOf(Wallpaper.Style))) });
+    }
+
+    const QVariantMap kept = allBackdropProperties();
+    for (const QString &target : targets) {
+        if (kept.value(target + kLastImage).toString() != path
+            || kept.value(target + kImageStyle).toInt() != numberOf(Wallpaper.Style))
+            throw AppError(
+                QStringLiteral("XFCE did not keep the wallpaper setting for \"%1\" at %2").arg(path, target));
+    }
+}
+
+bool XfconfDesktop::ShowsWebP() const
+{
+    return PixbufLoadsWebP();
+}

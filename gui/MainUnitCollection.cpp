@@ -1,0 +1,94 @@
+// The collection in the list view: its rows, the selection, sorting by a column.
+
+#include "gui/MainUnit.h"
+
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QToolButton>
+
+
+void TMainForm::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
+{
+    collection().AppendItem(Name, FileName, Style);
+    RefreshList();
+}
+
+void TMainForm::ClearItems()
+{
+    collection().ClearItems();
+}
+
+void TMainForm::RefreshList()
+{
+    collection().keepCurrentInRange();
+    // While a long run of changes holds the list view back, it follows once per display frame.
+    if (m_listViewHeld > 0 && m_listViewShown.isValid() && m_listViewShown.elapsed() < FrameMilliseconds)
+        m_listViewStale = true;
+    else
+        ShowListView();
+    UpdateButtons();
+}
+
+void TMainForm::ShowListView()
+{
+    FUpdating = true;
+    ListView->setUpdatesEnabled(false);
+    m_listModel->rebuild();
+    QItemSelectionModel *selection = ListView->selectionModel();
+    if (collection().hasCurrent()) {
+        const QModelIndex row = m_listModel->index(collection().current(), 0);
+        selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        ListView->scrollTo(row, QAbstractItemView::EnsureVisible);
+    } else {
+        // A stored current index below 0 names no entry: nothing is selected.
+        selection->clear();
+    }
+    ListView->setUpdatesEnabled(true);
+    FUpdating = false;
+    m_listViewStale = false;
+    m_listViewShown.start();
+}
+
+void TMainForm::CatchUpListView()
+{
+    if (m_listViewStale)
+        ShowListView();
+}
+
+TMainForm::ListViewHold::ListViewHold(TMainForm &form)
+    : m_form(form)
+{
+    ++m_form.m_listViewHeld;
+}
+
+TMainForm::ListViewHold::~ListViewHold()
+{
+    if (--m_form.m_listViewHeld == 0)
+        m_form.CatchUpListView();
+}
+
+void TMainForm::ListViewColumnClick(QObject *, int Column)
+{
+    // Sorting is offered only while rotation runs, and follows the current entry.
+    if (!collection().hasCurrent() || !rotation().active())
+        return;
+    collection().sortBy(Column);
+    RefreshList();
+}
+
+void TMainForm::UpdateButtons()
+{
+    const bool haveItems = !collection().isEmpty();
+    if (rotation().active()) {
+        ActivateButton->setEnabled(false);
+        AddButton->setEnabled(false);
+        EditButton->setEnabled(false);
+        DelButton->setEnabled(false);
+    } else {
+        ActivateButton->setEnabled(haveItems);
+        EditButton->setEnabled(haveItems);
+        DelButton->setEnabled(haveItems);
+        AddButton->setEnabled(true);
+    }
+    EnabledButton->setEnabled(haveItems);
+}

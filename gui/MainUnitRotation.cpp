@@ -1,0 +1,193 @@
+// The rotation as the window shows it: the on/off button and the options that follow it, the
+// interval and the order, the user's choice of an entry in the list, the ticks' selection.
+
+#include "gui/ErrorBox.h"
+#include "gui/MainUnit.h"
+#include "gui/tray/NotificationIcon.h"
+#include "gui/UpDown.h"
+#include "system/IntegerText.h"
+#include "system/TickTimer.h"
+#include "desktop/WPProc.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr int UpDownMaximum = 32767;
+
+} // namespace
+
+void TMainForm::followRotation()
+{
+    connect(&rotation(), &Rotation::activeChanged, this, [this](bool Value) {
+        EnabledButton->setChecked(Value);
+        for (QWidget *option : {static_cast<QWidget *>(TimerEdit), static_cast<QWidget *>(TimerUpDown),
+                                static_cast<QWidget *>(RandomButton), static_cast<QWidget *>(CycleButton)})
+            option->setEnabled(!Value);
+        EnabledButton->setToolTip(Value ? QStringLiteral("Disable") : QStringLiteral("Enable"));
+        UpdateButtons();
+        UpdateTrayHint();
+    });
+    connect(&rotation(), &Rotation::shown, this, [this](const TWallpaperItem &item) {
+        // Shown: the problem named in the hint is over, and this picture may be reported again.
+        m_reportedFiles.remove(item.FileName);
+        m_lastProblem.clear();
+        NoteShown(item);
+    });
+    connect(&rotation(), &Rotation::ticked, this, Guarded([this] { SelectCurrent(); }));
+    connect(&rotation(), &Rotation::unattendedError, this,
+            Guarded([this](const QString &message) { ReportUnattendedError(message); }));
+}
+
+void TMainForm::ReportUnattendedError(const QString &message)
+{
+    const TWallpaperItem *current = collection().currentItem();
+    const QByteArray file = current ? current->FileName : QByteArray();
+    const QString name = current ? QString::fromUtf8(current->Name) : QString();
+    const QString problem = name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message);
+    m_lastProblem = problem;
+    UpdateTrayHint();
+    // Once per entry: the same picture failing on every round tells nothing new.
+    if (m_reportedFiles.contains(file))
+        return;
+    m_reportedFiles.insert(file);
+    TrayIcon->showMessage(QStringLiteral("Tapestrel"), problem);
+}
+
+void TMainForm::ShowCurrent()
+{
+    rotation().ShowCurrent();
+}
+
+void TMainForm::SelectCurrent()
+{
+    if (!collection().hasCurrent())
+        return;
+    CatchUpListView();
+    FUpdating = true;
+    const int current = collection().current();
+    const QModelIndex row = ListView->model()->index(current, 0);
+    if (ListView->currentIndex().row() != current) {
+        ListView->setUpdatesEnabled(false);
+        ListView->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
+                                                             | QItemSelectionModel::Rows);
+        ListView->scrollTo(row, QAbstractItemView::EnsureVisible);
+        ListView->setUpdatesEnabled(true);
+    }
+    FUpdating = false;
+}
+
+void TMainForm::SetActive(bool Value)
+{
+    // The controls follow through Rotation::activeChanged (followRotation).
+    rotation().SetActive(Value);
+}
+
+void TMainForm::SetInterval(qint64 Seconds)
+{
+    showInterval(rotation().setInterval(Seconds));
+}
+
+void TMainForm::showInterval(qint64 Seconds)
+{
+    TimerUpDown->setPosition(int(std::min<qint64>(Seconds, UpDownMaximum)));
+    // The arrows cannot hold more than their range; the edit shows the interval that is used.
+    if (Seconds > UpDownMaximum)
+        TimerEdit->setText(QString::number(Seconds));
+}
+
+void TMainForm::SetRandom(bool Value)
+{
+    rotation().setRandom(Value);
+    (Value ? RandomButton : CycleButton)->setChecked(true);
+}
+
+void TMainForm::showRotationOptions()
+{
+    showInterval(rotation().interval());
+    (rotation().random() ? RandomButton : CycleButton)->setChecked(true);
+}
+
+void TMainForm::ApplySettings()
+{
+    SetInterval(TryStrToInt(TimerEdit->text().toUtf8()).value_or(Rotation::DefaultInterval));
+    SetRandom(RandomButton->isChecked());
+    // Every Apply switches rotation over.
+    SetActive(!rotation().active());
+    SaveSettings();
+    if (isVisible())
+        ListView->setFocus();
+}
+
+void TMainForm::EnabledButtonClick(QObject *)
+{
+    ApplySettings();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Quit && watched == qApp && !FExiting) {
+        // The session manager's quit at logout: the Exit command, which saves first. Without
+        // this, the hidden window would refuse to close and the quit would be dropped; and when
+        // the save fails the program stays, so that nothing in memory is lost.
+        RunHandler([this] { EndSession(); });
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // The window sees every key before the control that has the focus; the key then goes on
+        // to that control. The filter sits on the application, so a key is taken once: where it
+        // first arrives, at the focused widget of this window.
+        if (watched->isWidgetType() && watched == QApplication::focusWidget()
+            && (watched == this || isAncestorOf(static_cast<QWidget *>(watched))))
+            RunHandler([&] { FormKeyDown(this, key->key(), key->modifiers()); });
+        // Then the list's own keys; the list receives the key as well.
+        if (watched == ListView)
+            RunHandler([&] { ListViewKeyDown(ListView, key->key(), key->modifiers()); });
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == ListView->viewport()) {
+        // Let the list take the click first (it makes the clicked row current), then act on it.
+        const bool handled = QMainWindow::eventFilter(watched, event);
+        QTimer::singleShot(0, this, Guarded([this] { ListViewDblClick(ListView); }));
+        return handled;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormKeyDown(QObject *, int Key, Qt::KeyboardModifiers Shift)
+{
+    // Ctrl+Enter applies the options, with Shift or Alt held as well or not.
+    if ((Shift & Qt::ControlModifier) && (Key == Qt::Key_Return || Key == Qt::Key_Enter))
+        ApplySettings();
+}
+
+void TMainForm::ActivateButtonClick(QObject *)
+{
+    if (!rotation().active())
+        ShowCurrent();
+}
+
+void TMainForm::SelectFromList()
+{
+    if (FUpdating)
+        return;
+    // A list view held back by an import has fewer rows than the collection, but each of its rows
+    // still shows the entry of that index.
+    const QModelIndex focused = ListView->currentIndex();
+    if (!focused.isValid())
+        return;
+    // The next tick comes one full interval after the user's choice, also when the wallpaper
+    // cannot be set, so that rotation goes on.
+    rotation().chooseEntry(focused.row());
+}
+
+void TMainForm::ListViewChange(QObject *)
+{
+    SelectFromList();
+}

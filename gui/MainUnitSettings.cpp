@@ -1,0 +1,32 @@
+// Loading and saving the list and the options: the settings hive, key Software\Orvendale\Tapestrel.
+
+#include "gui/ErrorBox.h"
+#include "gui/MainUnit.h"
+#include "system/AppError.h"
+
+
+void TMainForm::LoadSettings(bool &Enabled)
+{
+    // The list view and the options show what was read, also when the load stops part-way.
+    QString problem;
+    try {
+        problem = m_core.settings.LoadSettings(collection(), rotation(), Enabled, FPreview);
+    } catch (const AppError &) {
+        showRotationOptions();
+        RefreshList();
+        throw;
+    }
+    showRotationOptions();
+    RefreshList();
+    // A file that did not parse was set aside and the defaults are in use: say where it is.
+    if (!problem.isEmpty())
+        throw AppError(problem);
+}
+
+void TMainForm::SaveSettings()
+{
+    // The save itself succeeded when the file had been changed by another program into something
+    // that does not parse and was set aside first: that is told, not raised (Exit goes on).
+    if (const QString setAside = m_core.settings.SaveSettings(collection(), rotation(), FPreview); !setAside.isEmpty())
+        ShowErrorBox(setAside);
+}

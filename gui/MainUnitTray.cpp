@@ -1,0 +1,74 @@
+// The tray icon's own commands beyond showing the window: the next picture now, starting at
+// login, and the icon's hint that names what is shown.
+
+#include "gui/ErrorBox.h"
+#include "gui/MainUnit.h"
+#include "gui/tray/NotificationIcon.h"
+#include "gui/tray/TrayHint.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+void TMainForm::createTrayCommands()
+{
+    ActionNextPicture = new QAction(QStringLiteral("&Next picture"), ActionList);
+    ActionNextPicture->setObjectName(QStringLiteral("ActionNextPicture"));
+    ActionNextPicture->setToolTip(QStringLiteral("Next picture"));
+    ActionStartAtLogin = new QAction(QStringLiteral("Start at &login"), ActionList);
+    ActionStartAtLogin->setObjectName(QStringLiteral("ActionStartAtLogin"));
+    ActionStartAtLogin->setToolTip(QStringLiteral("Start at login"));
+    ActionStartAtLogin->setCheckable(true);
+    // Without a place for the entry there is nothing to offer.
+    ActionStartAtLogin->setVisible(!m_autostart.filePath().isEmpty());
+
+    connect(ActionNextPicture, &QAction::triggered, this,
+            Guarded([this] { ActionNextPictureExecute(ActionNextPicture); }));
+    connect(ActionStartAtLogin, &QAction::triggered, this,
+            Guarded([this] { ActionStartAtLoginExecute(ActionStartAtLogin); }));
+}
+
+void TMainForm::followAutostartEntry()
+{
+    // The entry can come and go behind the program's back (the desktop's own settings, another
+    // copy): the check mark is read from the file each time the menu opens.
+    connect(IconPopupMenu, &QMenu::aboutToShow, this, [this] {
+        ActionStartAtLogin->setChecked(m_autostart.isEnabled());
+    });
+    ActionStartAtLogin->setChecked(m_autostart.isEnabled());
+}
+
+void TMainForm::ActionNextPictureExecute(QObject *)
+{
+    if (collection().isEmpty())
+        return;
+    // As a tick would, in the order in use; a running rotation then waits one full interval
+    // from here, also when the picture cannot be set.
+    rotation().nextPicture();
+    SelectCurrent();
+}
+
+void TMainForm::ActionStartAtLoginExecute(QObject *)
+{
+    // The check mark shows the file as it is, whether the change went through or not.
+    const auto follow = qScopeGuard([this] { ActionStartAtLogin->setChecked(m_autostart.isEnabled()); });
+    m_autostart.setEnabled(ActionStartAtLogin->isChecked());
+}
+
+void TMainForm::NoteShown(const TWallpaperItem &Item)
+{
+    m_shownName = QString::fromUtf8(Item.Name.isEmpty() ? Item.FileName : Item.Name);
+    if (Item.Name.isEmpty())
+        m_shownName = QFileInfo(m_shownName).fileName();
+    UpdateTrayHint();
+}
+
+void TMainForm::UpdateTrayHint()
+{
+    // What is shown and whether it rotates; under it the last problem, while there is one. The
+    // icon may not be docked yet (a tray host that comes late): it takes the hint when it docks.
+    const QString hint = TrayHint(m_shownName, rotation().active(), rotation().interval());
+    TrayIcon->setHint(m_lastProblem.isEmpty() ? hint : hint + QLatin1Char('\n') + m_lastProblem);
+}

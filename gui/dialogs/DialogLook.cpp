@@ -1,0 +1,86 @@
+#include "gui/dialogs/DialogLook.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int Scaled(int value, double scale)
+{
+    return int(std::lround(value * scale));
+}
+
+// Scales the places of the widgets that no layout places, and of their own children.
+void ScaleChildren(QWidget &parent, double scale)
+{
+    for (QWidget *child : parent.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow())
+            continue;
+        if (!parent.layout()) {
+            const QRect place = child->geometry();
+            child->setGeometry(Scaled(place.x(), scale), Scaled(place.y(), scale), Scaled(place.width(), scale),
+                               Scaled(place.height(), scale));
+        }
+        ScaleChildren(*child, scale);
+        // A panel holds whatever of its own grew beyond it.
+        if (!child->layout() && !child->children().isEmpty()) {
+            const QRect inner = child->childrenRect();
+            if (!inner.isEmpty())
+                child->resize(child->size().expandedTo(QSize(inner.right() + 1 + 4, inner.bottom() + 1 + 4)));
+        }
+    }
+}
+
+} // namespace
+
+double FontScale(const QWidget &dialog)
+{
+    return std::max(1.0, double(QFontInfo(dialog.font()).pixelSize()) / DesignFontPixels);
+}
+
+void ScaleToDesktopFont(QWidget &dialog)
+{
+    const double scale = FontScale(dialog);
+    if (scale <= 1.0)
+        return;
+    const QSize designed = dialog.size();
+    ScaleChildren(dialog, scale);
+    QSize size(Scaled(designed.width(), scale), Scaled(designed.height(), scale));
+    // Whatever still sticks out (a label widened to its text, leftwards when it is right-aligned)
+    // moves the controls along and widens the dialog.
+    constexpr int Margin = 8;
+    const QRect children = dialog.childrenRect();
+    const QPoint shift(std::max(0, Margin - children.left()), std::max(0, Margin - children.top()));
+    if (!shift.isNull()) {
+        for (QWidget *child : dialog.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->isWindow())
+                child->move(child->pos() + shift);
+    }
+    size = size.expandedTo(QSize(children.right() + 1 + shift.x() + Margin, children.bottom() + 1 + shift.y() + Margin));
+    dialog.setFixedSize(size);
+}
+
+void PlaceLabel(QLabel &label, QRect place)
+{
+    const QSize text = label.sizeHint();
+    place.setWidth(std::max(place.width(), text.width()));
+    place.setHeight(std::max(place.height(), text.height()));
+    label.setGeometry(place);
+}
+
+void CentreOnScreen(QWidget &window)
+{
+    QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+}

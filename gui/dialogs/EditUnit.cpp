@@ -1,0 +1,375 @@
+#include "gui/dialogs/EditUnit.h"
+
+#include <exception>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+
+#include "gui/dialogs/DialogLook.h"
+#include "gui/dialogs/PreviewPainter.h"
+
+namespace {
+
+// The file dialog's filter: what the user reads, and the patterns it stands for.
+struct FileFilter
+{
+    const char *description;
+    const char *patterns; // separated by spaces, as Qt's file dialog reads them
+};
+
+constexpr FileFilter OpenDialogFilters[] = {
+    { "Any image (*.bmp;*.jpg;*.jpeg;*.png;*.webp)", "*.bmp *.jpg *.jpeg *.png *.webp" },
+    { "Bitmap file (*.bmp)", "*.bmp" },
+    { "JPEG file (*.jpg;*.jpeg)", "*.jpg *.jpeg" },
+    // "*.*" would hide the files with no dot in their names: here "any file" means any file.
+    { "Any file (*.*)", "*" },
+    // The kinds most wallpaper collections are full of, after the four above.
+    { "PNG image (*.png)", "*.png" },
+    { "WebP image (*.webp)", "*.webp" },
+};
+
+// Qt takes the patterns from the last parentheses of a filter and, with its details hidden,
+// shows the rest: so the user reads each description exactly as written above.
+QStringList QtNameFilters()
+{
+    QStringList filters;
+    for (const FileFilter &filter : OpenDialogFilters)
+        filters << QStringLiteral("%1 (%2)").arg(
+            QLatin1String(filter.description), QLatin1String(filter.patterns));
+    return filters;
+}
+
+} // namespace
+
+QSize PrimaryScreenSize()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(0, 0);
+    return screen->size() * screen->devicePixelRatio();
+}
+
+QByteArray BrowseFolderPart(const QByteArray &Text)
+{
+    const qsizetype slash = Text.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArray();
+    // The folder keeps its final "/" only where dropping it would change the folder: the root
+    // ("/Sea.jpg") and a doubled separator ("//Sea.jpg").
+    if (slash == 0 || Text.at(slash - 1) == '/')
+        return Text.left(slash + 1);
+    return Text.left(slash);
+}
+
+QByteArray BrowseNamePart(const QByteArray &Text)
+{
+    return Text.mid(Text.lastIndexOf('/') + 1);
+}
+
+TEditForm::TEditForm(QWidget *Owner, QColor DesktopColour, std::function<QSize()> ScreenSize)
+    : QDialog(Owner)
+    , FDesktopColour(DesktopColour.isValid() ? DesktopColour : QColor(Qt::black))
+    , FScreenSize(std::move(ScreenSize))
+    , FRunOpenDialog([](QFileDialog &dialog) { return dialog.exec(); })
+{
+    createComponents();
+    FormCreate();
+}
+
+TEditForm::~TEditForm()
+{
+    FormDestroy();
+}
+
+void TEditForm::createComponents()
+{
+    setObjectName(QStringLiteral("EditForm"));
+    // The caller always sets its own caption; this one is never meant to be seen.
+    setWindowTitle(QStringLiteral("EditForm"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(417, 313);
+
+    const auto place = [](QWidget *widget, const char *name, int left, int top, int width, int height) {
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->setGeometry(left, top, width, height);
+    };
+
+    // The two labels end where their fields begin: a text wider than its place grows leftwards.
+    const auto placeRightAligned = [](QLabel *label, const char *name, QRect designed) {
+        label->setObjectName(QString::fromLatin1(name));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        PlaceLabel(*label, designed);
+        label->move(designed.right() + 1 - label->width(), designed.top());
+    };
+
+    Label1 = new QLabel(QStringLiteral("File"), this);
+    placeRightAligned(Label1, "Label1", QRect(25, 44, 16, 13));
+
+    FileNameEdit = new QLineEdit(this);
+    place(FileNameEdit, "FileNameEdit", 48, 40, 337, 21);
+    FileNameEdit->installEventFilter(this);
+    connect(FileNameEdit, &QLineEdit::textChanged, this, [this] { FileNameEditChange(); });
+
+    OpenDialog = new QFileDialog(this, QStringLiteral("Load Wallpaper"));
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // The file need not exist yet: a name may be chosen before the picture is put there.
+    OpenDialog->setFileMode(QFileDialog::AnyFile);
+    OpenDialog->setDefaultSuffix(QStringLiteral("bmp"));
+    // Qt's own dialog shows the filter descriptions exactly as given; native ones reword them.
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
+    OpenDialog->setNameFilters(QtNameFilters());
+    OpenDialog->selectNameFilter(OpenDialog->nameFilters().constFirst());
+    OpenDialog->setSizeGripEnabled(true);
+
+    OpenButton = new QToolButton(this);
+    place(OpenButton, "OpenButton", 384, 40, 23, 22);
+    OpenButton->setAutoRaise(true);
+    OpenButton->setFocusPolicy(Qt::NoFocus);
+    OpenButton->setIcon(QIcon(QStringLiteral(":/icons/09-folder.svg")));
+    OpenButton->setIconSize(QSize(16, 16));
+    OpenButton->setToolTip(QStringLiteral("Browse"));
+    OpenButton->setAccessibleName(QStringLiteral("Browse"));
+    connect(OpenButton, &QToolButton::clicked, this, [this] { OpenButtonClick(); });
+
+    TypeGroup = new QGroupBox(QStringLiteral("Picture Display"), this);
+    place(TypeGroup, "TypeGroup", 8, 72, 321, 37);
+    TypeButtons = new QButtonGroup(TypeGroup);
+    TypeButtons->setObjectName(QStringLiteral("TypeButtons"));
+    auto *columns = new QHBoxLayout(TypeGroup);
+    columns->setContentsMargins(8, 0, 8, 2);
+    const char *const items[] = { "Center", "Tile", "Stretch" };
+    for (int item = 0; item < 3; ++item) {
+        auto *radio = new QRadioButton(QString::fromLatin1(items[item]), TypeGroup);
+        radio->setObjectName(QStringLiteral("TypeGroupItem%1").arg(item));
+        TypeButtons->addButton(radio, item);
+        columns->addWidget(radio, 1);
+    }
+    TypeButtons->button(0)->setChecked(true);
+    // The group grows downwards where its title and the radio circles need more than its
+    // designed height (the preview below starts lower than the group ends).
+    TypeGroup->resize(TypeGroup->width(), std::max(TypeGroup->height(), TypeGroup->minimumSizeHint().height()));
+    // A change of the chosen item, by a click or by SetStyle; clicking the chosen item again is
+    // no change.
+    connect(TypeButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked)
+            TypeGroupClick();
+    });
+
+    OKBtn = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+    place(OKBtn, "OKBtn", 252, 280, 77, 25);
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Escape and the caption's Close reject the dialog as this button does.
+    CancelBtn = new QPushButton(
+        style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    place(CancelBtn, "CancelBtn", 332, 280, 77, 25);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    Label2 = new QLabel(QStringLiteral("Name"), this);
+    placeRightAligned(Label2, "Label2", QRect(13, 12, 28, 13));
+
+    NameEdit = new QLineEdit(this);
+    place(NameEdit, "NameEdit", 48, 8, 357, 21);
+
+    PreviewBox = new QCheckBox(QStringLiteral("Preview"), this);
+    place(PreviewBox, "PreviewBox", 340, 84, 65, 17);
+    PreviewBox->setChecked(true);
+    connect(PreviewBox, &QCheckBox::toggled, this, [this] { PreviewBoxClick(); });
+
+    Image = new QLabel(this);
+    place(Image, "Image", 108, 120, 201, 151);
+
+    // The labels name their fields for screen readers.
+    Label2->setBuddy(NameEdit);
+    Label1->setBuddy(FileNameEdit);
+    Image->setAccessibleName(QStringLiteral("Preview picture"));
+
+    setTabOrder(NameEdit, FileNameEdit);
+    setTabOrder(FileNameEdit, TypeButtons->button(0));
+    setTabOrder(TypeButtons->button(0), TypeButtons->button(1));
+    setTabOrder(TypeButtons->button(1), TypeButtons->button(2));
+    setTabOrder(TypeButtons->button(2), PreviewBox);
+    setTabOrder(PreviewBox, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+    NameEdit->setFocus();
+    ScaleToDesktopFont(*this);
+}
+
+namespace {
+
+QByteArray FieldBytes(const QLineEdit &field, const QByteArray &given)
+{
+    const QString text = field.text();
+    return text == QString::fromUtf8(given) ? given : text.toUtf8();
+}
+
+} // namespace
+
+QByteArray TEditForm::GetWallpaperName() const
+{
+    return FieldBytes(*NameEdit, FNameBytes);
+}
+
+void TEditForm::SetWallpaperName(const QByteArray &Value)
+{
+    FNameBytes = Value;
+    NameEdit->setText(QString::fromUtf8(Value));
+}
+
+QByteArray TEditForm::GetFileName() const
+{
+    return FieldBytes(*FileNameEdit, FFileNameBytes);
+}
+
+void TEditForm::SetFileName(const QByteArray &Value)
+{
+    // Kept before the text changes: the change draws the preview, which opens GetFileName().
+    FFileNameBytes = Value;
+    FileNameEdit->setText(QString::fromUtf8(Value));
+    if (NameEdit->text().isEmpty())
+        SetWallpaperName(Value);
+}
+
+TWallpaperStyle TEditForm::GetStyle() const
+{
+    switch (TypeButtons->checkedId()) {
+    case 1:
+        return WallpaperStyle::Tile;
+    case 2:
+        return WallpaperStyle::Stretch;
+    default:
+        return WallpaperStyle::Center;
+    }
+}
+
+void TEditForm::SetStyle(TWallpaperStyle Style)
+{
+    if (Style <= WallpaperStyle::Stretch)
+        TypeButtons->button(Style)->setChecked(true);
+}
+
+void TEditForm::SetOpenDialogRunner(std::function<int(QFileDialog &)> Runner)
+{
+    FRunOpenDialog = std::move(Runner);
+}
+
+QImage TEditForm::PreviewPicture() const
+{
+    return Image->pixmap().toImage();
+}
+
+void TEditForm::showEvent(QShowEvent *event)
+{
+    // Centred on the screen, not on the owner.
+    CentreOnScreen(*this);
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+bool TEditForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FileNameEdit && event->type() == QEvent::KeyPress)
+        FileNameEditKeyDown(static_cast<QKeyEvent *>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+void TEditForm::FormCreate()
+{
+    FPicture = std::make_unique<QImage>();
+}
+
+void TEditForm::FormDestroy()
+{
+    FPicture.reset();
+}
+
+void TEditForm::FormShow()
+{
+    UpdatePreview();
+}
+
+void TEditForm::FileNameEditChange()
+{
+    UpdatePreview();
+}
+
+void TEditForm::TypeGroupClick()
+{
+    UpdatePreview();
+}
+
+void TEditForm::PreviewBoxClick()
+{
+    UpdatePreview();
+}
+
+void TEditForm::OpenButtonClick()
+{
+    BrowseFile();
+}
+
+void TEditForm::FileNameEditKeyDown(QKeyEvent *Key)
+{
+    // Alt+Down opens the file dialog, as it opens a drop-down list; with Shift or Ctrl as well
+    // too. The key still goes on to the field.
+    if (Key->key() == Qt::Key_Down && (Key->modifiers() & Qt::AltModifier))
+        BrowseFile();
+}
+
+void TEditForm::ClearPreview()
+{
+    FBitmap = PreviewBitmap(Image->size(), Image->devicePixelRatioF(), FDesktopColour);
+    Image->setPixmap(PreviewPixmap(FBitmap, Image->devicePixelRatioF()));
+}
+
+void TEditForm::UpdatePreview()
+{
+    // While the caller fills the dialog nothing is read: the first drawing comes with the show.
+    if (!isVisible())
+        return;
+    ClearPreview();
+    if (!PreviewBox->isChecked())
+        return;
+    // A preview that cannot be drawn is only a blank preview: the user may still be typing the
+    // name, and OK takes any text.
+    try {
+        DrawPreview(FBitmap, *FPicture, GetFileName(), PreviewItem(TypeButtons->checkedId()), FScreenSize);
+        Image->setPixmap(PreviewPixmap(FBitmap, Image->devicePixelRatioF()));
+    } catch (const std::exception &) {
+        ClearPreview();
+    }
+    // The decoded picture serves only this drawing.
+    *FPicture = QImage();
+}
+
+void TEditForm::BrowseFile()
+{
+    const QByteArray text = GetFileName();
+    const QByteArray folder = BrowseFolderPart(text);
+    if (!folder.isEmpty())
+        OpenDialog->setDirectory(QFile::decodeName(folder));
+    OpenDialog->selectFile(QFile::decodeName(BrowseNamePart(text)));
+    if (FRunOpenDialog(*OpenDialog) != QDialog::Accepted)
+        return;
+    const QStringList chosen = OpenDialog->selectedFiles();
+    if (!chosen.isEmpty())
+        SetFileName(QFile::encodeName(chosen.constFirst()));
+}

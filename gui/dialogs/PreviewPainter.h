@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QSize>
+
+#include "gui/dialogs/PreviewGeometry.h"
+
+// The edit dialog's preview drawn onto a bitmap that already holds the desktop colour.
+//
+// The pixels are those of the preview geometry: the whole picture scaled into the Center
+// rectangle, into every tile, or over the whole bitmap, clipped at the bitmap's edges. The cost
+// is not that of drawing the picture at full size: it is decoded only as large as it is drawn,
+// and the tiles are one scaled tile repeated, so a 3 x 3 picture's 30,351 tiles cost no more
+// than one.
+
+// The radio items of the style choice; -1 when none is chosen, which draws nothing.
+enum class PreviewItem
+{
+    None = -1,
+    Center = 0,
+    Tile = 1,
+    Stretch = 2
+};
+
+// Loads FileName (".bmp", ".jpg", ".jpeg", ".png", ".webp" in any case; the content must be a
+// picture we read, whatever the name says),
+// asks ScreenSize for the screen's size once the picture's header has been read, and draws.
+// Picture receives the decoded picture. Every failure throws AppError and leaves Bitmap partly
+// drawn: the caller blanks it.
+void DrawPreview(QImage &Bitmap, QImage &Picture, const QByteArray &FileName, PreviewItem Item,
+    const std::function<QSize()> &ScreenSize);
+
+// The bitmap for a preview that takes LogicalSize on a screen of DevicePixelRatio: one pixel per
+// device pixel, so that it is sharp at 2x, filled with Fill. It is drawn at ratio 1 (the preview
+// geometry counts device pixels) and handed on with PreviewPixmap.
+QImage PreviewBitmap(QSize LogicalSize, qreal DevicePixelRatio, const QColor &Fill);
+QPixmap PreviewPixmap(const QImage &Bitmap, qreal DevicePixelRatio);
+
+// Draws Picture scaled into Target, only the part that falls on Bitmap.
+void DrawScaledClipped(QImage &Bitmap, const QImage &Picture, const PreviewRect &Target);

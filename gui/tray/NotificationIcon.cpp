@@ -1,0 +1,251 @@
+#include "gui/tray/NotificationIcon.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// How often a missing tray host is looked for: often for the first seconds (at login it usually
+// comes within them, and the window waits for it), then seldom, so that a desktop without one
+// costs next to nothing.
+constexpr int EarlyHostProbeMilliseconds = 250;
+constexpr int EarlyHostProbes = 20;
+constexpr int LateHostProbeMilliseconds = 4000;
+
+const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+xcb_connection_t *xcbConnection()
+{
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// A StatusNotifierItem host registered with the watcher on the session bus.
+bool statusNotifierHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(WatcherService))
+        return false;
+    QDBusInterface properties(WatcherService, QStringLiteral("/StatusNotifierWatcher"),
+                              QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+    properties.setTimeout(1000);
+    const QDBusReply<QDBusVariant> reply = properties.call(QStringLiteral("Get"), WatcherService,
+                                                           QStringLiteral("IsStatusNotifierHostRegistered"));
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
+// An XEmbed tray: the owner of the screen's system tray selection.
+bool xembedTrayPresent()
+{
+    xcb_connection_t *connection = xcbConnection();
+    if (!connection)
+        return false;
+    // Qt's X connection uses the default screen of the display.
+    const QByteArray display = qgetenv("DISPLAY");
+    const int dot = display.lastIndexOf('.');
+    const int colon = display.lastIndexOf(':');
+    const QByteArray screen = dot > colon ? display.mid(dot + 1) : QByteArray("0");
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + screen;
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr), &std::free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+struct ButtonEvent
+{
+    bool release;
+    xcb_window_t window;
+    QPointF rootPosition; // device pixels
+};
+
+// The X Input 2 device event as the X server sends it (XI2 protocol, xXIDeviceEvent), with the
+// extra sequence field xcb puts after the first 32 bytes; only the fields read here.
+struct XI2ButtonEvent
+{
+    uint8_t responseType; // XCB_GE_GENERIC
+    uint8_t extension;
+    uint16_t sequence;
+    uint32_t length;
+    uint16_t eventType; // XI_ButtonPress 4, XI_ButtonRelease 5
+    uint16_t deviceId;
+    uint32_t time;
+    uint32_t detail; // the button
+    uint32_t root;
+    uint32_t event; // the window
+    uint32_t child;
+    uint32_t fullSequence;
+    int32_t rootX; // 16.16 fixed point
+    int32_t rootY;
+};
+
+uint8_t xinputOpcode(xcb_connection_t *connection)
+{
+    static const uint8_t opcode = [connection] {
+        static constexpr char Name[] = "XInputExtension";
+        const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
+            xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof Name - 1, Name), nullptr),
+            &std::free);
+        return reply && reply->present ? reply->major_opcode : uint8_t(0);
+    }();
+    return opcode;
+}
+
+// A press or release of the right mouse button, whether Qt gets its pointer events from the core
+// protocol or, as it usually does, from X Input 2.
+std::optional<ButtonEvent> RightButtonEvent(const xcb_generic_event_t *event)
+{
+    const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
+        const auto *button = reinterpret_cast<const xcb_button_press_event_t *>(event);
+        if (button->detail != 3)
+            return std::nullopt;
+        return ButtonEvent{type == XCB_BUTTON_RELEASE, button->event, QPointF(button->root_x, button->root_y)};
+    }
+    if (type != XCB_GE_GENERIC)
+        return std::nullopt;
+    const auto *device = reinterpret_cast<const XI2ButtonEvent *>(event);
+    xcb_connection_t *connection = xcbConnection();
+    if (!connection || device->extension == 0 || device->extension != xinputOpcode(connection)
+        || (device->eventType != 4 && device->eventType != 5) || device->detail != 3)
+        return std::nullopt;
+    return ButtonEvent{device->eventType == 5, device->event,
+                       QPointF(device->rootX / 65536.0, device->rootY / 65536.0)};
+}
+
+// Qt's own window for the icon on an XEmbed tray (none on a StatusNotifierItem host).
+QWidget *xembedIconWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0)
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+NotificationIcon::NotificationIcon(const QIcon &icon, const QString &hint, QMenu *popupMenu, QObject *parent)
+    : QObject(parent)
+    , m_iconPicture(icon)
+    , m_hint(hint)
+    , m_popupMenu(popupMenu)
+{
+    m_hostProbe.setInterval(EarlyHostProbeMilliseconds);
+    connect(&m_hostProbe, &QTimer::timeout, this, &NotificationIcon::lookForHost);
+    qApp->installNativeEventFilter(this);
+    lookForHost();
+}
+
+NotificationIcon::~NotificationIcon()
+{
+    qApp->removeNativeEventFilter(this);
+    if (m_icon)
+        m_icon->hide();
+}
+
+bool NotificationIcon::hostAvailable()
+{
+    return xembedTrayPresent() || statusNotifierHostRegistered();
+}
+
+void NotificationIcon::lookForHost()
+{
+    if (m_icon)
+        return;
+    if (!hostAvailable()) {
+        if (++m_probes == EarlyHostProbes)
+            m_hostProbe.setInterval(LateHostProbeMilliseconds);
+        if (!m_hostProbe.isActive())
+            m_hostProbe.start();
+        return;
+    }
+    m_hostProbe.stop();
+    dock();
+}
+
+void NotificationIcon::dock()
+{
+    m_icon = new QSystemTrayIcon(m_iconPicture, this);
+    m_icon->setObjectName(QStringLiteral("TrayIcon"));
+    m_icon->setToolTip(m_hint);
+    m_icon->setContextMenu(m_popupMenu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A StatusNotifierItem host reports every click as Trigger and never a double click; on
+        // an XEmbed tray a single click is Trigger too, and only the double click opens.
+        const bool statusNotifier = !xembedIconWindow();
+        if (reason == QSystemTrayIcon::DoubleClick || (reason == QSystemTrayIcon::Trigger && statusNotifier))
+            Q_EMIT setupRequested();
+    });
+    m_icon->show();
+    Q_EMIT docked();
+}
+
+bool NotificationIcon::isDocked() const
+{
+    // A host that has gone away (a panel that ended) shows nothing any more.
+    return m_icon && m_icon->isVisible() && hostAvailable();
+}
+
+void NotificationIcon::setHint(const QString &hint)
+{
+    m_hint = hint;
+    if (m_icon)
+        m_icon->setToolTip(hint);
+}
+
+void NotificationIcon::showMessage(const QString &title, const QString &text)
+{
+    if (m_icon) {
+        m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
+    } else {
+        // The desktop's notification service; where there is none the hint still names it.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected()) {
+            QDBusInterface notifications(QStringLiteral("org.freedesktop.Notifications"),
+                                         QStringLiteral("/org/freedesktop/Notifications"),
+                                         QStringLiteral("org.freedesktop.Notifications"), bus);
+            notifications.asyncCall(QStringLiteral("Notify"), QGuiApplication::applicationDisplayName(), 0u,
+                                    QStringLiteral("dialog-warning"), title, text, QStringList(), QVariantMap(), -1);
+        }
+    }
+    Q_EMIT messageShown(text);
+}
+
+bool NotificationIcon::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const std::optional<ButtonEvent> button = RightButtonEvent(static_cast<const xcb_generic_event_t *>(message));
+    if (!button)
+        return false;
+    const QWidget *iconWindow = xembedIconWindow();
+    if (!iconWindow || button->window != xcb_window_t(iconWindow->winId()))
+        return false;
+    // Seen before Qt's own handling, and before a modal box could block it: the press is
+    // swallowed and the menu opens on the release.
+    if (button->release) {
+        const qreal ratio = iconWindow->devicePixelRatioF();
+        m_popupMenu->popup((button->rootPosition / ratio).toPoint());
+    }
+    return true;
+}

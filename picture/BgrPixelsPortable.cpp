@@ -1,0 +1,7 @@
+// Processor families without a vector unpacker of their own: the scalar one does the work.
+#include "picture/BgrPixels.h"
+
+std::vector<BgrUnpacker> VectorBgrUnpackers()
+{
+    return {};
+}

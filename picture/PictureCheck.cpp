@@ -1,0 +1,20 @@
+#include "picture/PictureCheck.h"
+
+#include "system/AppError.h"
+#include "picture/ImageDecode.h"
+
+PictureKind CheckWallpaperFile(const QByteArray &Path)
+{
+    try {
+        // A relative path means something else to a desktop that runs in another folder.
+        if (!Path.startsWith('/'))
+            throw PictureError(Path, QStringLiteral("it is not an absolute path"));
+        auto file = std::make_unique<PictureFile>(Path);
+        const PictureKind kind = file->kind();
+        PictureReader reader(std::move(file));
+        return kind;
+    } catch (const PictureError &e) {
+        throw AppError(QStringLiteral("Cannot show \"%1\" as the wallpaper: %2")
+                           .arg(QString::fromUtf8(Path), e.reason()));
+    }
+}

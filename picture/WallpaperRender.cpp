@@ -1,0 +1,418 @@
+#include "picture/WallpaperRender.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "system/AppError.h"
+#include "picture/ImageDecode.h"
+#include "picture/StretchKernels.h"
+#include "picture/BmpReader.h"
+#include "picture/ExifOrientation.h"
+#include "picture/PngReader.h"
+#include "picture/WebpReader.h"
+
+namespace {
+
+[[noreturn]] void fail(const QByteArray &path, const QString &reason)
+{
+    throw AppError(
+        QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(path), reason));
+}
+
+// Where the visible part of a picture comes from and where it goes, for Center and Tile.
+struct Placement
+{
+    int srcX, srcY, width, height; // in the picture
+    int dstX, dstY; // on the canvas
+};
+
+Placement placeAtOwnSize(int picW, int picH, int screenW, int screenH, DesktopStyle style)
+{
+    Placement p {};
+    p.width = std::min(picW, screenW);
+    p.height = std::min(picH, screenH);
+    if (style == DesktopStyle::Center) {
+        p.srcX = (picW - p.width) / 2;
+        p.srcY = (picH - p.height) / 2;
+        p.dstX = (screenW - p.width) / 2;
+        p.dstY = (screenH - p.height) / 2;
+    }
+    return p;
+}
+
+// Repeats the block at the canvas's top-left corner over the whole canvas.
+void repeatTopLeft(QImage &canvas, int blockW, int blockH)
+{
+    const int w = canvas.width();
+    const int h = canvas.height();
+    for (int y = 0; y < blockH; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(canvas.scanLine(y));
+        for (int x = blockW; x < w; x += blockW)
+            std::memcpy(row + x, row, size_t(std::min(blockW, w - x)) * 4);
+    }
+    for (int y = blockH; y < h; ++y)
+        std::memcpy(canvas.scanLine(y), canvas.constScanLine(y % blockH), size_t(w) * 4);
+}
+
+// Buffers of one render: the stretch's rows, or the JPEG's cropped row for Center and Tile.
+struct StretchScratch
+{
+    std::vector<uchar> raw;
+    std::vector<quint16> rows[2];
+    StretchAxis xs;
+    StretchAxis ys;
+};
+
+// Fills the screen's rows from a picture of srcW x srcH whose BGRX rows readNext delivers top
+// to bottom, one per call. Only two resampled rows are held at any time.
+template<typename ReadNext>
+void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &scratch, QSize screen, ShownRows &out)
+{
+    const int screenW = screen.width();
+    const int screenH = screen.height();
+    out.Begin(screen);
+    // Already the screen's size (a decode's reduction often lands there): nothing to filter.
+    if (srcW == screenW && srcH == screenH) {
+        for (int y = 0; y < screenH; ++y)
+            readNext(out.Row(y));
+        return;
+    }
+    const StretchKernelSet &kernels = FastestStretchKernels();
+    scratch.xs = BilinearAxis(srcW, screenW);
+    scratch.ys = BilinearAxis(srcH, screenH);
+    scratch.raw.resize(size_t(srcW) * 4);
+    scratch.rows[0].resize(size_t(screenW) * 4);
+    scratch.rows[1].resize(size_t(screenW) * 4);
+    const StretchAxis &xs = scratch.xs;
+    const StretchAxis &ys = scratch.ys;
+    std::vector<uchar> &raw = scratch.raw;
+    std::vector<quint16> *rows = scratch.rows;
+    int have[2] = { -1, -1 }; // source row held by each slot
+    int next = 0; // the next row readNext delivers
+    auto fetch = [&](int want) -> const std::vector<quint16> & {
+        want = std::min(want, srcH - 1);
+        for (int s = 0; s < 2; ++s) {
+            if (have[s] == want)
+                return rows[s];
+        }
+        // Rows are only ever asked for in rising order: read forward to the one wanted,
+        // overwriting the slot holding the older row.
+        const int slot = have[0] < have[1] ? 0 : 1;
+        while (next <= want) {
+            readNext(raw.data());
+            ++next;
+        }
+        kernels.horizontal(raw.data(), srcW, xs, rows[slot].data());
+        have[slot] = want;
+        return rows[slot];
+    };
+
+    const uchar *above = nullptr; // the row written before, still readable
+    for (int y = 0; y < screenH; ++y) {
+        const int y0 = ys.i0[size_t(y)];
+        const int f = ys.f[size_t(y)];
+        uchar *row = out.Row(y);
+        // The same rows at the same weight as the row above (the clamped edges of an
+        // enlargement, every row of a one-row picture): the same pixels.
+        if (y > 0 && y0 == ys.i0[size_t(y - 1)] && f == ys.f[size_t(y - 1)]) {
+            std::memcpy(row, above, size_t(screenW) * 4);
+        } else {
+            const quint16 *a = fetch(y0).data();
+            // Fetching y0 + 1 evicts the lower of the two rows held, never y0 itself.
+            const quint16 *b = fetch(y0 + 1).data();
+            kernels.vertical(a, b, f, screenW, reinterpret_cast<quint32 *>(row));
+        }
+        above = row;
+    }
+}
+
+// ---- JPEG --------------------------------------------------------------------------------
+
+// Stretch: decode at the smallest size that still covers the screen, resample as rows arrive.
+void jpegStretch(JpegReader &jpeg, StretchScratch &scratch, QSize screen, ShownRows &out)
+{
+    jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), screen));
+    const QSize decoded = jpeg.outputSize();
+    const auto readNext = [&jpeg](uchar *row) {
+        jpeg.readRow(row);
+    };
+    stretchRows(decoded.width(), decoded.height(), readNext, scratch, screen, out);
+    // Read to the end so that a fatal error after the last row used still shows.
+    jpeg.finish();
+}
+
+// Center and Tile: full scale, only the visible window of rows and columns.
+void jpegOwnSize(JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QSize screen, ShownRows &out)
+{
+    jpeg.start(1);
+    const QSize decoded = jpeg.outputSize();
+    const Placement p = placeAtOwnSize(decoded.width(), decoded.height(), screen.width(), screen.height(), style);
+    // Cropping starts on a block boundary at or before the column asked for.
+    int cropX = p.srcX;
+    int cropW = p.width;
+    jpeg.cropColumns(cropX, cropW);
+    const int skipCols = p.srcX - cropX;
+    std::vector<uchar> &raw = scratch.raw;
+    raw.resize(size_t(cropW) * 4);
+    if (p.srcY > 0)
+        jpeg.skipRows(p.srcY);
+    out.Begin(QSize(p.width, p.height));
+    for (int y = 0; y < p.height; ++y) {
+        jpeg.readRow(raw.data());
+        std::memcpy(out.Row(y), raw.data() + size_t(skipCols) * 4, size_t(p.width) * 4);
+    }
+    // Rows below the visible window are never needed; libjpeg drops them when the reader goes.
+}
+
+QImage blankPicture(const PictureFile &file, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        file.fail(QStringLiteral("there is not enough memory for %1x%2 pixels")
+                      .arg(size.width())
+                      .arg(size.height()));
+    return image;
+}
+
+// Rows already drawn into a picture of the block's size.
+void sendRows(const QImage &block, ShownRows &out)
+{
+    out.Begin(block.size());
+    for (int y = 0; y < block.height(); ++y)
+        std::memcpy(out.Row(y), block.constScanLine(y), size_t(block.width()) * 4);
+}
+
+// Rows placed on a whole-screen canvas: the block where the style puts it.
+class CanvasRows : public ShownRows
+{
+public:
+    CanvasRows(QImage &canvas, DesktopStyle style)
+        : m_canvas(canvas)
+        , m_style(style)
+    { }
+    void Begin(QSize block) override
+    {
+        m_block = block;
+        m_at = ShownBlockPosition(block, m_canvas.size(), m_style);
+    }
+    uchar *Row(int y) override { return m_canvas.scanLine(m_at.y() + y) + size_t(m_at.x()) * 4; }
+    QSize block() const { return m_block; }
+
+private:
+    QImage &m_canvas;
+    DesktopStyle m_style;
+    QSize m_block;
+    QPoint m_at;
+};
+
+// A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
+// gathers the turned rows from the screen-sized result; Center and Tile decode the stored window
+// that turns into the visible one, and turn it.
+void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QSize screen,
+    ShownRows &out)
+{
+    const int o = jpeg.orientation();
+    if (style == DesktopStyle::Stretch) {
+        // Stretching commutes with turning: stretch the rows as stored, as they stream, onto a
+        // screen of the stored orientation, then turn only that screen-sized result.
+        const QSize storedScreen = TurnedSize(screen, o);
+        jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), storedScreen));
+        const QSize decoded = jpeg.outputSize();
+        QImage stretched = blankPicture(file, storedScreen);
+        CanvasRows stretchedRows(stretched, DesktopStyle::Stretch);
+        const auto readNext = [&jpeg](uchar *row) {
+            jpeg.readRow(row);
+        };
+        stretchRows(decoded.width(), decoded.height(), readNext, scratch, storedScreen, stretchedRows);
+        jpeg.finish();
+        out.Begin(screen);
+        for (int y = 0; y < screen.height(); ++y)
+            GetTurnedRow(stretched, o, y, reinterpret_cast<quint32 *>(out.Row(y)));
+        return;
+    }
+
+    jpeg.start(1);
+    const QSize stored = jpeg.outputSize();
+    const QSize shown = TurnedSize(stored, o);
+    const Placement p = placeAtOwnSize(shown.width(), shown.height(), screen.width(), screen.height(), style);
+    // The stored rectangle that turns into the visible one.
+    const QPoint a = ToStored(QPoint(p.srcX, p.srcY), stored, o);
+    const QPoint b = ToStored(QPoint(p.srcX + p.width - 1, p.srcY + p.height - 1), stored, o);
+    const QRect window(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+        QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    int cropX = window.left();
+    int cropW = window.width();
+    jpeg.cropColumns(cropX, cropW);
+    const int skipCols = window.left() - cropX;
+    scratch.raw.resize(size_t(cropW) * 4);
+    QImage part = blankPicture(file, TurnedSize(window.size(), o));
+    if (window.top() > 0)
+        jpeg.skipRows(window.top());
+    for (int y = 0; y < window.height(); ++y) {
+        jpeg.readRow(scratch.raw.data());
+        PutStoredRow(
+            reinterpret_cast<const quint32 *>(scratch.raw.data()) + skipCols, y, window.size(), o, part);
+    }
+    sendRows(part, out);
+}
+
+void renderJpeg(const PictureFile &file, DesktopStyle style, QSize screen, ShownRows &out)
+{
+    JpegReader jpeg(file);
+    StretchScratch scratch;
+    if (jpeg.orientation() != 1)
+        jpegTurned(file, jpeg, scratch, style, screen, out);
+    else if (style == DesktopStyle::Stretch)
+        jpegStretch(jpeg, scratch, screen, out);
+    else
+        jpegOwnSize(jpeg, scratch, style, screen, out);
+}
+
+// ---- BMP: rows read from the file as they are needed --------------------------------------
+
+void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownRows &out)
+{
+    BmpReader bmp(file);
+    if (style != DesktopStyle::Stretch) {
+        const Placement p = placeAtOwnSize(bmp.width(), bmp.height(), screen.width(), screen.height(), style);
+        out.Begin(QSize(p.width, p.height));
+        for (int y = 0; y < p.height; ++y)
+            bmp.copyRow(p.srcY + y, p.srcX, p.width, out.Row(y), BmpReader::RowUse::HandedOn);
+        return;
+    }
+
+    // Stretch: first average k x k blocks, the same reduction a JPEG gets from its DCT, so that
+    // the bilinear step never skips over pixels; then resample as rows arrive.
+    // At the screen's own size the rows go to the screen as they are; otherwise each is resampled
+    // or averaged at once.
+    const BmpReader::RowUse use = QSize(bmp.width(), bmp.height()) == screen ? BmpReader::RowUse::HandedOn
+                                                                           : BmpReader::RowUse::ReadAgain;
+    int next = 0;
+    const auto readBmp = [&bmp, &next, use](uchar *row) {
+        bmp.copyRow(next, 0, bmp.width(), row, use);
+        ++next;
+    };
+    StretchScratch scratch;
+    const int k = CoveringReduction(bmp.width(), bmp.height(), screen);
+    if (k == 1) {
+        stretchRows(bmp.width(), bmp.height(), readBmp, scratch, screen, out);
+        return;
+    }
+    // A 24-bit picture is averaged straight from the file's bytes.
+    const auto readBgr = [&bmp, &next](uchar *row) {
+        bmp.readBgrRow(next, row);
+        ++next;
+    };
+    ReducedRows rows = bmp.storesBgr() ? ReducedRows(bmp.width(), bmp.height(), k, readBgr, 3)
+                                       : ReducedRows(bmp.width(), bmp.height(), k, readBmp);
+    const auto readNext = [&rows](uchar *row) {
+        rows.readNext(row);
+    };
+    stretchRows(rows.width(), rows.height(), readNext, scratch, screen, out);
+}
+
+// ---- PNG: rows streamed as libpng gives them ---------------------------------------------
+
+void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QSize screen, ShownRows &out)
+{
+    PngReader png(file, background);
+    const int w = png.width();
+    const int h = png.height();
+    StretchScratch scratch;
+    if (style != DesktopStyle::Stretch) {
+        const Placement p = placeAtOwnSize(w, h, screen.width(), screen.height(), style);
+        scratch.raw.resize(size_t(w) * 4);
+        for (int y = 0; y < p.srcY; ++y)
+            png.readRow(scratch.raw.data());
+        out.Begin(QSize(p.width, p.height));
+        for (int y = 0; y < p.height; ++y) {
+            png.readRow(scratch.raw.data());
+            std::memcpy(out.Row(y), scratch.raw.data() + size_t(p.srcX) * 4, size_t(p.width) * 4);
+        }
+        return;
+    }
+    ReducedRows rows(w, h, CoveringReduction(w, h, screen), [&png](uchar *row) { png.readRow(row); });
+    const auto readNext = [&rows](uchar *row) {
+        rows.readNext(row);
+    };
+    stretchRows(rows.width(), rows.height(), readNext, scratch, screen, out);
+    // A file cut after the last row used is still a cut file.
+    png.finish();
+}
+
+// ---- WebP: libwebp scales or crops while it decodes ----------------------------------------
+
+void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QSize screen, ShownRows &out)
+{
+    WebpReader webp(file);
+    const QSize own = webp.size();
+    if (style == DesktopStyle::Stretch) {
+        sendRows(webp.read(QRect(QPoint(0, 0), own), screen, background), out);
+        return;
+    }
+    const Placement p = placeAtOwnSize(own.width(), own.height(), screen.width(), screen.height(), style);
+    // libwebp crops from even coordinates only: ask for one more pixel where needed.
+    const int x = p.srcX & ~1;
+    const int y = p.srcY & ~1;
+    const int extraX = p.srcX - x;
+    const int extraY = p.srcY - y;
+    const QRect part(x, y, p.width + extraX, p.height + extraY);
+    const QImage picture = webp.read(part, part.size(), background);
+    out.Begin(QSize(p.width, p.height));
+    for (int row = 0; row < p.height; ++row)
+        std::memcpy(out.Row(row), picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
+}
+
+} // namespace
+
+void RenderShownRows(const PictureFile &File, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows)
+{
+    switch (File.kind()) {
+    case PictureKind::Jpeg:
+        renderJpeg(File, Style, Screen, Rows);
+        break;
+    case PictureKind::Bmp:
+        renderBmp(File, Style, Screen, Rows);
+        break;
+    case PictureKind::Png:
+        renderPng(File, Style, Background, Screen, Rows);
+        break;
+    case PictureKind::WebP:
+        renderWebp(File, Style, Background, Screen, Rows);
+        break;
+    default:
+        File.fail(UnknownPictureReason());
+    }
+}
+
+void RenderShownRows(const QByteArray &Path, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows)
+{
+    // The reader's reasons, said in terms of what we were doing.
+    try {
+        const PictureFile file(Path);
+        RenderShownRows(file, Style, Background, Screen, Rows);
+    } catch (const PictureError &e) {
+        fail(Path, e.reason());
+    }
+}
+
+void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas)
+{
+    if (Style == DesktopStyle::Center)
+        Canvas.fill(Background);
+    CanvasRows rows(Canvas, Style);
+    RenderShownRows(File, Style, Background, Canvas.size(), rows);
+    if (Style == DesktopStyle::Tile)
+        repeatTopLeft(Canvas, rows.block().width(), rows.block().height());
+}
+
+void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas)
+{
+    try {
+        const PictureFile file(Path);
+        RenderWallpaper(file, Style, Background, Canvas);
+    } catch (const PictureError &e) {
+        fail(Path, e.reason());
+    }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRgb>
+
+#include "picture/DesktopStyle.h"
+#include "picture/ShownRows.h"
+#include "picture/PictureFile.h"
+
+// Draws the picture at Path onto Canvas (the whole screen, QImage::Format_RGB32) the way Style
+// places it: Center at its own size in the middle with Background around it, Tile repeated from
+// the top-left corner, Stretch over the whole screen.
+//
+// Files are recognised by their content. A JPEG is decoded at the largest power-of-two reduction
+// that still covers the screen and streamed row by row into the canvas, so no full-size bitmap
+// is ever made; Center and Tile decode only the rows and columns that show. A JPEG's EXIF
+// orientation is applied. Pictures over 100 megapixels, JPEGs with more than 100 scans or too
+// large to decode in bounded memory, and files damaged beyond what the decoder recovers from
+// fail at once with AppError naming the file and the reason.
+void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas);
+// The same from a file already open; failures are PictureError.
+void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas);
+
+// The same drawing, delivered as the rows of the style's block (see ShownRows) for a screen of
+// Screen's size, so that no screen-sized picture need be held: the receiver places the block,
+// fills the background around a centred one and repeats a tiled one. Rows come as they are
+// decoded; a failure part way throws after some rows were delivered.
+void RenderShownRows(const QByteArray &Path, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows);
+void RenderShownRows(const PictureFile &File, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows);

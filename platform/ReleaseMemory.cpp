@@ -1,8 +1,0 @@
-#include "platform/ReleaseMemory.h"
-
-#include <malloc.h>
-
-void ReleaseFreedMemory()
-{
-    malloc_trim(0);
-}

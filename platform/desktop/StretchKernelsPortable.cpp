@@ -1,7 +1,0 @@
-// Processor families without vector kernels of their own: the scalar kernels do all the work.
-#include "platform/desktop/StretchKernels.h"
-
-std::vector<StretchKernelSet> VectorStretchKernels()
-{
-    return {};
-}

@@ -1,7 +1,0 @@
-// Processor families without a vector unpacker of their own: the scalar one does the work.
-#include "platform/picture/BgrPixels.h"
-
-std::vector<BgrUnpacker> VectorBgrUnpackers()
-{
-    return {};
-}

@@ -1,0 +1,283 @@
+#include "system/SingleInstance.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStringList>
+
+#include "system/AppError.h"
+#include "system/FileKind.h"
+
+namespace {
+
+const char VendorFolder[] = "Orvendale";
+const char LockFileName[] = "Tapestrel.lock";
+const char SocketFileName[] = "Tapestrel.socket";
+
+// The request and its answer, one line each.
+const QByteArray ShowRequest = QByteArrayLiteral("show\n");
+const QByteArray Acknowledgement = QByteArrayLiteral("ok\n");
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    { }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(Descriptor &&other) noexcept
+        : m_fd(other.take())
+    { }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    int take() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString reason(int error)
+{
+    return qt_error_string(error);
+}
+
+// $XDG_CONFIG_HOME when it is absolute, else ~/.config; empty when there is no home either.
+QString configFolder(const QProcessEnvironment &environment)
+{
+    const QString config = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
+    if (QDir::isAbsolutePath(config))
+        return config;
+    QString home = environment.value(QStringLiteral("HOME"));
+    if (!QDir::isAbsolutePath(home)) {
+        const passwd *entry = ::getpwuid(::geteuid());
+        home = entry ? QFile::decodeName(entry->pw_dir) : QString();
+    }
+    return QDir::isAbsolutePath(home) ? home + QStringLiteral("/.config") : QString();
+}
+
+// Creates the missing folders of path, each 0700, as a user's base folders are made.
+void makeFolders(const QString &path)
+{
+    const QByteArray bytes = encoded(QDir::cleanPath(path));
+    for (qsizetype slash = bytes.indexOf('/', 1);; slash = bytes.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? bytes : bytes.left(slash);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            throw AppError(QStringLiteral("Cannot create the folder '%1': %2")
+                               .arg(QFile::decodeName(part), reason(errno)));
+        if (slash < 0)
+            return;
+    }
+}
+
+// Opens the folder (creating it) and makes sure it is ours and private. Everything after this goes
+// through the descriptor, so the folder cannot be swapped for another one under our feet.
+Descriptor openPrivateFolder(const QString &folder)
+{
+    makeFolders(folder);
+    Descriptor fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw AppError(QStringLiteral("Cannot open the folder '%1': %2").arg(folder, reason(errno)));
+    struct stat info
+    {
+    };
+    if (::fstat(fd.get(), &info) != 0 || info.st_uid != ::geteuid())
+        throw AppError(QStringLiteral("The folder '%1' belongs to another user").arg(folder));
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
+        throw AppError(QStringLiteral("Cannot make the folder '%1' private: %2").arg(folder, reason(errno)));
+    return fd;
+}
+
+// The lock file is 0600, so nobody else can even open it (flock needs no more than an open file),
+// and sticky, so that the cleaner of the runtime folder leaves it alone. O_CLOEXEC keeps the lock out
+// of the programs we start (help viewer, desktop tools): one of them outliving us would hold it.
+// O_NONBLOCK: a FIFO in its place would otherwise hold the start until somebody writes to it.
+Descriptor openLockFile(int folderFd, const QString &folder)
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(LockFileName);
+    Descriptor fd(::openat(folderFd, LockFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        const int error = errno;
+        struct stat found
+        {
+        };
+        if (::fstatat(folderFd, LockFileName, &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(found.st_mode))
+            throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, DescribeFileKind(found.st_mode)));
+        throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(error)));
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd.get(), &info) != 0)
+        throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(errno)));
+    if (!S_ISREG(info.st_mode))
+        throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, DescribeFileKind(info.st_mode)));
+    if (info.st_uid != ::geteuid())
+        throw AppError(QStringLiteral("The lock file '%1' belongs to another user").arg(path));
+    const mode_t mode = S_ISVTX | S_IRUSR | S_IWUSR;
+    if ((info.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0)
+        throw AppError(QStringLiteral("Cannot make the lock file '%1' private: %2").arg(path, reason(errno)));
+    return fd;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QProcessEnvironment environment, QObject *parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{ }
+
+SingleInstance::~SingleInstance()
+{
+    release();
+}
+
+SingleInstance::Role SingleInstance::acquire()
+{
+    if (m_lockFd >= 0)
+        return Role::Primary;
+    release();
+
+    // Beside the settings file it protects, wherever the session's runtime folder may be: a start
+    // from ssh or su (no XDG_RUNTIME_DIR) and one from the desktop share the one settings file.
+    QStringList candidates;
+    const QString config = configFolder(m_environment);
+    if (!config.isEmpty())
+        candidates << config + QLatin1Char('/') + QLatin1String(VendorFolder);
+
+    std::optional<AppError> failure;
+    for (const QString &candidate : std::as_const(candidates)) {
+        try {
+            Descriptor folderFd = openPrivateFolder(candidate);
+            Descriptor lockFd = openLockFile(folderFd.get(), candidate);
+            const bool locked = ::flock(lockFd.get(), LOCK_EX | LOCK_NB) == 0;
+            if (!locked && errno != EWOULDBLOCK)
+                throw AppError(QStringLiteral("Cannot lock the file '%1/%2': %3")
+                                   .arg(candidate, QLatin1String(LockFileName), reason(errno)));
+            m_folder = candidate;
+            m_folderFd = folderFd.take();
+            if (!locked)
+                return Role::Secondary;
+            m_lockFd = lockFd.take();
+            listen();
+            return Role::Primary;
+        } catch (const AppError &error) {
+            failure = error;
+        }
+    }
+    if (failure)
+        throw *failure;
+    throw AppError(QStringLiteral("Cannot find the settings folder for the lock: neither XDG_CONFIG_HOME "
+                                  "nor HOME names one"));
+}
+
+void SingleInstance::listen()
+{
+    // A copy that was killed leaves its socket file behind. Only the lock holder gets here, so
+    // replacing it races with nobody.
+    if (::unlinkat(m_folderFd, SocketFileName, 0) != 0 && errno != ENOENT) {
+        qWarning("Cannot remove the old socket in %s: %s", qPrintable(m_folder), qPrintable(reason(errno)));
+        return;
+    }
+    m_server = new QLocalServer(this);
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *peer = m_server->nextPendingConnection()) {
+            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            connect(peer, &QLocalSocket::readyRead, this, [this, peer] { answer(peer); });
+            answer(peer);
+        }
+    });
+    if (!m_server->listen(socketPath())) {
+        // The lock holds without the request line: a second start then just ends.
+        qWarning("Cannot listen in %s: %s", qPrintable(m_folder), qPrintable(m_server->errorString()));
+        delete m_server;
+        m_server = nullptr;
+        return;
+    }
+    ::fchmodat(m_folderFd, SocketFileName, S_ISVTX | S_IRUSR | S_IWUSR, 0);
+}
+
+void SingleInstance::answer(QLocalSocket *peer)
+{
+    if (!peer->canReadLine()) {
+        // A request is one short line; a longer one is not from us.
+        if (peer->bytesAvailable() > ShowRequest.size()) {
+            peer->abort();
+            peer->deleteLater();
+        }
+        return;
+    }
+    if (peer->readLine() != ShowRequest) {
+        peer->abort();
+        peer->deleteLater();
+        return;
+    }
+    // Answer before showing: showing the window may open a message box with its own event loop,
+    // and the second start should not wait for the user to close it.
+    peer->write(Acknowledgement);
+    peer->disconnectFromServer();
+    Q_EMIT showRequested();
+}
+
+bool SingleInstance::requestShow(int timeoutMs)
+{
+    if (m_folderFd < 0 || m_lockFd >= 0)
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return false;
+    socket.write(ShowRequest);
+    QByteArray reply;
+    while (!reply.contains('\n')) {
+        if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+        reply += socket.readAll();
+    }
+    return reply == Acknowledgement;
+}
+
+void SingleInstance::release()
+{
+    // The socket goes first: once the lock is free, a new primary may already have made its own.
+    delete m_server;
+    m_server = nullptr;
+    if (m_lockFd >= 0)
+        ::close(std::exchange(m_lockFd, -1));
+    if (m_folderFd >= 0)
+        ::close(std::exchange(m_folderFd, -1));
+    m_folder.clear();
+}
+
+QString SingleInstance::socketPath() const
+{
+    const QString path = m_folder + QLatin1Char('/') + QLatin1String(SocketFileName);
+    // A socket address holds at most 107 bytes of path; a deeper folder is reached through our
+    // descriptor of it, which also keeps the folder from being swapped.
+    if (encoded(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
+        return path;
+    return QStringLiteral("/proc/self/fd/%1/%2").arg(m_folderFd).arg(QLatin1String(SocketFileName));
+}

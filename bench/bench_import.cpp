@@ -6,6 +6,7 @@
 
 #include "BenchFigures.h"
 #include "gui/MainUnit.h"
+#include "system/PlatformTimer.h"
 #include "desktop/DesktopSelector.h"
 
 #include <QAction>
@@ -60,10 +61,10 @@ struct Figures
 bool importOnce(const QString &folder, const QString &settingsFile, size_t pictures, Desktop *desktop,
                 QRandomGenerator &random, Figures &figures)
 {
+    PlatformTimer timer;
+    Core core({settingsFile, desktop, &random, &timer});
     MainFormContext context;
-    context.settingsFile = settingsFile;
-    context.random = &random;
-    context.desktop = desktop;
+    context.core = &core;
     context.browseForFolder = [&](QWidget *) { return folder; };
     TMainForm form(context);
     form.ActionSetupExecute(&form);
@@ -89,8 +90,8 @@ bool importOnce(const QString &folder, const QString &settingsFile, size_t pictu
     answer.stop();
     figures.ours.push_back(elapsed);
     figures.growth.push_back(residentMiB() - before);
-    if (form.FItems.size() != pictures) {
-        std::fprintf(stderr, "imported %zu entries, not %zu\n", form.FItems.size(), pictures);
+    if (form.collection().items().size() != pictures) {
+        std::fprintf(stderr, "imported %zu entries, not %zu\n", form.collection().items().size(), pictures);
         return false;
     }
     return true;

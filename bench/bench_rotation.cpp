@@ -79,12 +79,12 @@ int runProgram(const QString &settingsFile, int seconds, int changes)
 {
     QRandomGenerator random(1);
     const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
+    PlatformTimer timer;
+    Core core({settingsFile, desktop.get(), &random, &timer});
     MainFormContext context;
-    context.settingsFile = settingsFile;
-    context.random = &random;
-    context.desktop = desktop.get();
+    context.core = &core;
     TMainForm form(context);
-    if (!form.FActive) {
+    if (!form.rotation().active()) {
         std::fprintf(stderr, "rotation did not start\n");
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include "BenchFigures.h"
 #include "gui/MainUnit.h"
+#include "system/PlatformTimer.h"
 #include "settings/SettingsStore.h"
 #include "core/EntryText.h"
 
@@ -57,9 +58,10 @@ void idle(int ms)
 int runProgram(const QString &settingsFile)
 {
     static QRandomGenerator random(1);
+    PlatformTimer timer;
+    Core core({settingsFile, nullptr, &random, &timer});
     MainFormContext context;
-    context.settingsFile = settingsFile;
-    context.random = &random;
+    context.core = &core;
     TMainForm form(context);
     waitForTrayIcon();
     std::printf("shown\n");

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include "gui/MainUnit.h"
+#include "system/AppError.h"
+#include "system/PlatformTimer.h"
 #include "system/IntegerText.h"
 #include "desktop/UnavailableDesktop.h"
 
@@ -46,27 +48,33 @@ template<typename T> void shuffled(std::vector<T> &items)
 
 void measure(TMainForm &form, int count)
 {
-    form.FActive = false;
-    form.FItems.clear();
+    form.SetActive(false);
+    WallpaperItems &items = form.collection().itemsForLoading();
+    items.clear();
     for (int i = 0; i < count; ++i) {
         const QByteArray stem = "IMG_2023" + IntToStr(100000 + i) + "_" + IntToStr(123456 + i);
-        form.FItems.push_back(std::make_unique<TWallpaperItem>(
+        items.push_back(std::make_unique<TWallpaperItem>(
             TWallpaperItem { stem, "/home/ana/Pictures/Holidays 2023/" + stem + ".jpg", TWallpaperStyle(i % 3) }));
     }
     std::vector<const TWallpaperItem *> peer;
-    for (const auto &item : form.FItems)
+    for (const auto &item : form.collection().items())
         peer.push_back(item.get());
-    form.FCurrent = 0;
+    form.collection().setCurrent(0);
     form.RefreshList();
-    form.FActive = true; // sorting is offered while rotation runs
+    // Sorting is offered while rotation runs. This desktop shows nothing: switching on ends with
+    // its error, after rotation is on.
+    try {
+        form.SetActive(true);
+    } catch (const AppError &) {
+    }
 
     std::printf("\n%d entries, median of %d runs (ms)   ours   memcmp std::sort   ratio   target\n", count, kRuns);
     const char *names[] = { "Name", "Style", "File Name" };
     for (int column = 0; column < 3; ++column) {
         std::vector<double> ours, floors;
         for (int run = 0; run < kRuns; ++run) {
-            shuffled(form.FItems);
-            form.FCurrent = 0;
+            shuffled(items);
+            form.collection().setCurrent(0);
             ours.push_back(timed([&] { form.ListViewColumnClick(&form, column); }));
             shuffled(peer);
             floors.push_back(timed([&] {
@@ -91,10 +99,10 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     QRandomGenerator random(1);
     UnavailableDesktop desktop(QStringLiteral("none"), QStringLiteral("sorting needs no desktop"));
+    PlatformTimer timer;
+    Core core({tmp.filePath(QStringLiteral("Orvendale/Tapestrel.reg")), &desktop, &random, &timer});
     MainFormContext context;
-    context.settingsFile = tmp.filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
-    context.random = &random;
-    context.desktop = &desktop;
+    context.core = &core;
     TMainForm form(context);
     std::printf("load average at the start: %s\n", loadAverage().c_str());
     measure(form, 100000);

@@ -20,7 +20,7 @@ public:
     explicit Core(const CoreContext &context)
         : rotation({&collection, context.desktop, context.random, context.timer})
         , settings(context.settingsFile)
-        , desktop(*context.desktop)
+        , desktop(context.desktop)
     {
     }
     Core(const Core &) = delete;
@@ -29,5 +29,5 @@ public:
     Collection collection;
     Rotation rotation;
     SettingsFile settings;
-    Desktop &desktop;
+    Desktop *desktop; // where wallpapers are set
 };

@@ -91,7 +91,7 @@ void TMainForm::ActionAddCurrExecute(QObject *)
 {
     // The desktop is only read.
     TWPItem current;
-    GetWallpaper(m_core.desktop, current);
+    GetWallpaper(*m_core.desktop, current);
     AppendItem("Windows wallpaper", current.FileName, current.Style);
 }
 

@@ -177,10 +177,10 @@ void KeyboardTest::walk()
     // The on/off button switches rotation on and off again.
     tabTo(m_form->EnabledButton);
     key(QStringLiteral("space"));
-    QTRY_VERIFY(m_form->FActive);
+    QTRY_VERIFY(m_form->rotation().active());
     tabTo(m_form->EnabledButton);
     key(QStringLiteral("space"));
-    QTRY_VERIFY(!m_form->FActive);
+    QTRY_VERIFY(!m_form->rotation().active());
 
     // F1 anywhere in the window.
     tabTo(m_form->ListView);

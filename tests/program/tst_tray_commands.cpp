@@ -73,6 +73,8 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<Desktop> m_desktop;
     QRandomGenerator m_random{1};
+    PlatformTimer m_timer;
+    std::unique_ptr<Core> m_core;
     std::unique_ptr<TMainForm> m_form;
 };
 
@@ -116,11 +118,10 @@ std::unique_ptr<TMainForm> TrayCommandsTest::makeForm(bool withPictures)
                "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n" + list);
     file.close();
 
+    m_core = std::make_unique<Core>(CoreContext{settings, m_desktop.get(), &m_random, &m_timer});
     MainFormContext context;
     context.helpFile = QStringLiteral("/nonexistent/Tapestrel.html");
-    context.settingsFile = settings;
-    context.random = &m_random;
-    context.desktop = m_desktop.get();
+    context.core = m_core.get();
     context.executable = QStringLiteral("/opt/My Programs/tapestrel");
     context.autostartFile = autostartFile();
     return std::make_unique<TMainForm>(context);
@@ -179,12 +180,12 @@ void TrayCommandsTest::nextPictureChangesTheRoot()
     for (const int expected : {1, 2, 0}) {
         m_form->ActionNextPicture->trigger();
         QTRY_COMPARE(rootColour(), Colours[expected]);
-        QCOMPARE(m_form->FCurrent, expected);
+        QCOMPARE(m_form->collection().current(), expected);
         QCOMPARE(m_form->ListView->currentIndex().row(), expected);
         QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(),
                  QStringLiteral("Tapestrel — Picture %1 (rotation off)").arg(expected));
     }
-    QVERIFY(!m_form->FActive);
+    QVERIFY(!m_form->rotation().active());
     QVERIFY(!m_form->Timer->enabled());
 }
 

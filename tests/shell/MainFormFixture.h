@@ -2,6 +2,8 @@
 
 #include "RecordingDesktop.h"
 #include "gui/MainUnit.h"
+#include "system/PlatformTimer.h"
+#include "system/PlatformTimer.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -44,14 +46,20 @@ inline QString nextFolder()
 
 // A main window as the program block makes it, with a fixed seed.
 inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = freshSettingsFile(),
-                                               const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"))
+                                               const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"),
+                                               int trayWaitMilliseconds = 3000)
 {
     static QRandomGenerator random(1);
+    // Each window gets a core of its own, kept until the test program ends (a window never
+    // outlives it).
+    static std::vector<std::unique_ptr<PlatformTimer>> timers;
+    static std::vector<std::unique_ptr<Core>> cores;
+    timers.push_back(std::make_unique<PlatformTimer>());
+    cores.push_back(std::make_unique<Core>(CoreContext{settingsFile, &testDesktop(), &random, timers.back().get()}));
     MainFormContext context;
     context.helpFile = helpFile;
-    context.settingsFile = settingsFile;
-    context.random = &random;
-    context.desktop = &testDesktop();
+    context.core = cores.back().get();
+    context.trayWaitMilliseconds = trayWaitMilliseconds;
     context.browseForFolder = [](QWidget *) { return nextFolder(); };
     return std::make_unique<TMainForm>(context);
 }

@@ -25,7 +25,7 @@ void fill(TMainForm &form, std::initializer_list<Entry> entries)
 QStringList names(const TMainForm &form)
 {
     QStringList out;
-    for (const auto &item : form.FItems)
+    for (const auto &item : form.collection().items())
         out << QString::fromUtf8(item->Name);
     return out;
 }
@@ -95,12 +95,6 @@ void CollectionTest::compareItems()
     QFETCH(QByteArray, b);
     QFETCH(int, sign);
 
-    // The sort column is whatever was clicked last; a click while rotation runs sets it.
-    auto form = makeMainForm();
-    fill(*form, {{"x", "x", 0}});
-    form->FActive = true;
-    clickHeader(*form, column);
-
     TWallpaperItem A, B;
     if (column == 1) {
         A.Style = TWallpaperStyle(a.toInt());
@@ -109,7 +103,7 @@ void CollectionTest::compareItems()
         A.Name = A.FileName = a;
         B.Name = B.FileName = b;
     }
-    const int result = CompareItems(&A, &B);
+    const int result = CompareItems(A, B, column);
     QCOMPARE((result > 0) - (result < 0), sign);
 }
 
@@ -132,16 +126,16 @@ void CollectionTest::sortByColumn()
     auto form = makeMainForm();
     fill(*form, {{"beta", "/p/c.jpg", 1}, {"Zulu", "/p/d.jpg", 2}, {"mystery", "/p/a.jpg", 200},
                  {"alpha", "/p/e.jpg", 0}, {"alphabet", "/p/b.jpg", 0}});
-    form->FCurrent = 1; // "Zulu"
-    form->FActive = true;
+    form->collection().setCurrent(1); // "Zulu"
+    form->SetActive(true);
 
     clickHeader(*form, column);
 
     QCOMPARE(names(*form), order);
     // The entry that was current is still current, and its row is selected and focused.
-    QCOMPARE(form->FItems[size_t(form->FCurrent)]->Name, QByteArray("Zulu"));
-    QCOMPARE(selectedRow(*form), form->FCurrent);
-    QCOMPARE(form->ListView->currentIndex().row(), form->FCurrent);
+    QCOMPARE(form->collection().items()[size_t(form->collection().current())]->Name, QByteArray("Zulu"));
+    QCOMPARE(selectedRow(*form), form->collection().current());
+    QCOMPARE(form->ListView->currentIndex().row(), form->collection().current());
     for (int row = 0; row < order.size(); ++row)
         QCOMPARE(cell(*form, row, 0), order[row]);
 }
@@ -163,13 +157,13 @@ void CollectionTest::headerClickIgnored()
 
     auto form = makeMainForm();
     fill(*form, {{"b", "b", 0}, {"a", "a", 0}, {"c", "c", 0}});
-    form->FActive = active;
-    form->FCurrent = current;
+    form->SetActive(active);
+    form->collection().setCurrent(current);
 
     clickHeader(*form, 0);
 
     QCOMPARE(names(*form), (QStringList{"b", "a", "c"}));
-    QCOMPARE(form->FCurrent, current);
+    QCOMPARE(form->collection().current(), current);
 }
 
 void CollectionTest::rowsMirrorTheCollection()
@@ -200,12 +194,12 @@ void CollectionTest::appendMakesTheNewEntryCurrentAndVisible()
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
     form->AppendItem("first", "/first.jpg", 0);
-    QCOMPARE(form->FCurrent, 0);
+    QCOMPARE(form->collection().current(), 0);
     QCOMPARE(selectedRow(*form), 0);
 
     for (int i = 1; i < 60; ++i)
         form->AppendItem(QByteArray::number(i), "/p.jpg", 0);
-    QCOMPARE(form->FCurrent, 59);
+    QCOMPARE(form->collection().current(), 59);
     QCOMPARE(selectedRow(*form), 59);
     QCOMPARE(form->ListView->currentIndex().row(), 59);
     const QRect row = form->ListView->visualRect(form->ListView->currentIndex());
@@ -234,10 +228,10 @@ void CollectionTest::refreshBringsCurrentIntoRange()
 
     auto form = makeMainForm();
     fill(*form, {{"a", "a", 0}, {"b", "b", 0}, {"c", "c", 0}});
-    form->FCurrent = stored;
+    form->collection().setCurrent(stored);
     form->RefreshList();
 
-    QCOMPARE(form->FCurrent, expected);
+    QCOMPARE(form->collection().current(), expected);
     QCOMPARE(selectedRow(*form), selected);
 }
 
@@ -248,9 +242,9 @@ void CollectionTest::clearThenRefreshEmptiesTheList()
     form->ClearItems();
     form->RefreshList();
 
-    QVERIFY(form->FItems.empty());
+    QVERIFY(form->collection().items().empty());
     QCOMPARE(form->ListView->model()->rowCount(), 0);
-    QCOMPARE(form->FCurrent, -1);
+    QCOMPARE(form->collection().current(), -1);
     QVERIFY(form->ListView->selectionModel()->selectedRows().isEmpty());
     QVERIFY(!form->EditButton->isEnabled());
     QVERIFY(!form->EnabledButton->isEnabled());
@@ -277,7 +271,7 @@ void CollectionTest::buttonsFollowTheState()
     auto form = makeMainForm();
     if (entries)
         fill(*form, {{"a", "a", 0}});
-    form->FActive = active;
+    form->SetActive(active);
     form->UpdateButtons();
 
     const QList<bool> actual{form->ActivateButton->isEnabled(), form->AddButton->isEnabled(),

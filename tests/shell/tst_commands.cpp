@@ -25,7 +25,7 @@ void fill(TMainForm &form, int count)
 QList<QByteArray> entries(const TMainForm &form)
 {
     QList<QByteArray> out;
-    for (const auto &item : form.FItems)
+    for (const auto &item : form.collection().items())
         out << QByteArray::number(item->Style) + "|" + item->FileName + "|" + item->Name;
     return out;
 }
@@ -125,7 +125,7 @@ void CommandsTest::addOnAnUntouchedDialog()
     QCOMPARE(answer.caption, QStringLiteral("New Wallpaper"));
     QVERIFY(answer.preview);
     QCOMPARE(entries(*form).last(), QByteArray("0||"));
-    QCOMPARE(form->FCurrent, 1);
+    QCOMPARE(form->collection().current(), 1);
     QCOMPARE(form->ListView->currentIndex().row(), 1);
 }
 
@@ -178,7 +178,7 @@ void CommandsTest::editAnEntryWithoutAName()
     QCOMPARE(answer.name, QStringLiteral("/pictures/sea.jpg"));
     QCOMPARE(answer.style, 1);
     QCOMPARE(entries(*form), QList<QByteArray>{"1|/pictures/sea.jpg|/pictures/sea.jpg"});
-    QCOMPARE(form->FCurrent, 0);
+    QCOMPARE(form->collection().current(), 0);
 }
 
 void CommandsTest::editAnEntryWithAnUnknownStyle()
@@ -203,7 +203,7 @@ void CommandsTest::confirmationBoxLooks()
     QCOMPARE(box.icon, QMessageBox::Question);
     QCOMPARE(box.text, QStringLiteral("Sure to delete this wallpaper?"));
     QCOMPARE(box.buttons, (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")}));
-    QVERIFY(form->FItems.empty());
+    QVERIFY(form->collection().items().empty());
 }
 
 void CommandsTest::deleteMovesToTheNextOrLastEntry_data()
@@ -225,16 +225,16 @@ void CommandsTest::deleteMovesToTheNextOrLastEntry()
 
     auto form = makeMainForm();
     fill(*form, entries);
-    form->FCurrent = current;
+    form->collection().setCurrent(current);
     const QByteArray next = current + 1 < entries ? "/pictures/" + QByteArray::number(current + 1) + ".jpg" : QByteArray();
     {
         auto watcher = answerBox(QStringLiteral("yes"));
         form->ActionDel->trigger();
     }
-    QCOMPARE(int(form->FItems.size()), entries - 1);
-    QCOMPARE(form->FCurrent, after);
+    QCOMPARE(int(form->collection().items().size()), entries - 1);
+    QCOMPARE(form->collection().current(), after);
     if (!next.isEmpty())
-        QCOMPARE(form->FItems[size_t(after)]->FileName, next);
+        QCOMPARE(form->collection().items()[size_t(after)]->FileName, next);
     if (entries == 1) {
         for (QToolButton *button : {form->ActivateButton, form->EditButton, form->DelButton, form->EnabledButton})
             QVERIFY(!button->isEnabled());
@@ -270,8 +270,8 @@ void CommandsTest::clearList()
     auto watcher = answerBox(QStringLiteral("yes"), &text);
     form->ActionClearList->trigger();
     QCOMPARE(text, QStringLiteral("Sure to delete ALL wallpapers?"));
-    QVERIFY(form->FItems.empty());
-    QCOMPARE(form->FCurrent, -1);
+    QVERIFY(form->collection().items().empty());
+    QCOMPARE(form->collection().current(), -1);
     QCOMPARE(form->ListView->model()->rowCount(), 0);
 }
 
@@ -337,7 +337,7 @@ void CommandsTest::listKeys()
     const QString seen = opened == QLatin1String("Edit Wallpaper") ? QStringLiteral("edit")
         : opened == QLatin1String("New Wallpaper")                  ? QStringLiteral("add")
         : opened == QLatin1String("box")                             ? QStringLiteral("delete")
-        : form->FActive != active                                    ? QStringLiteral("apply")
+        : form->rotation().active() != active                                    ? QStringLiteral("apply")
         : !testDesktop().shown.isEmpty()                             ? QStringLiteral("show")
                                                                      : QString();
     QCOMPARE(seen, effect);
@@ -365,7 +365,7 @@ void CommandsTest::doubleClick()
     form->ActionSetupExecute(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     if (active) {
-        form->FCurrent = 2;
+        form->collection().setCurrent(2);
         form->SelectCurrent();
         form->SetActive(true);
     }
@@ -382,7 +382,7 @@ void CommandsTest::doubleClick()
     QTest::qWait(100);
 
     if (effect == QLatin1String("show")) {
-        QCOMPARE(form->FCurrent, 1);
+        QCOMPARE(form->collection().current(), 1);
         QCOMPARE(testDesktop().shown.value(0), QByteArray("/pictures/1.jpg"));
     } else {
         QCOMPARE(opened, effect);

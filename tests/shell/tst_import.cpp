@@ -109,7 +109,7 @@ void ImportTest::cancelAddsNothingAndSaysNothing()
 {
     auto form = makeMainForm();
     QCOMPARE(importFolder(*form, QString()), QStringLiteral("(no message)"));
-    QVERIFY(form->FItems.empty());
+    QVERIFY(form->collection().items().empty());
 }
 
 void ImportTest::nothingToImport_data()
@@ -126,7 +126,7 @@ void ImportTest::nothingToImport()
     QFETCH(QString, folder);
     auto form = makeMainForm();
     QCOMPARE(importFolder(*form, folder), QStringLiteral("No wallpapers in this folder."));
-    QVERIFY(form->FItems.empty());
+    QVERIFY(form->collection().items().empty());
 }
 
 void ImportTest::takesImagesOnlyWithFullPathsAsCenter()
@@ -142,7 +142,7 @@ void ImportTest::takesImagesOnlyWithFullPathsAsCenter()
     QCOMPARE(importFolder(*form, folder + QLatin1Char('/')), QStringLiteral("3 wallpapers have been added."));
     const QByteArray prefix = QFile::encodeName(folder) + '/';
     QStringList names;
-    for (const auto &item : form->FItems) {
+    for (const auto &item : form->collection().items()) {
         QCOMPARE(item->Name, item->FileName);
         QCOMPARE(item->Style, WallpaperStyle::Center);
         names << QString::fromUtf8(item->FileName.mid(prefix.size()));
@@ -150,7 +150,7 @@ void ImportTest::takesImagesOnlyWithFullPathsAsCenter()
     }
     QCOMPARE(names, (QStringList{"PHOTO.JPG", "a.bmp", "b.jpeg"}));
     // The last one is current and selected; the desktop is untouched; nothing is saved.
-    QCOMPARE(form->FCurrent, 2);
+    QCOMPARE(form->collection().current(), 2);
     QCOMPARE(form->ListView->currentIndex().row(), 2);
     QVERIFY(testDesktop().shown.isEmpty());
     QFile saved(file);
@@ -191,7 +191,7 @@ void ImportTest::stopEndsTheImport()
     auto form = makeMainForm();
     ProgressWatch watch(true);
     const QString message = importFolder(*form, folder);
-    const int added = int(form->FItems.size());
+    const int added = int(form->collection().items().size());
     QVERIFY2(added >= 11 && added < 60, qPrintable(QString::number(added)));
     QCOMPARE(message, QStringLiteral("%1 wallpapers have been added.").arg(added));
 }
@@ -225,7 +225,7 @@ void ImportTest::aLargeImportPumpsOncePerFrameAndStopsAtOnce()
                 if (count < 3)
                     return next();
                 stoppedAfterMs = lastTurnMs;
-                addedAtStop = int(form->FItems.size());
+                addedAtStop = int(form->collection().items().size());
                 dialog->Button->click();
             }, Qt::QueuedConnection);
         }
@@ -255,7 +255,7 @@ void ImportTest::aLargeImportPumpsOncePerFrameAndStopsAtOnce()
         return;
     }
     // Nothing was added after the Stop.
-    QCOMPARE(int(form->FItems.size()), turns.addedAtStop);
+    QCOMPARE(int(form->collection().items().size()), turns.addedAtStop);
     QVERIFY(turns.addedAtStop < total);
     QCOMPARE(message, QStringLiteral("%1 wallpapers have been added.").arg(turns.addedAtStop));
 }
@@ -297,17 +297,17 @@ void ImportTest::aSecondImportRunsToItsEndFirst()
     form->ActionAddDir->trigger();
 
     QCOMPARE(messages, (QStringList{"3 wallpapers have been added.", "14 wallpapers have been added."}));
-    QCOMPARE(int(form->FItems.size()), 17);
+    QCOMPARE(int(form->collection().items().size()), 17);
     // The second folder's entries sit among the first's, where it was started.
     int firstSecond = -1;
     for (int i = 0; i < 17; ++i) {
-        if (form->FItems[size_t(i)]->Name.endsWith(".bmp")) {
+        if (form->collection().items()[size_t(i)]->Name.endsWith(".bmp")) {
             firstSecond = i;
             break;
         }
     }
     QVERIFY(firstSecond >= 11 && firstSecond < 14);
-    QVERIFY(form->FItems[size_t(firstSecond + 2)]->Name.endsWith("s102.bmp"));
+    QVERIFY(form->collection().items()[size_t(firstSecond + 2)]->Name.endsWith("s102.bmp"));
 }
 
 void ImportTest::namesThatAreNotUtf8AreCounted_data()
@@ -328,7 +328,7 @@ void ImportTest::namesThatAreNotUtf8AreCounted()
     const QString folder = makeFolder(QStringLiteral("latin1-%1").arg(badNames.size()), QList<QByteArray>{"good.jpg"} + badNames);
     auto form = makeMainForm();
     QCOMPARE(importFolder(*form, folder), message);
-    QCOMPARE(int(form->FItems.size()), 1);
+    QCOMPARE(int(form->collection().items().size()), 1);
     // Clean up the names that QDir cannot see.
     for (const QByteArray &name : badNames)
         ::unlink((QFile::encodeName(folder) + '/' + name).constData());

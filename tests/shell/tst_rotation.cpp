@@ -123,7 +123,7 @@ void RotationTest::applyOnAnEmptyListStoresOptionsAndStaysOff()
     form->TimerEdit->setFocus();
     QTest::keyClick(form->TimerEdit, Qt::Key_Return, Qt::ControlModifier);
 
-    QVERIFY(!form->FActive);
+    QVERIFY(!form->rotation().active());
     QVERIFY(!form->EnabledButton->isChecked());
     QCOMPARE(form->EnabledButton->toolTip(), QStringLiteral("Enable"));
     QVERIFY(!form->Timer->enabled());
@@ -186,14 +186,14 @@ void RotationTest::ticks()
     auto form = makeMainForm();
     fill(*form, entries);
     form->SetRandom(random);
-    form->FCurrent = std::max(current, 0);
+    form->collection().setCurrent(std::max(current, 0));
     form->SetActive(true);
-    form->FCurrent = current;
+    form->collection().setCurrent(current);
     testDesktop().shown.clear();
 
     for (const int next : expected) {
         tick(*form);
-        QCOMPARE(form->FCurrent, next);
+        QCOMPARE(form->collection().current(), next);
         QCOMPARE(lastShown(), "/pictures/" + QByteArray::number(next) + ".jpg");
         QCOMPARE(selectedRow(*form), next);
     }
@@ -208,12 +208,12 @@ void RotationTest::randomOrderIsUniformAndMayRepeat()
     form->SetActive(true);
     QList<int> counts(4, 0);
     int repeats = 0;
-    int previous = form->FCurrent;
+    int previous = form->collection().current();
     for (int i = 0; i < 400; ++i) {
         tick(*form);
-        ++counts[form->FCurrent];
-        repeats += form->FCurrent == previous;
-        previous = form->FCurrent;
+        ++counts[form->collection().current()];
+        repeats += form->collection().current() == previous;
+        previous = form->collection().current();
     }
     QVERIFY(repeats > 0);
     for (const int count : counts)
@@ -224,7 +224,7 @@ void RotationTest::switchingOnShowsTheCurrentEntryAtOnce()
 {
     auto form = makeMainForm();
     fill(*form, 3);
-    form->FCurrent = 1;
+    form->collection().setCurrent(1);
     form->SetActive(true);
     QCOMPARE(testDesktop().shown, QByteArrayList{"/pictures/1.jpg"});
     QVERIFY(form->Timer->enabled());
@@ -232,7 +232,7 @@ void RotationTest::switchingOnShowsTheCurrentEntryAtOnce()
     // Switching off leaves the wallpaper and the current entry.
     form->SetActive(false);
     QCOMPARE(testDesktop().shown.size(), 1);
-    QCOMPARE(form->FCurrent, 1);
+    QCOMPARE(form->collection().current(), 1);
     QVERIFY(!form->Timer->enabled());
 }
 
@@ -266,14 +266,14 @@ void RotationTest::choosingARowWhileOnShowsItAndRestartsTheCountdown()
     auto form = shownForm(3);
     QVERIFY(form);
     form->SetInterval(300);
-    form->FCurrent = 0;
+    form->collection().setCurrent(0);
     form->SelectCurrent();
     form->SetActive(true);
     QTest::qWait(150);
     QVERIFY(form->Timer->remainingTime() < 299900);
 
     clickRow(*form, 2);
-    QCOMPARE(form->FCurrent, 2);
+    QCOMPARE(form->collection().current(), 2);
     QCOMPARE(lastShown(), QByteArray("/pictures/2.jpg"));
     QVERIFY(form->Timer->enabled());
     QVERIFY2(form->Timer->remainingTime() > 299900, "the next tick is one full interval away");
@@ -285,7 +285,7 @@ void RotationTest::choosingARowWhileOffOnlyMovesTheCurrentEntry()
     QVERIFY(form);
     testDesktop().shown.clear();
     clickRow(*form, 1);
-    QCOMPARE(form->FCurrent, 1);
+    QCOMPARE(form->collection().current(), 1);
     QVERIFY(testDesktop().shown.isEmpty());
 
     form->ActivateButton->click();
@@ -313,32 +313,32 @@ void RotationTest::ctrlEnterAppliesWhereverTheFocusIs()
     target->setFocus();
 
     QTest::keyClick(target, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
-    QVERIFY(form->FActive);
+    QVERIFY(form->rotation().active());
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->ListView));
 
     // Again, now that the Apply button and the options are disabled: off. The key then goes on
     // to the list, which has the focus.
     KeyCounter listKeys(form->ListView);
     QTest::keyClick(form->ListView, Qt::Key_Enter, Qt::KeyboardModifiers(modifiers));
-    QVERIFY(!form->FActive);
+    QVERIFY(!form->rotation().active());
     QCOMPARE(listKeys.presses, 1);
     // Enter alone does not apply.
     QTest::keyClick(form->TimerEdit, Qt::Key_Return);
-    QVERIFY(!form->FActive);
+    QVERIFY(!form->rotation().active());
 }
 
 void RotationTest::twoAppliesRestartTheCountdownAndShowAgain()
 {
     auto form = makeMainForm();
     fill(*form, 2);
-    form->FCurrent = 1;
+    form->collection().setCurrent(1);
     form->TimerEdit->setText(QStringLiteral("300"));
     form->ApplySettings();
     QTest::qWait(150);
     QVERIFY(form->Timer->remainingTime() < 299900);
     form->ApplySettings();
     form->ApplySettings();
-    QVERIFY(form->FActive);
+    QVERIFY(form->rotation().active());
     QVERIFY(form->Timer->remainingTime() > 299900);
     QCOMPARE(testDesktop().shown, (QByteArrayList{"/pictures/1.jpg", "/pictures/1.jpg"}));
 }
@@ -348,7 +348,7 @@ void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
     auto form = makeMainForm();
     fill(*form, 3);
     form->SetRandom(false);
-    form->FCurrent = 0;
+    form->collection().setCurrent(0);
     form->SelectCurrent();
     form->SetActive(true);
     QSignalSpy messages(form->TrayIcon, &NotificationIcon::messageShown);
@@ -364,7 +364,7 @@ void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
     QCOMPARE(messages.first().first().toString(), problem);
     // Under what is shown, the problem.
     QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel — Entry 0 (every 300 s)\n") + problem);
-    QCOMPARE(form->FCurrent, 1);
+    QCOMPARE(form->collection().current(), 1);
     QCOMPARE(selectedRow(*form), 0); // the selection did not move
     QVERIFY(form->Timer->enabled());
 
@@ -411,7 +411,7 @@ void RotationTest::aPictureThatFailsAtStartUpLeavesRotationRunning()
     QVERIFY(!box.shown);
     QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel (every 60 s)\nOne: The desktop refused /pictures/1.jpg"));
     // Switched on whole: the lamp lit, the options locked, the timer counting.
-    QVERIFY(form->FActive);
+    QVERIFY(form->rotation().active());
     QVERIFY(form->EnabledButton->isChecked());
     QVERIFY(!form->TimerEdit->isEnabled());
     QVERIFY(form->Timer->isCounting());
@@ -424,7 +424,7 @@ void RotationTest::movingWithinTheCurrentRowChangesNothing()
     auto form = shownForm(3);
     QVERIFY(form);
     form->SetInterval(300);
-    form->FCurrent = 1;
+    form->collection().setCurrent(1);
     form->SelectCurrent();
     form->SetActive(true);
     form->ListView->setFocus();
@@ -448,14 +448,14 @@ void RotationTest::anErrorOnChoosingARowKeepsTheTimer()
 {
     auto form = shownForm(3);
     QVERIFY(form);
-    form->FCurrent = 0;
+    form->collection().setCurrent(0);
     form->SelectCurrent();
     form->SetActive(true);
     testDesktop().refuse = true;
     BoxWatcher box;
     clickRow(*form, 2);
     QTRY_VERIFY(box.shown);
-    QCOMPARE(form->FCurrent, 2);
+    QCOMPARE(form->collection().current(), 2);
     QVERIFY2(form->Timer->enabled(), "rotation goes on after a picture that could not be set");
 }
 
@@ -496,8 +496,8 @@ void RotationTest::startUpRestoresRotation()
     out.close();
 
     auto form = makeMainForm(file);
-    QCOMPARE(form->FActive, active);
-    QCOMPARE(form->FCurrent, current);
+    QCOMPARE(form->rotation().active(), active);
+    QCOMPARE(form->collection().current(), current);
     QCOMPARE(selectedRow(*form), current);
     QCOMPARE(testDesktop().shown, shown);
     QCOMPARE(form->EnabledButton->isChecked(), active);

@@ -56,7 +56,7 @@ std::unique_ptr<TMainForm> openOn(const QString &file)
 QList<QByteArray> entries(const TMainForm &form)
 {
     QList<QByteArray> out;
-    for (const auto &item : form.FItems)
+    for (const auto &item : form.collection().items())
         out << QByteArray::number(item->Style) + "|" + item->FileName + "|" + item->Name;
     return out;
 }
@@ -129,11 +129,11 @@ void SettingsTest::firstStartCreatesTheKeyWithDefaults()
     auto form = makeMainForm(file);
     QVERIFY(!box.shown);
 
-    QVERIFY(form->FItems.empty());
-    QCOMPARE(form->FCurrent, -1);
+    QVERIFY(form->collection().items().empty());
+    QCOMPARE(form->collection().current(), -1);
     QCOMPARE(form->Timer->interval(), 300000u);
     QCOMPARE(form->TimerEdit->text(), QStringLiteral("300"));
-    QVERIFY(form->FRandom);
+    QVERIFY(form->rotation().random());
     QVERIFY(form->RandomButton->isChecked());
     QVERIFY(form->FPreview);
     // The key exists now, empty.
@@ -157,7 +157,7 @@ void SettingsTest::saveThenLoadGivesTheSameListAndOptions()
         form->AppendItem("", "", 0);
         form->AppendItem("Unknown style", "/p/u.jpg", 200);
         form->AppendItem("caf\xc3\xa9 \xff\xfe raw bytes", "/p/\xe2\x80\x8b \"quoted\" \\back\\.jpeg", 0);
-        form->FCurrent = 1;
+        form->collection().setCurrent(1);
         form->SetInterval(42);
         form->SetRandom(false);
         form->FPreview = false;
@@ -168,9 +168,9 @@ void SettingsTest::saveThenLoadGivesTheSameListAndOptions()
 
     auto form = openOn(file);
     QCOMPARE(entries(*form), saved);
-    QCOMPARE(form->FCurrent, 1);
+    QCOMPARE(form->collection().current(), 1);
     QCOMPARE(form->Timer->interval(), 42000u);
-    QVERIFY(!form->FRandom);
+    QVERIFY(!form->rotation().random());
     QVERIFY(form->CycleButton->isChecked());
     QVERIFY(!form->FPreview);
     QCOMPARE(form->ListView->model()->rowCount(), 5);
@@ -206,8 +206,8 @@ void SettingsTest::storedOptions()
     writeFile(file, hive(values));
     auto form = openOn(file);
     QCOMPARE(form->Timer->interval(), interval);
-    QCOMPARE(form->FRandom, random);
-    QCOMPARE(form->FCurrent, current);
+    QCOMPARE(form->rotation().random(), random);
+    QCOMPARE(form->collection().current(), current);
 }
 
 void SettingsTest::handAddedValuesLoadInFileOrder()
@@ -218,7 +218,7 @@ void SettingsTest::handAddedValuesLoadInFileOrder()
     auto form = openOn(file);
     QCOMPARE(entries(*form), (QList<QByteArray>{"0|/b.jpg|B", "2|/zero.jpg|Zero", "2|/c.jpg=0|C", "0|no comma|A"}));
     // A stored current index past the end becomes the last entry.
-    QCOMPARE(form->FCurrent, 3);
+    QCOMPARE(form->collection().current(), 3);
 
     // The next save writes the whole list again under 0..n-1.
     form->SaveSettings();
@@ -316,7 +316,7 @@ void SettingsTest::anUnreadableFileIsKeptAsideAndNamed()
     QVERIFY2(box.text.contains(kept.first()), qPrintable(box.text));
     QCOMPARE(readFile(QDir(QFileInfo(file).path()).filePath(kept.first())), garbage);
     // Started as on a first start.
-    QVERIFY(form->FItems.empty());
+    QVERIFY(form->collection().items().empty());
     QCOMPARE(form->Timer->interval(), 300000u);
 }
 

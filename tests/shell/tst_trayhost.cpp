@@ -107,7 +107,8 @@ private Q_SLOTS:
 
 void TrayHostTest::aHostWithinTheWaitTakesTheIconAndNoWindowShows()
 {
-    auto form = makeMainForm();
+    // A wait far longer than the host takes to come.
+    auto form = makeMainForm(freshSettingsFile(), QStringLiteral("/nonexistent/Tapestrel.html"), 60000);
     form->ShowWhenNoTray();
     QTest::qWait(1000);
     QVERIFY(!form->usesTray());
@@ -123,7 +124,8 @@ void TrayHostTest::aHostWithinTheWaitTakesTheIconAndNoWindowShows()
 
 void TrayHostTest::aHostAfterTheWaitTakesTheWindowShownForLackOfOne()
 {
-    auto form = makeMainForm();
+    // No wait: the window shows at once.
+    auto form = makeMainForm(freshSettingsFile(), QStringLiteral("/nonexistent/Tapestrel.html"), 0);
     form->ShowWhenNoTray();
     QTRY_VERIFY_WITH_TIMEOUT(form->isVisible(), 6000);
     QVERIFY(!form->usesTray());

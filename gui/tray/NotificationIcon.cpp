@@ -219,14 +219,7 @@ void NotificationIcon::showMessage(const QString &title, const QString &text)
         m_icon->showMessage(title, text, QSystemTrayIcon::Warning);
     } else {
         // The desktop's notification service; where there is none the hint still names it.
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
-            QDBusInterface notifications(QStringLiteral("org.freedesktop.Notifications"),
-                                         QStringLiteral("/org/freedesktop/Notifications"),
-                                         QStringLiteral("org.freedesktop.Notifications"), bus);
-            notifications.asyncCall(QStringLiteral("Notify"), QGuiApplication::applicationDisplayName(), 0u,
-                                    QStringLiteral("dialog-warning"), title, text, QStringList(), QVariantMap(), -1);
-        }
+        m_notifications.show(title, text);
     }
     Q_EMIT messageShown(text);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/DesktopNotifications.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QObject>
@@ -66,4 +68,5 @@ private:
     QSystemTrayIcon *m_icon = nullptr;
     QTimer m_hostProbe;
     int m_probes = 0;
+    DesktopNotifications m_notifications;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Messages for the user through the desktop's notification service (org.freedesktop.Notifications
+// on the session bus), for when there is no tray icon to show them.
+class DesktopNotifications
+{
+public:
+    // Asks the service to show a warning and returns without waiting for it; without a session
+    // bus nothing is sent.
+    void show(const QString &title, const QString &text) const;
+};

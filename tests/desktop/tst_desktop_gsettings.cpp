@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "SessionBus.h"
 #include "system/AppError.h"
@@ -61,8 +62,8 @@ std::unique_ptr<Desktop> desktopFor(const Family &f)
     return SelectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(f.desktop) } });
 }
 
-// Checks what dconf holds for the picture, and that the routines read the same back.
-void verifyStored(const Family &f, Desktop &desktop, const QByteArray &path, TWallpaperStyle style)
+// Checks what dconf holds for the picture.
+void verifyKeys(const Family &f, const QByteArray &path, TWallpaperStyle style)
 {
     static const char *const nicks[] = { "centered", "wallpaper", "stretched" };
     if (f.uri) {
@@ -76,7 +77,14 @@ void verifyStored(const Family &f, Desktop &desktop, const QByteArray &path, TWa
         QCOMPARE(readKey(f.schema, "picture-filename"), path);
     }
     QCOMPARE(readKey(f.schema, "picture-options"), QByteArray(nicks[style]));
+}
 
+// Checks what dconf holds for the picture, and that the routines read the same back.
+void verifyStored(const Family &f, Desktop &desktop, const QByteArray &path, TWallpaperStyle style)
+{
+    verifyKeys(f, path, style);
+    if (QTest::currentTestFailed())
+        return;
     TWPItem read;
     GetWallpaper(desktop, read);
     QCOMPARE(read.FileName, path);
@@ -85,9 +93,29 @@ void verifyStored(const Family &f, Desktop &desktop, const QByteArray &path, TWa
 
 } // namespace
 
-class TestDesktopGSettings : public QObject
+class TestDesktopGSettings : public QObject, private BackendContract
 {
     Q_OBJECT
+
+    std::unique_ptr<Desktop> m_desktop; // the contract's, made anew for each case
+
+    // Every case of the contract runs on each family.
+    QStringList variants() const override
+    {
+        QStringList names;
+        for (const Family &f : kFamilies)
+            names.append(QString::fromLatin1(f.desktop));
+        return names;
+    }
+    Desktop &desktop(int variant) override
+    {
+        m_desktop = desktopFor(kFamilies[variant]);
+        return *m_desktop;
+    }
+    void verifyHeld(int variant, const QByteArray &path, DesktopStyle style) override
+    {
+        verifyKeys(kFamilies[variant], path, TWallpaperStyle(style));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -153,27 +181,8 @@ private Q_SLOTS:
         QCOMPARE(read.FileName, named ? TestPicture("a.jpg") : QByteArray());
     }
 
-    void awkwardNamesRoundTrip_data()
-    {
-        QTest::addColumn<int>("family");
-        QTest::addColumn<QByteArray>("path");
-        for (int f = 0; f < 3; ++f) {
-            for (const AwkwardName &n : AwkwardNames())
-                QTest::addRow("%s %s", kFamilies[f].desktop, n.tag) << f << TestPicture(n.name);
-        }
-    }
-    void awkwardNamesRoundTrip()
-    {
-        QFETCH(int, family);
-        QFETCH(QByteArray, path);
-        const Family &f = kFamilies[family];
-        const auto desktop = desktopFor(f);
-        for (TWallpaperStyle style :
-            { WallpaperStyle::Stretch, WallpaperStyle::Center, WallpaperStyle::Tile }) {
-            SetWallpaper(*desktop, path, style);
-            verifyStored(f, *desktop, path, style);
-        }
-    }
+    void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
+    void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
     // A URI carries any byte; MATE's plain text key cannot, and says so instead of storing junk.
     void nonUtf8Names()
@@ -211,33 +220,8 @@ private Q_SLOTS:
     }
 
     // The same files, refused with the same words, as on every other desktop; nothing stored.
-    void refusesWhatEveryDesktopRefuses_data()
-    {
-        QTest::addColumn<int>("family");
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("reason");
-        for (int f = 0; f < 3; ++f) {
-            for (const RefusedFile &r : RefusedFiles())
-                QTest::addRow("%s %s", kFamilies[f].desktop, r.tag) << f << r.path << r.reason;
-        }
-    }
-    void refusesWhatEveryDesktopRefuses()
-    {
-        QFETCH(int, family);
-        QFETCH(QByteArray, file);
-        QFETCH(QString, reason);
-        const Family &f = kFamilies[family];
-        const auto desktop = desktopFor(f);
-        SetWallpaper(*desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
-        try {
-            SetWallpaper(*desktop, file, WallpaperStyle::Center);
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QCOMPARE(e.message(),
-                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
-        }
-        verifyStored(f, *desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
-    }
+    void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
+    void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
 
     // PNG shows on every GSettings desktop; WebP only where GDK-PixBuf has a loader for it,
     // and otherwise the desktop refuses it and keeps what it had.

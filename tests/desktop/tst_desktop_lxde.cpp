@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "BackendContract.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
 #include "system/AppError.h"
@@ -17,16 +18,7 @@
 #include "desktop/LxdeDesktop.h"
 #include "desktop/WPProc.h"
 
-namespace {
-
-QByteArray modeOf(TWallpaperStyle style)
-{
-    return QByteArrayList { "center", "tile", "stretch" }.value(style);
-}
-
-} // namespace
-
-class TestDesktopLxde : public QObject
+class TestDesktopLxde : public QObject, private BackendContract
 {
     Q_OBJECT
 
@@ -35,8 +27,9 @@ class TestDesktopLxde : public QObject
 
     void verifyStored(const QByteArray &path, TWallpaperStyle style)
     {
-        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper"), path);
-        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper_mode"), modeOf(style));
+        verifyHeld(0, path, DesktopStyle(style));
+        if (QTest::currentTestFailed())
+            return;
         TWPItem read;
         GetWallpaper(*m_desktop, read);
         QCOMPARE(read.FileName, path);
@@ -53,6 +46,30 @@ class TestDesktopLxde : public QObject
             QCOMPARE(e.message(), message);
         }
         QCOMPARE(ReadWholeFile(m_pcmanfm.settingsFile()).bytes, before);
+    }
+
+    Desktop &desktop(int) override { return *m_desktop; }
+    void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
+    {
+        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper"), path);
+        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper_mode"), QByteArray(StyleWord(style)));
+    }
+    // A refused file leaves pcmanfm's file as it was, byte for byte.
+    QByteArray heldBytes() override { return ReadWholeFile(m_pcmanfm.settingsFile()).bytes; }
+    QList<AwkwardName> awkwardNames() const override
+    {
+        QList<AwkwardName> names;
+        for (const AwkwardName &n : AwkwardNames()) {
+            if (!n.name.contains('\n')) // refused: nameWithALineBreakIsRefused
+                names.append(n);
+        }
+        names.append(AwkwardName { "not UTF-8", "latin1 \xe9t\xe9.jpg" });
+        names.append(AwkwardName { "carriage return", "carriage\rreturn.jpg" });
+        return names;
+    }
+    QList<DesktopStyle> awkwardNameStyles(int) const override
+    {
+        return { DesktopStyle::Tile, DesktopStyle::Stretch };
     }
 
 private Q_SLOTS:
@@ -89,24 +106,8 @@ private Q_SLOTS:
         QCOMPARE(PcmanfmSocketFile(environment), socket);
     }
 
-    void awkwardNamesRoundTrip_data()
-    {
-        QTest::addColumn<QByteArray>("path");
-        for (const AwkwardName &n : AwkwardNames()) {
-            if (!n.name.contains('\n')) // refused: below
-                QTest::newRow(n.tag) << TestPicture(n.name);
-        }
-        QTest::newRow("not UTF-8") << TestPicture("latin1 \xe9t\xe9.jpg");
-        QTest::newRow("carriage return") << TestPicture("carriage\rreturn.jpg");
-    }
-    void awkwardNamesRoundTrip()
-    {
-        QFETCH(QByteArray, path);
-        for (TWallpaperStyle style : { WallpaperStyle::Tile, WallpaperStyle::Stretch }) {
-            SetWallpaper(*m_desktop, path, style);
-            verifyStored(path, style);
-        }
-    }
+    void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
+    void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
     // pcmanfm would write the line break into its file as it is, breaking the file.
     void nameWithALineBreakIsRefused()
@@ -137,22 +138,8 @@ private Q_SLOTS:
     }
 
     // The same files, refused with the same words, as on every other desktop; nothing changed.
-    void refusesWhatEveryDesktopRefuses_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("reason");
-        for (const RefusedFile &r : RefusedFiles())
-            QTest::newRow(r.tag) << r.path << r.reason;
-    }
-    void refusesWhatEveryDesktopRefuses()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, reason);
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
-        refuseLeavingTheFileAlone(file, WallpaperStyle::Center,
-            QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
-        verifyStored(TestPicture("kept.jpg"), WallpaperStyle::Tile);
-    }
+    void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
+    void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
 
     // Without its desktop, pcmanfm would become one that shows a message box and never ends: it
     // is not even started.

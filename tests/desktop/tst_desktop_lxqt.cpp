@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTest>
 
+#include "BackendContract.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
 #include "system/AppError.h"
@@ -17,7 +18,7 @@
         QVERIFY2(shown_.isEmpty(), qPrintable(shown_));                                                    \
     } while (false)
 
-class TestDesktopLxqt : public QObject
+class TestDesktopLxqt : public QObject, private BackendContract
 {
     Q_OBJECT
 
@@ -52,6 +53,17 @@ class TestDesktopLxqt : public QObject
         return {};
     }
 
+    Desktop &desktop(int) override { return *m_desktop; }
+    void verifyHeld(int, const QByteArray &path, DesktopStyle) override
+    {
+        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), path);
+    }
+    // Neither is pcmanfm-qt's saved mode, so it is given the file itself.
+    QList<DesktopStyle> awkwardNameStyles(int) const override
+    {
+        return { DesktopStyle::Tile, DesktopStyle::Center };
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -65,22 +77,8 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_pcmanfm.stop(); }
 
-    void awkwardNamesRoundTrip_data()
-    {
-        QTest::addColumn<QByteArray>("path");
-        for (const AwkwardName &n : AwkwardNames())
-            QTest::newRow(n.tag) << TestPicture(n.name);
-    }
-    void awkwardNamesRoundTrip()
-    {
-        QFETCH(QByteArray, path);
-        // Neither is pcmanfm-qt's saved mode, so it is given the file itself.
-        for (TWallpaperStyle style : { WallpaperStyle::Tile, WallpaperStyle::Center }) {
-            SetWallpaper(*m_desktop, path, style);
-            QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), path);
-            verifyRead(path, style);
-        }
-    }
+    void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
+    void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
@@ -149,28 +147,8 @@ private Q_SLOTS:
     }
 
     // The same files, refused with the same words, as on every other desktop; nothing changed.
-    void refusesWhatEveryDesktopRefuses_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("reason");
-        for (const RefusedFile &r : RefusedFiles())
-            QTest::newRow(r.tag) << r.path << r.reason;
-    }
-    void refusesWhatEveryDesktopRefuses()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, reason);
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
-        try {
-            SetWallpaper(*m_desktop, file, WallpaperStyle::Center);
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QCOMPARE(e.message(),
-                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
-        }
-        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), TestPicture("kept.jpg"));
-        verifyRead(TestPicture("kept.jpg"), WallpaperStyle::Tile);
-    }
+    void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
+    void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
 
     void absentDesktopGivesAReadableError()
     {

@@ -8,9 +8,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
 #include "system/AppError.h"
@@ -51,12 +53,16 @@ QByteArray quadrantFile(const QByteArray &name, int width = 200, int height = 15
 
 } // namespace
 
-class TestDesktopPlasma : public QObject
+class TestDesktopPlasma : public QObject, private BackendContract
 {
     Q_OBJECT
 
     PlasmaSession m_session;
     std::unique_ptr<Desktop> m_desktop;
+    // A plugin folder of our own, with every reader but WebP's, and the desktop whose shell's
+    // Qt reads from it: the contract's.
+    QTemporaryDir m_plugins;
+    PlasmaDesktop m_withoutWebp { m_plugins.path() };
     QString m_firstActivity;
     QString m_otherActivity;
 
@@ -86,7 +92,7 @@ class TestDesktopPlasma : public QObject
         }
     }
 
-    void verifyEveryDesktop(const QByteArray &path, DesktopStyle style)
+    void verifyEveryDesktopHolds(const QByteArray &path, DesktopStyle style)
     {
         const QJsonArray stored = PlasmaSession::WallpaperPerDesktop();
         QCOMPARE(stored.size(), 2); // the first screen's, and the other activity's
@@ -98,6 +104,12 @@ class TestDesktopPlasma : public QObject
             QCOMPARE(o.value(QLatin1String("fillMode")).toString(),
                 QString::number(style == DesktopStyle::Center ? 6 : style == DesktopStyle::Tile ? 3 : 0));
         }
+    }
+    void verifyEveryDesktop(const QByteArray &path, DesktopStyle style)
+    {
+        verifyEveryDesktopHolds(path, style);
+        if (QTest::currentTestFailed())
+            return;
         const ShownWallpaper read = m_desktop->CurrentWallpaper();
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
@@ -113,9 +125,51 @@ class TestDesktopPlasma : public QObject
         { 450, 260, QuadrantColour(true, false) }, { 350, 340, QuadrantColour(false, true) },
         { 450, 340, QuadrantColour(true, true) }, { 150, 260, kBlack }, { 100, 100, kBlack } };
 
+    Desktop &desktop(int) override { return m_withoutWebp; }
+    void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
+    {
+        verifyEveryDesktopHolds(path, style);
+    }
+    // Names the shell cannot take: a name not in UTF-8 (the shell decodes the URL as UTF-8 and
+    // would silently show its default picture) and WebP where the shell's Qt has no reader for it.
+    QList<Refusal> ownRefusals() override
+    {
+        const QByteArray latin1 = TestPicture("latin1 \xe9t\xe9.jpg");
+        const QByteArray webp = TestPicture("sea.webp");
+        WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16)));
+        return { { "not UTF-8", latin1,
+                     QStringLiteral("Cannot give \"%1\" to KDE Plasma: its name is not valid UTF-8")
+                         .arg(QString::fromUtf8(latin1)) },
+            { "WebP without a reader", webp,
+                QStringLiteral(
+                    "Cannot show \"%1\" as the wallpaper: KDE Plasma cannot show WebP pictures on this "
+                    "system (its Qt has no WebP image plugin in %2; on Debian it is the package "
+                    "qt5-image-formats-plugins for Plasma 5, qt6-image-formats-plugins for Plasma 6)")
+                    .arg(QString::fromUtf8(webp), m_plugins.path()) } };
+    }
+    QList<AwkwardName> awkwardNames() const override
+    {
+        return AwkwardNames() << AwkwardName { "script injection", "'); print('INJECTED'); ('.jpg" }
+                              << AwkwardName { "URL and escapes", "file:%2F%2F\\u0022 \"; x=1; \".jpg" };
+    }
+    // Big enough to tell the styles apart on the screen.
+    QByteArray awkwardPicture(const QByteArray &name) override { return quadrantFile(name); }
+    // One style a name, each other than the one before: the screen shows each name's change.
+    QList<DesktopStyle> awkwardNameStyles(int row) const override
+    {
+        return { row % 2 ? DesktopStyle::Stretch : DesktopStyle::Center };
+    }
+    // The shell found the file: the screen shows it.
+    void verifyFound(const QByteArray &, DesktopStyle style) override
+    {
+        QString seen;
+        QVERIFY2(screenShows(style == DesktopStyle::Center ? kCentred : kStretched, &seen), qPrintable(seen));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(WriteBytes(QFile::encodeName(m_plugins.filePath(QStringLiteral("libqjpeg.so"))), "stub"));
         const QString failed = m_session.Start(800, 600);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         m_desktop = SelectDesktop(CurrentSessionEnvironment());
@@ -219,29 +273,9 @@ private Q_SLOTS:
     }
 
     // Each name is set and read back exactly, and the shell finds the file: the screen changes
-    // from the previous row's style to this one's.
-    void awkwardNamesShowAndReadBack_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<int>("style");
-        int row = 0;
-        QList<AwkwardName> names = AwkwardNames();
-        names.append(AwkwardName { "script injection", "'); print('INJECTED'); ('.jpg" });
-        names.append(AwkwardName { "URL and escapes", "file:%2F%2F\\u0022 \"; x=1; \".jpg" });
-        for (const AwkwardName &n : names)
-            QTest::newRow(n.tag) << n.name << int(row++ % 2 ? DesktopStyle::Stretch : DesktopStyle::Center);
-    }
-    void awkwardNamesShowAndReadBack()
-    {
-        QFETCH(QByteArray, name);
-        QFETCH(int, style);
-        const QByteArray file = quadrantFile(name);
-        m_desktop->ShowWallpaper({ file, DesktopStyle(style) });
-        verifyEveryDesktop(file, DesktopStyle(style));
-        QString seen;
-        QVERIFY2(screenShows(DesktopStyle(style) == DesktopStyle::Center ? kCentred : kStretched, &seen),
-            qPrintable(seen));
-    }
+    // from the kept picture to this one.
+    void awkwardNamesShowAndReadBack_data() { awkwardNameRows(); }
+    void awkwardNamesShowAndReadBack() { checkAwkwardName(); }
 
     // What other programs leave there, read back as a picture we can name or as none.
     void foreignSettingsReadBack_data()
@@ -285,47 +319,10 @@ private Q_SLOTS:
         QCOMPARE(int(read.Style), style);
     }
 
-    // The same files, refused with the same words, as on every other desktop; nothing changed.
-    // Names the shell cannot take are refused too: a name not in UTF-8 (the shell decodes the
-    // URL as UTF-8 and would silently show its default picture) and WebP where the shell's Qt
-    // has no reader for it.
-    void refusesWhatEveryDesktopRefuses_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("message");
-        for (const RefusedFile &r : RefusedFiles())
-            QTest::newRow(r.tag) << r.path
-                                 << QStringLiteral("Cannot show \"%1\" as the wallpaper: %2")
-                                        .arg(QString::fromUtf8(r.path), r.reason);
-        const QByteArray latin1 = TestPicture("latin1 \xe9t\xe9.jpg");
-        QTest::newRow("not UTF-8") << latin1
-                                   << QStringLiteral("Cannot give \"%1\" to KDE Plasma: its name is not valid UTF-8")
-                                          .arg(QString::fromUtf8(latin1));
-        const QByteArray webp = TestPicture("sea.webp");
-        WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16)));
-        QTest::newRow("WebP without a reader")
-            << webp
-            << QStringLiteral("Cannot show \"%1\" as the wallpaper: KDE Plasma cannot show WebP pictures")
-                   .arg(QString::fromUtf8(webp));
-    }
-    void refusesWhatEveryDesktopRefuses()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, message);
-        // A plugin folder of our own, with every reader but WebP's.
-        QTemporaryDir plugins;
-        QVERIFY(WriteBytes(QFile::encodeName(plugins.filePath(QStringLiteral("libqjpeg.so"))), "stub"));
-        PlasmaDesktop desktop(plugins.path());
-        const QByteArray kept = TestPicture("kept.jpg");
-        desktop.ShowWallpaper({ kept, DesktopStyle::Tile });
-        try {
-            desktop.ShowWallpaper({ file, DesktopStyle::Center });
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
-        }
-        verifyEveryDesktop(kept, DesktopStyle::Tile);
-    }
+    // The same files, refused with the same words, as on every other desktop, and the ones the
+    // shell cannot take; nothing changed.
+    void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
+    void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
 
     // With a reader for WebP in the shell's Qt, a WebP picture goes through.
     void webpWhereTheShellReadsIt()

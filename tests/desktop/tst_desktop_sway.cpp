@@ -8,10 +8,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTest>
 #include <QThread>
 
+#include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "SwaySession.h"
 #include "system/AppError.h"
@@ -91,7 +91,7 @@ QList<Sample> samplesFor(TWallpaperStyle style)
 
 } // namespace
 
-class TestDesktopSway : public QObject
+class TestDesktopSway : public QObject, private BackendContract
 {
     Q_OBJECT
 
@@ -100,8 +100,8 @@ class TestDesktopSway : public QObject
     QByteArray m_pictures; // a folder sway's uid can read
 
     // sway starts a new swaybg as it answers: once that one runs, it shows Path in Style on every
-    // output ("-o *"), and the backend reads the same back.
-    void verifyShown(const QByteArray &path, TWallpaperStyle style)
+    // output ("-o *").
+    void verifySwaybgShows(const QByteArray &path, TWallpaperStyle style)
     {
         const QByteArray mode = style == WallpaperStyle::Tile ? "tile"
             : style == WallpaperStyle::Stretch                ? "stretch"
@@ -125,12 +125,41 @@ class TestDesktopSway : public QObject
             arguments = swaybg.isEmpty() ? QList<QByteArray>() : SwaybgProcesses::Arguments(swaybg.last());
         } while (!showsIt(arguments) && clock.elapsed() < 5000 && (QThread::msleep(10), true));
         QVERIFY2(showsIt(arguments), arguments.join(' ').constData());
+        SwaySession::ReapAdopted();
+    }
+    // That, and the backend reads the same back.
+    void verifyShown(const QByteArray &path, TWallpaperStyle style)
+    {
+        verifySwaybgShows(path, style);
+        if (QTest::currentTestFailed())
+            return;
         TWPItem read;
         GetWallpaper(*m_desktop, read);
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
-        SwaySession::ReapAdopted();
     }
+
+    Desktop &desktop(int) override { return *m_desktop; }
+    void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
+    {
+        verifySwaybgShows(path, TWallpaperStyle(style));
+    }
+    QList<AwkwardName> awkwardNames() const override
+    {
+        return AwkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
+    }
+    // sway splits commands at a line break: no escape carries one.
+    QString awkwardNameRefusal(const QByteArray &path) const override
+    {
+        if (!path.contains('\n'))
+            return {};
+        return QStringLiteral(
+            "Cannot show \"%1\" on sway: sway cannot take a file name with a line break in it; "
+            "rename the file")
+            .arg(QString::fromUtf8(path));
+    }
+    // Where sway runs its commands.
+    QList<QByteArray> commandFolders() const override { return { m_sway->Folder() }; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -221,63 +250,12 @@ private Q_SLOTS:
     }
 
     // Each name arrives at swaybg as it is, in every style, and nothing in it runs.
-    void awkwardNamesRoundTrip_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        for (const AwkwardName &n : AwkwardNames())
-            QTest::newRow(n.tag) << n.name;
-        QTest::newRow("Latin-1") << QByteArray("latin1 \xe9t\xe9.jpg");
-    }
-    void awkwardNamesRoundTrip()
-    {
-        QFETCH(QByteArray, name);
-        const QByteArray kept = TestPicture("kept.jpg");
-        SetWallpaper(*m_desktop, kept, WallpaperStyle::Tile);
-        verifyShown(kept, WallpaperStyle::Tile);
-        const QByteArray path = TestPicture(name);
-        if (name.contains('\n')) {
-            // sway splits commands at a line break: no escape carries one.
-            try {
-                SetWallpaper(*m_desktop, path, WallpaperStyle::Center);
-                QFAIL("no error");
-            } catch (const AppError &e) {
-                QVERIFY2(e.message().contains(QStringLiteral("line break")), qPrintable(e.message()));
-            }
-            verifyShown(kept, WallpaperStyle::Tile);
-            return;
-        }
-        for (TWallpaperStyle style : { WallpaperStyle::Center, WallpaperStyle::Stretch, WallpaperStyle::Tile }) {
-            SetWallpaper(*m_desktop, path, style);
-            verifyShown(path, style);
-        }
-        for (const QByteArray &folder : { m_sway->Folder(), m_pictures })
-            QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(folder + "/INJECTED")));
-    }
+    void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
+    void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
     // The same files, refused with the same words, as on every other desktop; nothing changes.
-    void refusesWhatEveryDesktopRefuses_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("reason");
-        for (const RefusedFile &r : RefusedFiles())
-            QTest::newRow(r.tag) << r.path << r.reason;
-    }
-    void refusesWhatEveryDesktopRefuses()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, reason);
-        const QByteArray kept = TestPicture("kept.jpg");
-        SetWallpaper(*m_desktop, kept, WallpaperStyle::Stretch);
-        verifyShown(kept, WallpaperStyle::Stretch);
-        try {
-            SetWallpaper(*m_desktop, file, WallpaperStyle::Center);
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QCOMPARE(e.message(),
-                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
-        }
-        verifyShown(kept, WallpaperStyle::Stretch);
-    }
+    void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
+    void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
 
     // A SWAYSOCK left from an ended session (the socket gone, or nobody listening) is not taken
     // for sway; the live one is.

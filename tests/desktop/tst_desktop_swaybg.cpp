@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "SwaySession.h"
 #include "system/AppError.h"
@@ -69,7 +70,7 @@ QList<Sample> samplesFor(TWallpaperStyle style)
 
 } // namespace
 
-class TestDesktopSwaybg : public QObject
+class TestDesktopSwaybg : public QObject, private BackendContract
 {
     Q_OBJECT
 
@@ -85,17 +86,29 @@ class TestDesktopSwaybg : public QObject
         return SwaybgProcesses::Find(kMarker, socket);
     }
 
+    // One swaybg of ours, for every output, and none that ended left unwaited for.
+    void verifyOneSwaybgShows(const QByteArray &path)
+    {
+        const QList<pid_t> swaybg = ours();
+        QCOMPARE(swaybg.size(), 1);
+        QCOMPARE(SwaybgProcesses::Arguments(swaybg.first()).mid(1, 4),
+            (QList<QByteArray> { "-o", "*", "-i", path }));
+        QVERIFY(zombieChildren().isEmpty());
+    }
     void verifyShown(const QByteArray &path, TWallpaperStyle style)
     {
         TWPItem read;
         GetWallpaper(*m_desktop, read);
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
-        // One swaybg of ours, for every output.
-        const QList<pid_t> swaybg = ours();
-        QCOMPARE(swaybg.size(), 1);
-        QCOMPARE(SwaybgProcesses::Arguments(swaybg.first()).mid(1, 4), (QList<QByteArray> { "-o", "*", "-i", path }));
-        QVERIFY(zombieChildren().isEmpty());
+        verifyOneSwaybgShows(path);
+    }
+
+    Desktop &desktop(int) override { return *m_desktop; }
+    void verifyHeld(int, const QByteArray &path, DesktopStyle) override { verifyOneSwaybgShows(path); }
+    QList<AwkwardName> awkwardNames() const override
+    {
+        return AwkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
     }
 
 private Q_SLOTS:
@@ -171,24 +184,8 @@ private Q_SLOTS:
     }
 
     // An argument vector carries every name, the line break included; nothing in one runs.
-    void awkwardNamesRoundTrip_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        for (const AwkwardName &n : AwkwardNames())
-            QTest::newRow(n.tag) << n.name;
-        QTest::newRow("Latin-1") << QByteArray("latin1 \xe9t\xe9.jpg");
-    }
-    void awkwardNamesRoundTrip()
-    {
-        QFETCH(QByteArray, name);
-        const QByteArray path = TestPicture(name);
-        for (TWallpaperStyle style : { WallpaperStyle::Center, WallpaperStyle::Stretch, WallpaperStyle::Tile }) {
-            SetWallpaper(*m_desktop, path, style);
-            verifyShown(path, style);
-        }
-        QVERIFY(!QFileInfo::exists(QStringLiteral("INJECTED")));
-        QVERIFY(!QFileInfo::exists(QString::fromLocal8Bit(TestPicture("x").chopped(1) + "INJECTED")));
-    }
+    void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
+    void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
     // The one before is ended by its id once the new one runs, and waited for; the last one
     // stays when the program ends, and the next start of the program takes it over.
@@ -260,27 +257,8 @@ private Q_SLOTS:
     }
 
     // The same files, refused with the same words, as on every other desktop; nothing changes.
-    void refusesWhatEveryDesktopRefuses_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("reason");
-        for (const RefusedFile &r : RefusedFiles())
-            QTest::newRow(r.tag) << r.path << r.reason;
-    }
-    void refusesWhatEveryDesktopRefuses()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, reason);
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Stretch);
-        try {
-            SetWallpaper(*m_desktop, file, WallpaperStyle::Center);
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QCOMPARE(e.message(),
-                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
-        }
-        verifyShown(TestPicture("kept.jpg"), WallpaperStyle::Stretch);
-    }
+    void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
+    void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
 };
 
 int main(int argc, char **argv)

@@ -6,7 +6,6 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -15,6 +14,7 @@
 #include <QTest>
 #include <QTransform>
 
+#include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
 #include "system/AppError.h"
@@ -181,7 +181,7 @@ int segmentsMadeHere()
 
 } // namespace
 
-class TestDesktopX11 : public QObject
+class TestDesktopX11 : public QObject, private BackendContract
 {
     Q_OBJECT
 
@@ -195,6 +195,9 @@ class TestDesktopX11 : public QObject
         SetWallpaper(*m_desktop, file, style);
         GetWallpaper(*m_desktop, read);
     }
+
+    // The root's property is all the desktop holds: the read-back is the whole check.
+    Desktop &desktop(int) override { return *m_desktop; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -619,30 +622,8 @@ private Q_SLOTS:
     }
 
     // The same files, refused with the same words, as on every other desktop.
-    void refusesWhatEveryDesktopRefuses_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("reason");
-        for (const RefusedFile &r : RefusedFiles())
-            QTest::newRow(r.tag) << r.path << r.reason;
-    }
-    void refusesWhatEveryDesktopRefuses()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, reason);
-        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Tile);
-        try {
-            SetWallpaper(*m_desktop, file, WallpaperStyle::Stretch);
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QCOMPARE(e.message(),
-                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
-        }
-        TWPItem read;
-        GetWallpaper(*m_desktop, read);
-        QCOMPARE(read.FileName, path("small.jpg"));
-        QCOMPARE(int(read.Style), int(WallpaperStyle::Tile));
-    }
+    void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
+    void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
 
     void missingFileNamesTheFile()
     {
@@ -669,27 +650,8 @@ private Q_SLOTS:
         QCOMPARE(read.FileName, file);
     }
 
-    void awkwardNamesRoundTrip_data()
-    {
-        QTest::addColumn<QByteArray>("name");
-        for (const AwkwardName &n : AwkwardNames())
-            QTest::newRow(n.tag) << n.name;
-    }
-    void awkwardNamesRoundTrip()
-    {
-        QFETCH(QByteArray, name);
-        const QByteArray file = path(name);
-        QVERIFY(WriteBytes(file, EncodeJpeg(QuadrantPicture(64, 48))));
-        for (TWallpaperStyle style :
-            { WallpaperStyle::Center, WallpaperStyle::Tile, WallpaperStyle::Stretch }) {
-            TWPItem read;
-            setAndRead(file, style, read);
-            QCOMPARE(read.FileName, file);
-            QCOMPARE(read.Style, style);
-        }
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("INJECTED"))));
-        QVERIFY(!QFile::exists(QDir::current().filePath(QStringLiteral("INJECTED"))));
-    }
+    void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
+    void awkwardNamesRoundTrip() { checkAwkwardName(); }
 };
 
 QTEST_GUILESS_MAIN(TestDesktopX11)

@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QTest>
 
+#include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "SessionBus.h"
 #include "system/AppError.h"
@@ -54,23 +55,44 @@ const QStringList kMonitors = {
 
 } // namespace
 
-class TestDesktopXfconf : public QObject
+class TestDesktopXfconf : public QObject, private BackendContract
 {
     Q_OBJECT
 
     std::unique_ptr<Desktop> m_desktop;
 
-    void verifyStored(const QStringList &monitors, const QByteArray &path, TWallpaperStyle style)
+    void verifyProperties(const QStringList &monitors, const QByteArray &path, TWallpaperStyle style)
     {
         for (const QString &m : monitors) {
             QCOMPARE(storedProperty(m + QStringLiteral("/last-image")).toString().toUtf8(), path);
             QCOMPARE(storedProperty(m + QStringLiteral("/image-style")).toInt(),
                 int(style) + 1); // 1 centred, 2 tiled, 3 stretched
         }
+    }
+    void verifyStored(const QStringList &monitors, const QByteArray &path, TWallpaperStyle style)
+    {
+        verifyProperties(monitors, path, style);
+        if (QTest::currentTestFailed())
+            return;
         TWPItem read;
         GetWallpaper(*m_desktop, read);
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
+    }
+
+    // The contract's cases start from two monitors that show another picture.
+    Desktop &desktop(int) override { return *m_desktop; }
+    void prepare(int) override
+    {
+        clearBackdrop();
+        storeProperty(
+            kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("old.jpg")));
+        storeProperty(
+            kMonitors[1] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("old.jpg")));
+    }
+    void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
+    {
+        verifyProperties(kMonitors.mid(0, 2), path, TWallpaperStyle(style));
     }
 
 private Q_SLOTS:
@@ -151,49 +173,12 @@ private Q_SLOTS:
         QCOMPARE(read.FileName, named ? TestPicture("x.jpg") : QByteArray());
     }
 
-    void awkwardNamesRoundTrip_data()
-    {
-        QTest::addColumn<QByteArray>("path");
-        for (const AwkwardName &n : AwkwardNames())
-            QTest::newRow(n.tag) << TestPicture(n.name);
-    }
-    void awkwardNamesRoundTrip()
-    {
-        QFETCH(QByteArray, path);
-        clearBackdrop();
-        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("old.jpg")));
-        storeProperty(kMonitors[1] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("old.jpg")));
-        for (TWallpaperStyle style :
-            { WallpaperStyle::Tile, WallpaperStyle::Center, WallpaperStyle::Stretch }) {
-            SetWallpaper(*m_desktop, path, style);
-            verifyStored(kMonitors.mid(0, 2), path, style);
-        }
-    }
+    void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
+    void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
     // The same files, refused with the same words, as on every other desktop; nothing stored.
-    void refusesWhatEveryDesktopRefuses_data()
-    {
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("reason");
-        for (const RefusedFile &r : RefusedFiles())
-            QTest::newRow(r.tag) << r.path << r.reason;
-    }
-    void refusesWhatEveryDesktopRefuses()
-    {
-        QFETCH(QByteArray, file);
-        QFETCH(QString, reason);
-        clearBackdrop();
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
-        try {
-            SetWallpaper(*m_desktop, file, WallpaperStyle::Center);
-            QFAIL("no error");
-        } catch (const AppError &e) {
-            QCOMPARE(e.message(),
-                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2").arg(QString::fromUtf8(file), reason));
-        }
-        verifyStored(
-            { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, TestPicture("kept.jpg"), WallpaperStyle::Tile);
-    }
+    void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
+    void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
 
     // PNG shows; WebP only where GDK-PixBuf has a loader for it, and otherwise XFCE refuses it
     // and keeps what it had.

@@ -25,12 +25,12 @@ namespace {
 
 // The command line is read before the application object exists: --help and --version need no
 // display, and a usage error must not wait for one.
-std::optional<int> AnswerCommandLine(int argc, char *argv[])
+std::optional<int> answerCommandLine(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLineOutcome outcome = ParseCommandLine(arguments, QStringLiteral(TAPESTREL_PRODUCT_VERSION));
+    const CommandLineOutcome outcome = parseCommandLine(arguments, QStringLiteral(TAPESTREL_PRODUCT_VERSION));
     if (outcome.run)
         return std::nullopt;
     std::fputs(outcome.output.toLocal8Bit().constData(), stdout);
@@ -42,7 +42,7 @@ std::optional<int> AnswerCommandLine(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> status = AnswerCommandLine(argc, argv))
+    if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
 
     Application app(argc, argv);
@@ -62,7 +62,7 @@ int main(int argc, char *argv[])
             return 0;
         }
     } catch (const AppError &error) {
-        ShowErrorBox(error.message());
+        showErrorBox(error.message());
         return 1;
     }
 
@@ -70,32 +70,32 @@ int main(int argc, char *argv[])
     QRandomGenerator random(quint32(QTime::currentTime().msecsSinceStartOfDay()));
 
     // The desktop is found once, from the session the program starts in.
-    const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
+    const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
     PlatformTimer timer;
-    Core core({DefaultSettingsFilePath(), desktop.get(), &random, &timer});
+    Core core({defaultSettingsFilePath(), desktop.get(), &random, &timer});
 
     MainFormContext context;
-    context.helpFile = FindHelpFile(Application::applicationDirPath());
+    context.helpFile = findHelpFile(Application::applicationDirPath());
     context.core = &core;
     context.executable = Application::applicationFilePath();
-    context.autostartFile = Autostart::DefaultFilePath(QProcessEnvironment::systemEnvironment());
+    context.autostartFile = Autostart::defaultFilePath(QProcessEnvironment::systemEnvironment());
     context.browseForFolder = [](QWidget *owner) {
         return QFileDialog::getExistingDirectory(owner, QStringLiteral("Browse for Folder"), QDir::homePath(),
                                                  QFileDialog::ShowDirsOnly);
     };
     TMainForm form(context);
-    QObject::connect(&instance, &SingleInstance::showRequested, &form, Guarded([&form] {
+    QObject::connect(&instance, &SingleInstance::showRequested, &form, guarded([&form] {
                          if (!form.usesTray())
                              form.ActionSetupExecute(&form);
                      }));
     // Without a notification area the window is the only way in.
-    form.ShowWhenNoTray();
+    form.showWhenNoTray();
 
     // Ending the session (logout, kill, Ctrl+C) runs Exit, so that the list and options are saved.
     std::unique_ptr<SignalWatcher> sessionEnd;
-    RunHandler([&] { sessionEnd = std::make_unique<SignalWatcher>(std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT}); });
+    runHandler([&] { sessionEnd = std::make_unique<SignalWatcher>(std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT}); });
     if (sessionEnd)
-        QObject::connect(sessionEnd.get(), &SignalWatcher::received, &form, Guarded([&form] { form.EndSession(); }));
+        QObject::connect(sessionEnd.get(), &SignalWatcher::received, &form, guarded([&form] { form.endSession(); }));
 
     const int status = Application::exec();
     // The lock goes before the window and its entries do.

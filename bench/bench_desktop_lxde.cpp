@@ -25,8 +25,8 @@ double ours(Desktop &desktop, const QByteArray &path)
 {
     QElapsedTimer clock;
     clock.start();
-    desktop.ShowWallpaper({ path, DesktopStyle::Center });
-    if (desktop.CurrentWallpaper().FileName != path)
+    desktop.showWallpaper({ path, DesktopStyle::Center });
+    if (desktop.currentWallpaper().FileName != path)
         std::printf("  ours: %s is not reported\n", path.constData());
     return clock.nsecsElapsed() / 1e6;
 }
@@ -62,15 +62,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    SessionEnvironment environment = CurrentSessionEnvironment();
+    SessionEnvironment environment = currentSessionEnvironment();
     environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXDE"));
-    const std::unique_ptr<Desktop> desktop = SelectDesktop(environment);
+    const std::unique_ptr<Desktop> desktop = selectDesktop(environment);
 
-    const QByteArray jpeg = EncodeJpeg(NoisyPicture(1920, 1080, 7), 90);
-    const QByteArray folder = TestPicture("first.jpg").chopped(9);
+    const QByteArray jpeg = encodeJpeg(noisyPicture(1920, 1080, 7), 90);
+    const QByteArray folder = testPicture("first.jpg").chopped(9);
     auto picture = [&](const char *who, int i) {
         const QByteArray path = folder + who + QByteArray::number(i) + ".jpg";
-        WriteBytes(path, jpeg);
+        writeBytes(path, jpeg);
         return path;
     };
 

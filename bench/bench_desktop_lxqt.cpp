@@ -36,10 +36,10 @@ double ours(Desktop &desktop, const QByteArray &path, DesktopStyle style)
 {
     QElapsedTimer clock;
     clock.start();
-    desktop.ShowWallpaper({ path, style });
+    desktop.showWallpaper({ path, style });
     // Where pcmanfm-qt was given a picture drawn at the size of the screen, its settings name
     // that one: our record names the picture asked for.
-    if (desktop.CurrentWallpaper().FileName != path)
+    if (desktop.currentWallpaper().FileName != path)
         std::printf("  ours: %s is not reported\n", path.constData());
     return clock.nsecsElapsed() / 1e6;
 }
@@ -76,17 +76,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    SessionEnvironment environment = CurrentSessionEnvironment();
+    SessionEnvironment environment = currentSessionEnvironment();
     environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXQt"));
-    const std::unique_ptr<Desktop> desktop = SelectDesktop(environment);
+    const std::unique_ptr<Desktop> desktop = selectDesktop(environment);
 
     // Photograph-like 1920x1080 JPEGs, a new name for every call (pcmanfm-qt skips a file it
     // already shows).
-    const QByteArray jpeg = EncodeJpeg(NoisyPicture(1920, 1080, 7), 90);
-    const QByteArray folder = TestPicture("first.jpg").chopped(9);
+    const QByteArray jpeg = encodeJpeg(noisyPicture(1920, 1080, 7), 90);
+    const QByteArray folder = testPicture("first.jpg").chopped(9);
     auto picture = [&](const char *who, int i) {
         const QByteArray path = folder + who + QByteArray::number(i) + ".jpg";
-        WriteBytes(path, jpeg);
+        writeBytes(path, jpeg);
         return path;
     };
 
@@ -102,13 +102,13 @@ int main(int argc, char **argv)
     for (const Case &c : { Case { "Center (not the saved mode)", DesktopStyle::Center, "center" },
              Case { "Stretch, the saved mode, after another", DesktopStyle::Stretch, "stretch" } }) {
         // Start from another mode, so that the saved one is a change each time.
-        desktop->ShowWallpaper({ picture("start", 0), DesktopStyle::Tile });
+        desktop->showWallpaper({ picture("start", 0), DesktopStyle::Tile });
         std::vector<double> a, b;
         for (int i = 0; i < runs; ++i) {
             a.push_back(ours(*desktop, picture("ours", i), c.style));
             b.push_back(theirs(pcmanfm, picture("theirs", i), c.mode));
             if (c.style == DesktopStyle::Stretch) // back to another mode for the next round
-                desktop->ShowWallpaper({ picture("between", i), DesktopStyle::Tile });
+                desktop->showWallpaper({ picture("between", i), DesktopStyle::Tile });
         }
         const double ma = median(a), mb = median(b);
         std::printf("%-42s ours %7.1f ms   pcmanfm-qt --set-wallpaper %7.1f ms   ours/theirs %.2f\n", c.title, ma,

@@ -30,7 +30,7 @@ namespace {
 // The file the first screen's desktop holds, as the shell's script reads it.
 QByteArray shownFile()
 {
-    return PlasmaImageFile(RunPlasmaScript(QStringLiteral(R"(var d = desktops().filter(function (d) {
+    return plasmaImageFile(runPlasmaScript(QStringLiteral(R"(var d = desktops().filter(function (d) {
             return d.screen == 0; })[0];
         d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
         print(d.readConfig("Image"));)")));
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     }
 
     PlasmaSession session;
-    const QString failed = session.Start(1920, 1080);
+    const QString failed = session.start(1920, 1080);
     if (!failed.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failed));
         return 2;
@@ -97,13 +97,13 @@ int main(int argc, char **argv)
     for (int i = 0; i < 2; ++i) {
         ours[i] = QFile::encodeName(dir.filePath(QStringLiteral("ours-%1.jpg").arg(i)));
         theirs[i] = QFile::encodeName(dir.filePath(QStringLiteral("theirs-%1.jpg").arg(i)));
-        WriteBytes(ours[i], EncodeJpeg(NoisyPicture(1920, 1080, quint32(1 + i), 10), 90));
-        WriteBytes(theirs[i], EncodeJpeg(NoisyPicture(1920, 1080, quint32(11 + i), 10), 90));
+        writeBytes(ours[i], encodeJpeg(noisyPicture(1920, 1080, quint32(1 + i), 10), 90));
+        writeBytes(theirs[i], encodeJpeg(noisyPicture(1920, 1080, quint32(11 + i), 10), 90));
     }
 
-    PlasmaDesktop desktop(PlasmaDesktop::ImagePluginFolder(QStringLiteral("5")));
+    PlasmaDesktop desktop(PlasmaDesktop::imagePluginFolder(QStringLiteral("5")));
     const auto setOurs = [&](const QByteArray &file) {
-        desktop.ShowWallpaper({ file, DesktopStyle::Stretch });
+        desktop.showWallpaper({ file, DesktopStyle::Stretch });
         return waitUntilShown(file);
     };
     const auto setTheirs = [&](const QByteArray &file) {
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
         ok = false;
     }
     std::printf("load average after: %s\n", loadAverage().c_str());
-    session.Stop();
+    session.stop();
     if (!ok) {
         std::fprintf(stderr, "a change was not read back within 10 s\n");
         return 1;

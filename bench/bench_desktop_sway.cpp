@@ -32,8 +32,8 @@ bool waitForSwaybg(const QByteArray &socket, const QByteArray &path)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 5000) {
-        const QList<pid_t> swaybg = SwaybgProcesses::Find("SWAYSOCK", socket);
-        if (!swaybg.isEmpty() && SwaybgProcesses::Arguments(swaybg.last()).contains(path))
+        const QList<pid_t> swaybg = SwaybgProcesses::find("SWAYSOCK", socket);
+        if (!swaybg.isEmpty() && SwaybgProcesses::arguments(swaybg.last()).contains(path))
             return true;
         QThread::usleep(200);
     }
@@ -62,43 +62,43 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(3, atoi(argv[1])) : 11;
     SwaySession sway;
-    if (!sway.Error().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(sway.Error()));
+    if (!sway.error().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(sway.error()));
         return 2;
     }
-    sway.AddOutput();
+    sway.addOutput();
 
     // Pictures sway's uid can read; each run shows another one than the run before.
-    const QByteArray folder = sway.Folder();
+    const QByteArray folder = sway.folder();
     QList<QByteArray> pictures;
     for (int i = 0; i < 4; ++i) {
         pictures << folder + "/photo" + QByteArray::number(i) + ".jpg";
-        WriteBytes(pictures.last(), EncodeJpeg(NoisyPicture(1920, 1080, quint32(i + 1), 10), 90));
+        writeBytes(pictures.last(), encodeJpeg(noisyPicture(1920, 1080, quint32(i + 1), 10), 90));
         ::chmod(pictures.last().constData(), 0644);
     }
     std::printf("sway 1.7 headless, %lld outputs of 640x480; 1920x1080 JPEGs; %d runs each, interleaved\n",
-        static_cast<long long>(sway.Outputs().size()), runs);
+        static_cast<long long>(sway.outputs().size()), runs);
     std::printf("load average before: %s\n", loadAverage().c_str());
 
-    SwayDesktop desktop(sway.Socket());
+    SwayDesktop desktop(sway.socket());
     int next = 0;
     const auto ours = [&]() {
         const QByteArray &p = pictures[next++ % pictures.size()];
         QElapsedTimer clock;
         clock.start();
-        desktop.ShowWallpaper({ p, DesktopStyle::Stretch });
-        const bool ok = waitForSwaybg(sway.Socket(), p);
+        desktop.showWallpaper({ p, DesktopStyle::Stretch });
+        const bool ok = waitForSwaybg(sway.socket(), p);
         const double t = clock.nsecsElapsed() / 1e9;
-        SwaySession::ReapAdopted();
+        SwaySession::reapAdopted();
         return ok ? t : -1;
     };
     const auto theirs = [&]() {
         const QByteArray &p = pictures[next++ % pictures.size()];
         QElapsedTimer clock;
         clock.start();
-        const bool ok = runSwaymsg(sway.Socket(), p) && waitForSwaybg(sway.Socket(), p);
+        const bool ok = runSwaymsg(sway.socket(), p) && waitForSwaybg(sway.socket(), p);
         const double t = clock.nsecsElapsed() / 1e9;
-        SwaySession::ReapAdopted();
+        SwaySession::reapAdopted();
         return ok ? t : -1;
     };
     // Warm the page cache, swaybg's libraries and the socket once.

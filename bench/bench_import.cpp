@@ -105,7 +105,7 @@ int main(int argc, char *argv[])
     const int runs = std::max(1, app.arguments().value(1).toInt() > 0 ? app.arguments().value(1).toInt() : 7);
     QTemporaryDir dir;
     QRandomGenerator random(1);
-    const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
+    const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
     std::printf("Import of a folder, window shown, to the final message; beside find | wc -l on the same folder.\n");
     std::printf("Pairs run by turns (find, import, ...); median of %d. Load average at the start: %s\n\n", runs,
                 loadAverage().c_str());

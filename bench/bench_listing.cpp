@@ -41,7 +41,7 @@ bool makeFolder(const QByteArray &folder)
 {
     for (int i = 0; i < kImages + kOthers; ++i) {
         const bool image = i < kImages;
-        const QByteArray name = kStems[i % 4] + IntToStr(1000000 + i)
+        const QByteArray name = kStems[i % 4] + intToStr(1000000 + i)
             + (image ? kImageExtensions[i % 7] : kOtherExtensions[i % 5]);
         const int fd
             = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -50,7 +50,7 @@ bool makeFolder(const QByteArray &folder)
         ::close(fd);
     }
     for (int i = 0; i < 10; ++i) {
-        if (::mkdir((folder + "/album " + IntToStr(i) + ".jpg").constData(), 0755) != 0)
+        if (::mkdir((folder + "/album " + intToStr(i) + ".jpg").constData(), 0755) != 0)
             return false;
     }
     return true;

@@ -80,26 +80,26 @@ int main(int argc, char **argv)
 
     PrivateXServer two(QSize(3840, 1080));
     PrivateXServer one(QSize(1920, 1080));
-    if (two.Display().isEmpty() || one.Display().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(two.Error() + one.Error()));
+    if (two.display().isEmpty() || one.display().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(two.error() + one.error()));
         return 2;
     }
-    if (!two.SetMonitors({ QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080) })) {
-        std::fprintf(stderr, "%s\n", qPrintable(two.Error()));
+    if (!two.setMonitors({ QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080) })) {
+        std::fprintf(stderr, "%s\n", qPrintable(two.error()));
         return 2;
     }
-    qputenv("DISPLAY", two.Display()); // for the peers
+    qputenv("DISPLAY", two.display()); // for the peers
 
     const QByteArray picture = QFile::encodeName(dir.filePath(QStringLiteral("big.jpg")));
     {
-        const QByteArray jpeg = EncodeJpeg(NoisyPicture(6000, 4000, 42, 10), 90);
-        WriteBytes(picture, jpeg);
+        const QByteArray jpeg = encodeJpeg(noisyPicture(6000, 4000, 42, 10), 90);
+        writeBytes(picture, jpeg);
         std::printf("picture: 6000x4000 JPEG q90, %.2f MB; root 3840x1080x24 on Xvfb %s as two 1920x1080 "
                     "monitors; %d runs per cell, interleaved; load average before: %s\n",
-            double(jpeg.size()) / 1e6, two.Display().constData(), runs, loadAverage().c_str());
+            double(jpeg.size()) / 1e6, two.display().constData(), runs, loadAverage().c_str());
     }
 
-    X11Desktop desktop(two.Display());
+    X11Desktop desktop(two.display());
     std::printf("\n%-8s %9s %14s %8s %16s %7s %9s | %10s %15s %8s %6s\n", "style", "ours ms", "xwallpaper ms",
         "feh ms", "ours/xwallpaper", "target", "ours/feh", "ours +MiB", "xwallpaper MiB", "feh MiB", "limit");
     for (const Style &s : kStyles) {
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
     }
 
     // The second monitor's cost: two 1920x1080 monitors beside one, A B A B.
-    X11Desktop single(one.Display());
+    X11Desktop single(one.display());
     std::printf("\n%-8s %16s %15s %12s\n", "style", "two monitors ms", "one monitor ms", "two/one");
     for (const Style &s : kStyles) {
         SetWallpaper(single, picture, s.style);
@@ -155,14 +155,14 @@ int main(int argc, char **argv)
 
     // Shared memory beside PutImage, A B A B, on a 4K root of its own.
     PrivateXServer large(QSize(3840, 2160));
-    if (large.Display().isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(large.Error()));
+    if (large.display().isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(large.error()));
         return 2;
     }
     const QByteArray small = QFile::encodeName(dir.filePath(QStringLiteral("small.jpg")));
-    WriteBytes(small, EncodeJpeg(QuadrantPicture(64, 48)));
-    X11Desktop shared(large.Display(), X11Upload::SharedMemoryWhereOffered);
-    X11Desktop putImage(large.Display(), X11Upload::PutImage);
+    writeBytes(small, encodeJpeg(quadrantPicture(64, 48)));
+    X11Desktop shared(large.display(), X11Upload::SharedMemoryWhereOffered);
+    X11Desktop putImage(large.display(), X11Upload::PutImage);
     std::printf(
         "\n%-24s %17s %12s %15s\n", "3840x2160 root", "shared memory ms", "PutImage ms", "shared/PutImage");
     for (const auto &[name, file, style] :

@@ -73,8 +73,8 @@ int main(int argc, char **argv)
     const QByteArray big = QFile::encodeName(folder + QStringLiteral("/big.jpg"));
     const QByteArray tiny = QFile::encodeName(folder + QStringLiteral("/tiny.bmp"));
     {
-        const QByteArray jpeg = EncodeJpeg(NoisyPicture(6000, 4000, 7), 90);
-        if (!WriteBytes(big, jpeg) || !QuadrantPicture(3, 3).save(QFile::decodeName(tiny), "BMP")) {
+        const QByteArray jpeg = encodeJpeg(noisyPicture(6000, 4000, 7), 90);
+        if (!writeBytes(big, jpeg) || !quadrantPicture(3, 3).save(QFile::decodeName(tiny), "BMP")) {
             std::fprintf(stderr, "cannot write the pictures to %s\n", qPrintable(folder));
             return 1;
         }
@@ -121,7 +121,7 @@ int main(int argc, char **argv)
 
     // A 3 x 3 picture: Tile draws 30,351 tiles of 1 x 1, Center a single 1 x 1 rectangle.
     form.SetFileName(tiny);
-    const QImage three = QuadrantPicture(3, 3);
+    const QImage three = quadrantPicture(3, 3);
     std::vector<double> tile, centre, loop, ratios;
     for (int i = 0; i < kWarmups + kRuns; ++i) {
         form.SetStyle(WallpaperStyle::Tile);

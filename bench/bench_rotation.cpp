@@ -78,7 +78,7 @@ QStringList makePictures(const QString &folder)
 int runProgram(const QString &settingsFile, int seconds, int changes)
 {
     QRandomGenerator random(1);
-    const std::unique_ptr<Desktop> desktop = SelectDesktop(CurrentSessionEnvironment());
+    const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
     PlatformTimer timer;
     Core core({settingsFile, desktop.get(), &random, &timer});
     MainFormContext context;
@@ -151,7 +151,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 10000; ++i) {
             const TWallpaperItem item{"Picture " + QByteArray::number(i), pictures[i % pictures.size()].toUtf8(),
                                       TWallpaperStyle(i % 3)};
-            store.writeText("List", QByteArray::number(i), EntryText(item));
+            store.writeText("List", QByteArray::number(i), entryText(item));
         }
         store.writeInteger("", "Enabled", 1);
         store.writeInteger("", "Interval", 300);
@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
 
     std::printf("Idle for %d s with rotation on at 300 s and 10,000 entries, then %d changes of a 1920x1080\n"
                 "JPEG on the bare X11 root (%s).\n\n",
-                seconds, changes, qPrintable(SelectDesktop(CurrentSessionEnvironment())->Name()));
+                seconds, changes, qPrintable(selectDesktop(currentSessionEnvironment())->name()));
     const QList<QByteArray> base = runChild({QStringLiteral("--baseline"), QString::number(seconds)});
     const QList<QByteArray> ours = runChild({QStringLiteral("--program"), file, QString::number(seconds), QString::number(changes)});
     std::printf("%-30s %14s %12s\n", "", "idle CPU ms", "wake-ups");

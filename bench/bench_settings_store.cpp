@@ -31,7 +31,7 @@ std::vector<TWallpaperItem> makeItems(int count)
     std::vector<TWallpaperItem> items;
     items.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
-        const QByteArray stem = "IMG_2023" + IntToStr(100000 + i) + "_" + IntToStr(123456 + i);
+        const QByteArray stem = "IMG_2023" + intToStr(100000 + i) + "_" + intToStr(123456 + i);
         items.push_back(
             { stem, "/home/ana/Pictures/Holidays 2023/" + stem + ".jpg", TWallpaperStyle(i % 3) });
     }
@@ -54,7 +54,7 @@ void save(const QString &file, const std::vector<TWallpaperItem> &items, bool wi
     store.writeInteger("", "Current", 0);
     store.writeInteger("EditDialog", "Preview", 1);
     store.eraseSection("List");
-    store.writeSectionValues("List", items.size(), [&items](size_t i, QByteArray &text) { AppendEntryText(text, items[i]); });
+    store.writeSectionValues("List", items.size(), [&items](size_t i, QByteArray &text) { appendEntryText(text, items[i]); });
     store.commit();
 }
 

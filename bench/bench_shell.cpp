@@ -114,7 +114,7 @@ void writeSettings(const QString &file, int entries)
         const TWallpaperItem item{"Picture " + QByteArray::number(qulonglong(i)),
                                   "/home/ana/Pictures/Holidays 2026/Coast and mountains/IMG_" + QByteArray::number(qulonglong(100000 + i)) + ".jpg",
                                   TWallpaperStyle(i % 3)};
-        AppendEntryText(text, item);
+        appendEntryText(text, item);
     });
     store.writeInteger("", "Enabled", 0);
     store.commit();

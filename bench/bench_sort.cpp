@@ -52,7 +52,7 @@ void measure(TMainForm &form, int count)
     WallpaperItems &items = form.collection().itemsForLoading();
     items.clear();
     for (int i = 0; i < count; ++i) {
-        const QByteArray stem = "IMG_2023" + IntToStr(100000 + i) + "_" + IntToStr(123456 + i);
+        const QByteArray stem = "IMG_2023" + intToStr(100000 + i) + "_" + intToStr(123456 + i);
         items.push_back(std::make_unique<TWallpaperItem>(
             TWallpaperItem { stem, "/home/ana/Pictures/Holidays 2023/" + stem + ".jpg", TWallpaperStyle(i % 3) }));
     }

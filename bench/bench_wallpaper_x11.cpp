@@ -121,7 +121,7 @@ std::function<bool()> limitOf(const Picture &picture, QSize root, const Style &s
     if (picture.kind == Kind::Jpeg) {
         QStringList argv = { QStringLiteral("djpeg") };
         if (style.render == DesktopStyle::Stretch) {
-            const int k = CoveringReduction(picture.size.width(), picture.size.height(), root);
+            const int k = coveringReduction(picture.size.width(), picture.size.height(), root);
             argv << QStringLiteral("-scale") << QStringLiteral("1/%1").arg(k);
         } else {
             const QRect part = visiblePart(picture.size, root, style);
@@ -205,22 +205,22 @@ public:
     {
         if (!p.path.isEmpty())
             return p.path;
-        const QImage noisy = NoisyPicture(p.size.width(), p.size.height(), 42, 10);
+        const QImage noisy = noisyPicture(p.size.width(), p.size.height(), 42, 10);
         static const char *const extension[] = { "jpg", "bmp", "png", "webp" };
         p.path = QFile::encodeName(
             m_dir.filePath(QStringLiteral("%1.%2").arg(QString::fromLatin1(p.name), extension[int(p.kind)])));
         switch (p.kind) {
         case Kind::Jpeg:
-            WriteBytes(p.path, EncodeJpeg(noisy, 90));
+            writeBytes(p.path, encodeJpeg(noisy, 90));
             break;
         case Kind::Bmp:
             noisy.convertToFormat(QImage::Format_RGB888).save(QString::fromLocal8Bit(p.path), "BMP");
             break;
         case Kind::Png:
-            WriteBytes(p.path, EncodePng(noisy));
+            writeBytes(p.path, encodePng(noisy));
             break;
         case Kind::WebP:
-            WriteBytes(p.path, EncodeWebp(noisy));
+            writeBytes(p.path, encodeWebp(noisy));
             break;
         }
         std::printf("  (made %s: %.1f MB)\n", p.path.constData(),
@@ -251,7 +251,7 @@ public:
 
         // Warm the page cache and every buffer once.
         SetWallpaper(desktop, file, style.style);
-        RenderWallpaper(file, style.render, qRgb(0, 0, 0), canvas);
+        renderWallpaper(file, style.render, qRgb(0, 0, 0), canvas);
         Figures f;
         // A peer that cannot show the picture (xwallpaper reads no BMP) is left out of the cell.
         for (int p = 0; p < PeerCount; ++p)
@@ -273,7 +273,7 @@ public:
                 f.ours.push_back(seconds([&] { SetWallpaper(desktop, file, style.style); }));
                 settle();
                 f.floor.push_back(seconds([&] { SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center); }));
-                f.render.push_back(seconds([&] { RenderWallpaper(file, style.render, qRgb(0, 0, 0), canvas); }));
+                f.render.push_back(seconds([&] { renderWallpaper(file, style.render, qRgb(0, 0, 0), canvas); }));
                 for (int p = 0; p < PeerCount; ++p) {
                     if (!f.peerOk[p])
                         continue;
@@ -373,18 +373,18 @@ int main(int argc, char **argv)
 
     for (const QSize root : { QSize(1920, 1080), QSize(3840, 2160) }) {
         PrivateXServer x(root);
-        if (x.Display().isEmpty()) {
+        if (x.display().isEmpty()) {
             std::fprintf(stderr, "Xvfb did not start\n");
             return 2;
         }
-        qputenv("DISPLAY", x.Display());
+        qputenv("DISPLAY", x.display());
         // Our render alone (no X server) draws into this canvas, made before memory is counted.
         QImage canvas(root, QImage::Format_RGB32);
         canvas.fill(0);
-        X11Desktop desktop(x.Display());
+        X11Desktop desktop(x.display());
         malloc_trim(0);
         const qint64 baseKiB = statusKiB("VmRSS");
-        std::printf("\nroot %dx%dx24 on Xvfb %s", root.width(), root.height(), x.Display().constData());
+        std::printf("\nroot %dx%dx24 on Xvfb %s", root.width(), root.height(), x.display().constData());
         printHeader();
         for (Picture &picture : pictures) {
             for (const Style &style : Styles)
@@ -405,7 +405,7 @@ int main(int argc, char **argv)
         {
             QFile f(QString::fromLocal8Bit(plain));
             f.open(QIODevice::ReadOnly);
-            WriteBytes(turned, WithExifOrientation(f.readAll(), 6));
+            writeBytes(turned, withExifOrientation(f.readAll(), 6));
         }
         std::vector<double> plainTimes, turnedTimes;
         SetWallpaper(desktop, turned, WallpaperStyle::Stretch);

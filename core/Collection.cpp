@@ -7,7 +7,7 @@ namespace {
 // The comparison for one column, fixed when the sort starts rather than chosen again at each of
 // its n log n comparisons.
 template<int Column>
-bool SortsBefore(const std::unique_ptr<TWallpaperItem> &a, const std::unique_ptr<TWallpaperItem> &b)
+bool sortsBefore(const std::unique_ptr<TWallpaperItem> &a, const std::unique_ptr<TWallpaperItem> &b)
 {
     return CompareItems(*a, *b, Column) < 0;
 }
@@ -36,13 +36,13 @@ void Collection::sortBy(int column)
     const TWallpaperItem *current = currentItem();
     switch (column) {
     case 0:
-        std::sort(FItems.begin(), FItems.end(), SortsBefore<0>);
+        std::sort(FItems.begin(), FItems.end(), sortsBefore<0>);
         break;
     case 1:
-        std::sort(FItems.begin(), FItems.end(), SortsBefore<1>);
+        std::sort(FItems.begin(), FItems.end(), sortsBefore<1>);
         break;
     case 2:
-        std::sort(FItems.begin(), FItems.end(), SortsBefore<2>);
+        std::sort(FItems.begin(), FItems.end(), sortsBefore<2>);
         break;
     default:
         return; // every entry compares equal: nothing moves

@@ -5,20 +5,20 @@
 
 #include "system/IntegerText.h"
 
-TWallpaperItem ParseEntryLine(QByteArrayView line)
+TWallpaperItem parseEntryLine(QByteArrayView line)
 {
     const qsizetype equals = line.indexOf('=');
-    return ParseEntryText(line.sliced(equals + 1)); // the whole line if it has no "="
+    return parseEntryText(line.sliced(equals + 1)); // the whole line if it has no "="
 }
 
-TWallpaperItem ParseEntryText(QByteArrayView text)
+TWallpaperItem parseEntryText(QByteArrayView text)
 {
     if (text.size() > kMaxEntryTextLength)
         text.truncate(kMaxEntryTextLength);
 
     TWallpaperItem item;
     if (const qsizetype comma = text.indexOf(','); comma >= 0) {
-        item.Style = TWallpaperStyle(quint32(StrToInt(text.first(comma))) & 0xFFu);
+        item.Style = TWallpaperStyle(quint32(strToInt(text.first(comma))) & 0xFFu);
         text = text.sliced(comma + 1);
     } else {
         item.Style = WallpaperStyle::Center;
@@ -34,15 +34,15 @@ TWallpaperItem ParseEntryText(QByteArrayView text)
     return item;
 }
 
-QByteArray EntryText(const TWallpaperItem &item)
+QByteArray entryText(const TWallpaperItem &item)
 {
     QByteArray text;
     text.reserve(3 + item.FileName.size() + item.Name.size() + 2);
-    AppendEntryText(text, item);
+    appendEntryText(text, item);
     return text;
 }
 
-void AppendEntryText(QByteArray &out, const TWallpaperItem &item)
+void appendEntryText(QByteArray &out, const TWallpaperItem &item)
 {
     char style[4];
     const qsizetype styleLength = std::to_chars(style, style + sizeof style, unsigned(item.Style)).ptr - style;

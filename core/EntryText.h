@@ -20,11 +20,11 @@ constexpr qsizetype kMaxEntryTextLength = 11 + 1 + kMaxPathLength + 1 + kMaxPath
 // integer text ("'<text>' is not a valid integer value" otherwise) and of which the low 8 bits
 // are kept, Center when there is no ","; then the path before the first "!" and the name after
 // it, both the whole rest when there is no "!".
-TWallpaperItem ParseEntryLine(QByteArrayView line);
+TWallpaperItem parseEntryLine(QByteArrayView line);
 // The same for the text alone (what follows the line's first "=").
-TWallpaperItem ParseEntryText(QByteArrayView text);
+TWallpaperItem parseEntryText(QByteArrayView text);
 
 // The stored text of an entry: its style as decimal text, ",", its path, "!", its name.
-QByteArray EntryText(const TWallpaperItem &item);
+QByteArray entryText(const TWallpaperItem &item);
 // The same, appended to out (a save writes a million of them without a text each).
-void AppendEntryText(QByteArray &out, const TWallpaperItem &item);
+void appendEntryText(QByteArray &out, const TWallpaperItem &item);

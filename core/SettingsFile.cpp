@@ -22,7 +22,7 @@ SettingsFile::SettingsFile(QString path)
 {
 }
 
-QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, bool &Enabled, bool &Preview)
+QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, bool &Enabled, bool &preview)
 {
     // The entries are made as the file is read: the stored list is never held beside them.
     StoredListReader list(collection.itemsForLoading());
@@ -35,14 +35,14 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
     // values from before the load (which a later save would store).
     rotation.setInterval(Rotation::DefaultInterval);
     rotation.setRandom(true);
-    Preview = true;
+    preview = true;
     try {
         list.finish();
         collection.setCurrent(store.readInteger(Root, "Current", 0));
         rotation.setInterval(store.readInteger(Root, "Interval", 300));
         rotation.setRandom(store.readInteger(Root, "Random", 1) >= 1);
         Enabled = store.readInteger(Root, "Enabled", 1) >= 1;
-        Preview = store.readInteger(EditDialogSection, "Preview", 1) >= 1;
+        preview = store.readInteger(EditDialogSection, "Preview", 1) >= 1;
     } catch (const AppError &error) {
         // Stopped at a value it could not read. What was read stays; the stored file, which still
         // holds the entries after that value, is copied aside before it is first saved over
@@ -55,14 +55,14 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
                            .arg(error.message(), kept));
     }
     store.close();
-    ReleaseFreedMemory();
+    releaseFreedMemory();
     // A file that did not parse was set aside and the defaults are in use: say where it is.
     if (!store.keptUnreadableFile().isEmpty() || !store.unreadableMessage().isEmpty())
         return store.unreadableMessage();
     return {};
 }
 
-QString SettingsFile::SaveSettings(const Collection &collection, const Rotation &rotation, bool Preview)
+QString SettingsFile::SaveSettings(const Collection &collection, const Rotation &rotation, bool preview)
 {
     // The stored list is erased below before anything reads it: it is checked, never held, and
     // not even read when the file is the one this program last read or wrote.
@@ -75,13 +75,13 @@ QString SettingsFile::SaveSettings(const Collection &collection, const Rotation 
     store.writeInteger(Root, "Interval", qint32(rotation.interval()));
     store.writeInteger(Root, "Random", rotation.random() ? 1 : 0);
     store.writeInteger(Root, "Current", collection.current());
-    store.writeInteger(EditDialogSection, "Preview", Preview ? 1 : 0);
+    store.writeInteger(EditDialogSection, "Preview", preview ? 1 : 0);
     store.eraseSection(ListSection);
     // Each entry's text is written straight into the file as it is saved: a long list is not held
     // twice.
     const WallpaperItems &items = collection.items();
     store.writeSectionValues(ListSection, items.size(),
-                             [&items](size_t i, QByteArray &text) { AppendEntryText(text, *items[i]); });
+                             [&items](size_t i, QByteArray &text) { appendEntryText(text, *items[i]); });
     store.commit();
     return store.setAsideAtSaveMessage();
 }

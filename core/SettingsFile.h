@@ -23,12 +23,12 @@ public:
     // it stays, and the file is copied aside before it is next saved over. A file that could not
     // be used at all gives no entries; its message is returned (not raised), so that the caller
     // can show what was read first.
-    QString LoadSettings(Collection &collection, Rotation &rotation, bool &Enabled, bool &Preview);
+    QString LoadSettings(Collection &collection, Rotation &rotation, bool &Enabled, bool &preview);
 
     // Writes everything, all or nothing: a save that fails leaves the previous file whole.
     // Returns a message to tell when another program had changed the file into something that
     // does not parse (it was set aside before the save replaced it); the save itself succeeded.
-    QString SaveSettings(const Collection &collection, const Rotation &rotation, bool Preview);
+    QString SaveSettings(const Collection &collection, const Rotation &rotation, bool preview);
 
 private:
     QString m_path;

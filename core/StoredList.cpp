@@ -32,11 +32,11 @@ void StoredListReader::take(size_t place, const HiveValue &value)
         // The line is "name=text": a name that holds "=" puts its rest before the text.
         const qsizetype equals = value.name.indexOf('=');
         if (equals < 0) {
-            m_items[place] = std::make_unique<TWallpaperItem>(ParseEntryText(text));
+            m_items[place] = std::make_unique<TWallpaperItem>(parseEntryText(text));
         } else {
             m_line.resize(0);
             m_line.append(QByteArrayView(value.name).sliced(equals + 1)).append('=').append(text);
-            m_items[place] = std::make_unique<TWallpaperItem>(ParseEntryText(m_line));
+            m_items[place] = std::make_unique<TWallpaperItem>(parseEntryText(m_line));
         }
     } catch (const AppError &error) {
         m_unparsable.emplace(place, error.message());

@@ -3,17 +3,17 @@
 #include "system/AppError.h"
 #include "picture/PictureCheck.h"
 
-void CheckedDesktop::ShowWallpaper(const ShownWallpaper &Wallpaper)
+void CheckedDesktop::showWallpaper(const ShownWallpaper &wallpaper)
 {
-    if (CheckWallpaperFile(Wallpaper.FileName) == PictureKind::WebP && !ShowsWebP())
+    if (checkWallpaperFile(wallpaper.FileName) == PictureKind::WebP && !showsWebP())
         throw AppError(
             QStringLiteral("Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this "
                            "system (%3)")
-                .arg(QString::fromUtf8(Wallpaper.FileName), Name(), MissingWebPReader()));
-    Show(Wallpaper);
+                .arg(QString::fromUtf8(wallpaper.FileName), name(), missingWebPReader()));
+    show(wallpaper);
 }
 
-QString CheckedDesktop::MissingWebPReader() const
+QString CheckedDesktop::missingWebPReader() const
 {
     return QStringLiteral("GDK-PixBuf has no WebP loader; on Debian it is the package webp-pixbuf-loader");
 }

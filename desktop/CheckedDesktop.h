@@ -8,16 +8,16 @@
 class CheckedDesktop : public Desktop
 {
 public:
-    void ShowWallpaper(const ShownWallpaper &Wallpaper) final;
-    ShownWallpaper CurrentWallpaper() final { return Current(); }
+    void showWallpaper(const ShownWallpaper &wallpaper) final;
+    ShownWallpaper currentWallpaper() final { return current(); }
 
 protected:
     // Whether the desktop can show WebP pictures; the others we read, it always can.
-    virtual bool ShowsWebP() const { return true; }
+    virtual bool showsWebP() const { return true; }
     // Why it cannot, and what to install, when ShowsWebP() is false.
-    virtual QString MissingWebPReader() const;
+    virtual QString missingWebPReader() const;
     // What the desktop shows now.
-    virtual ShownWallpaper Current() = 0;
+    virtual ShownWallpaper current() = 0;
     // Makes the desktop show a checked file in Style; throws AppError when it cannot.
-    virtual void Show(const ShownWallpaper &Wallpaper) = 0;
+    virtual void show(const ShownWallpaper &wallpaper) = 0;
 };

@@ -8,7 +8,7 @@
 #include "picture/DesktopStyle.h"
 
 // The word the desktops' own tools (pcmanfm, pcmanfm-qt, sway, swaybg) use for Style.
-inline const char *StyleWord(DesktopStyle Style)
+inline const char *styleWord(DesktopStyle Style)
 {
     switch (Style) {
     case DesktopStyle::Tile:
@@ -48,14 +48,14 @@ public:
     virtual ~Desktop() = default;
 
     // The desktop's name as the user knows it ("bare X11", "GNOME", "XFCE", ...).
-    virtual QString Name() const = 0;
+    virtual QString name() const = 0;
 
     // Makes every monitor show Wallpaper.FileName in Wallpaper.Style.
-    virtual void ShowWallpaper(const ShownWallpaper &Wallpaper) = 0;
+    virtual void showWallpaper(const ShownWallpaper &wallpaper) = 0;
     // What the desktop shows now.
-    virtual ShownWallpaper CurrentWallpaper() = 0;
+    virtual ShownWallpaper currentWallpaper() = 0;
 
     // The desktop's refresher, or null where it has none (most have none: they redraw as they
     // are told to show a picture).
-    virtual std::unique_ptr<DesktopRefresher> CreateRefresher() { return nullptr; }
+    virtual std::unique_ptr<DesktopRefresher> createRefresher() { return nullptr; }
 };

@@ -91,15 +91,15 @@ QByteArray x11DesktopWindow(const QByteArray &display)
 
 } // namespace
 
-DesktopProbes SessionProbes(const QMap<QString, QString> &Environment)
+DesktopProbes sessionProbes(const QMap<QString, QString> &environment)
 {
     DesktopProbes probes;
-    probes.SwayAnswers = [](const QByteArray &socket) { return SwayIpc::Answers(socket); };
+    probes.SwayAnswers = [](const QByteArray &socket) { return SwayIpc::answers(socket); };
     probes.BusNameOwned = [](const QString &name) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         return bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
     };
-    const QByteArray display = Environment.value(QStringLiteral("DISPLAY")).toLocal8Bit();
+    const QByteArray display = environment.value(QStringLiteral("DISPLAY")).toLocal8Bit();
     probes.X11DesktopWindow = [display] { return x11DesktopWindow(display); };
     return probes;
 }

@@ -12,7 +12,7 @@ struct DesktopProbes
 {
     // Whether sway answers on the socket SWAYSOCK names: one left from an ended session is gone
     // or refuses.
-    std::function<bool(const QByteArray &SocketPath)> SwayAnswers;
+    std::function<bool(const QByteArray &socketPath)> SwayAnswers;
     // Whether a program owns Name on the session bus now (desktops that are started, never
     // names a bus could start on demand).
     std::function<bool(const QString &Name)> BusNameOwned;
@@ -23,4 +23,4 @@ struct DesktopProbes
 
 // The probes that ask the session described by Environment (DISPLAY for the X server; the
 // session bus is the process's own).
-DesktopProbes SessionProbes(const QMap<QString, QString> &Environment);
+DesktopProbes sessionProbes(const QMap<QString, QString> &environment);

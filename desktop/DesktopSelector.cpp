@@ -80,17 +80,17 @@ std::unique_ptr<Desktop> unsupported(const DetectedDesktop &d, const QString &wh
 
 } // namespace
 
-DetectedDesktop DetectDesktop(const SessionEnvironment &Environment, const DesktopProbes &Probes)
+DetectedDesktop detectDesktop(const SessionEnvironment &environment, const DesktopProbes &probes)
 {
-    const auto value = [&Environment](const char *name) {
-        return Environment.value(QString::fromLatin1(name));
+    const auto value = [&environment](const char *name) {
+        return environment.value(QString::fromLatin1(name));
     };
     const auto clue = [](const char *name, const QString &v) {
         return QStringLiteral("%1=%2").arg(QLatin1String(name), v);
     };
     const QString swaySocket = value("SWAYSOCK");
     // A SWAYSOCK left from an ended sway session must not win over the session that runs now.
-    const bool swayAnswers = !swaySocket.isEmpty() && Probes.SwayAnswers(swaySocket.toLocal8Bit());
+    const bool swayAnswers = !swaySocket.isEmpty() && probes.SwayAnswers(swaySocket.toLocal8Bit());
 
     if (swayAnswers)
         return found(DesktopFamily::Sway, "sway", clue("SWAYSOCK", swaySocket));
@@ -124,7 +124,7 @@ DetectedDesktop DetectDesktop(const SessionEnvironment &Environment, const Deskt
     };
     for (const auto &s : services) {
         const QString busName = QString::fromLatin1(s.busName);
-        if (Probes.BusNameOwned(busName))
+        if (probes.BusNameOwned(busName))
             return found(s.family, s.name, QStringLiteral("the bus name %1").arg(busName));
     }
 
@@ -134,39 +134,39 @@ DetectedDesktop DetectDesktop(const SessionEnvironment &Environment, const Deskt
     if (const QString v = value("XDG_SESSION_TYPE"); v.compare(u"wayland", Qt::CaseInsensitive) == 0)
         return found(DesktopFamily::UnknownWayland, "Wayland", clue("XDG_SESSION_TYPE", v));
     if (const QString v = value("DISPLAY"); !v.isEmpty()) {
-        if (const QByteArray window = Probes.X11DesktopWindow(); !window.isEmpty())
+        if (const QByteArray window = probes.X11DesktopWindow(); !window.isEmpty())
             return fromDesktopWindow(window);
         return found(DesktopFamily::BareX11, "bare X11", clue("DISPLAY", v));
     }
     return {};
 }
 
-std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment, const DesktopProbes &Probes)
+std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, const DesktopProbes &probes)
 {
-    const DetectedDesktop d = DetectDesktop(Environment, Probes);
+    const DetectedDesktop d = detectDesktop(environment, probes);
     switch (d.Family) {
     case DesktopFamily::None:
         return std::make_unique<UnavailableDesktop>(QStringLiteral("no desktop"),
             QStringLiteral("No desktop was found to show the wallpaper on: the program is not running in a "
                            "graphical session (neither X11 nor Wayland)"));
     case DesktopFamily::BareX11:
-        return std::make_unique<X11Desktop>(Environment.value(QStringLiteral("DISPLAY")).toLocal8Bit());
+        return std::make_unique<X11Desktop>(environment.value(QStringLiteral("DISPLAY")).toLocal8Bit());
     case DesktopFamily::Gnome:
-        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::Gnome());
+        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::gnome());
     case DesktopFamily::Cinnamon:
-        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::Cinnamon());
+        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::cinnamon());
     case DesktopFamily::Mate:
-        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::Mate());
+        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::mate());
     case DesktopFamily::Xfce:
         return std::make_unique<XfconfDesktop>();
     case DesktopFamily::Sway:
-        return std::make_unique<SwayDesktop>(Environment.value(QStringLiteral("SWAYSOCK")).toLocal8Bit());
+        return std::make_unique<SwayDesktop>(environment.value(QStringLiteral("SWAYSOCK")).toLocal8Bit());
     // swaybg draws on every compositor with layer-shell; on one without, it says so at the first
     // picture.
     case DesktopFamily::Hyprland:
     case DesktopFamily::Wlroots:
     case DesktopFamily::UnknownWayland:
-        return std::make_unique<SwaybgDesktop>(d.Name, Environment);
+        return std::make_unique<SwaybgDesktop>(d.Name, environment);
     case DesktopFamily::Enlightenment:
         return unsupported(d,
             QStringLiteral("Enlightenment lets no other program set its wallpaper: it draws its own "
@@ -178,22 +178,22 @@ std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment, co
                 .arg(d.Name));
     case DesktopFamily::Plasma:
         return std::make_unique<PlasmaDesktop>(
-            PlasmaDesktop::ImagePluginFolder(Environment.value(QStringLiteral("KDE_SESSION_VERSION"))));
+            PlasmaDesktop::imagePluginFolder(environment.value(QStringLiteral("KDE_SESSION_VERSION"))));
     case DesktopFamily::Lxqt:
-        return std::make_unique<LxqtDesktop>(Environment);
+        return std::make_unique<LxqtDesktop>(environment);
     case DesktopFamily::Lxde:
-        return std::make_unique<LxdeDesktop>(Environment);
+        return std::make_unique<LxdeDesktop>(environment);
     }
     // Every family is handled above; a value outside them still gets a readable refusal.
     return unsupported(d, QStringLiteral("Setting the wallpaper on %1 is not supported").arg(d.Name));
 }
 
-std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment)
+std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment)
 {
-    return SelectDesktop(Environment, SessionProbes(Environment));
+    return selectDesktop(environment, sessionProbes(environment));
 }
 
-SessionEnvironment CurrentSessionEnvironment()
+SessionEnvironment currentSessionEnvironment()
 {
     SessionEnvironment env;
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();

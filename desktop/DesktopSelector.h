@@ -43,14 +43,14 @@ struct DetectedDesktop
 // HYPRLAND_INSTANCE_SIGNATURE, each element of XDG_CURRENT_DESKTOP, E_START, KDE_SESSION_VERSION,
 // the desktops' names on the session bus, then a Wayland session (WAYLAND_DISPLAY or
 // XDG_SESSION_TYPE), then DISPLAY, where a desktop window over the root names the desktop.
-DetectedDesktop DetectDesktop(const SessionEnvironment &Environment, const DesktopProbes &Probes);
+DetectedDesktop detectDesktop(const SessionEnvironment &environment, const DesktopProbes &probes);
 
 // The backend for the session's desktop, chosen once at start. Never null: where no desktop can
 // be set, the object returned fails every use with a message saying which desktop was found and
 // why its wallpaper cannot be set.
-std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment, const DesktopProbes &Probes);
+std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, const DesktopProbes &probes);
 // The same, asking the session itself (SessionProbes).
-std::unique_ptr<Desktop> SelectDesktop(const SessionEnvironment &Environment);
+std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment);
 
 // This process's environment.
-SessionEnvironment CurrentSessionEnvironment();
+SessionEnvironment currentSessionEnvironment();

@@ -72,22 +72,22 @@ GSettingsDesktop::GSettingsDesktop(QString name, QByteArray schema, PathKind kin
     , m_kind(kind)
 { }
 
-GSettingsDesktop GSettingsDesktop::Gnome()
+GSettingsDesktop GSettingsDesktop::gnome()
 {
     return { QStringLiteral("GNOME"), "org.gnome.desktop.background", PathKind::Uri };
 }
 
-GSettingsDesktop GSettingsDesktop::Cinnamon()
+GSettingsDesktop GSettingsDesktop::cinnamon()
 {
     return { QStringLiteral("Cinnamon"), "org.cinnamon.desktop.background", PathKind::Uri };
 }
 
-GSettingsDesktop GSettingsDesktop::Mate()
+GSettingsDesktop GSettingsDesktop::mate()
 {
     return { QStringLiteral("MATE"), "org.mate.background", PathKind::Filename };
 }
 
-QString GSettingsDesktop::Name() const
+QString GSettingsDesktop::name() const
 {
     return m_name;
 }
@@ -124,7 +124,7 @@ QByteArray stringOf(GSettings *settings, const char *key)
 
 } // namespace
 
-ShownWallpaper GSettingsDesktop::Current()
+ShownWallpaper GSettingsDesktop::current()
 {
     const Schema schema = lookUp(m_name, m_schema);
     const Settings settings(g_settings_new_full(schema.get(), nullptr, nullptr));
@@ -141,9 +141,9 @@ ShownWallpaper GSettingsDesktop::Current()
     return shown.FileName.isEmpty() ? ShownWallpaper {} : shown;
 }
 
-void GSettingsDesktop::Show(const ShownWallpaper &Wallpaper)
+void GSettingsDesktop::show(const ShownWallpaper &wallpaper)
 {
-    const QString picture = QString::fromUtf8(Wallpaper.FileName);
+    const QString picture = QString::fromUtf8(wallpaper.FileName);
     const Schema schema = lookUp(m_name, m_schema);
     requireLastingBackend(m_name);
 
@@ -153,17 +153,17 @@ void GSettingsDesktop::Show(const ShownWallpaper &Wallpaper)
     QByteArray value;
     if (m_kind == PathKind::Uri) {
         GError *raw = nullptr;
-        Text uri(g_filename_to_uri(Wallpaper.FileName.constData(), nullptr, &raw));
+        Text uri(g_filename_to_uri(wallpaper.FileName.constData(), nullptr, &raw));
         const Error error(raw);
         if (!uri)
             throw AppError(QStringLiteral("Cannot give \"%1\" to %2: %3")
                                .arg(picture, m_name, QString::fromUtf8(error ? error->message : "")));
         value = uri.get();
     } else {
-        if (!g_utf8_validate(Wallpaper.FileName.constData(), Wallpaper.FileName.size(), nullptr))
+        if (!g_utf8_validate(wallpaper.FileName.constData(), wallpaper.FileName.size(), nullptr))
             throw AppError(
                 QStringLiteral("Cannot give \"%1\" to %2: its name is not valid UTF-8").arg(picture, m_name));
-        value = Wallpaper.FileName;
+        value = wallpaper.FileName;
     }
 
     // One delayed apply: the desktop sees the path and the mode change together.
@@ -173,7 +173,7 @@ void GSettingsDesktop::Show(const ShownWallpaper &Wallpaper)
     // GNOME shows the dark key whenever the dark style is on: write both, or nothing changes there.
     if (m_kind == PathKind::Uri && g_settings_schema_has_key(schema.get(), "picture-uri-dark"))
         ok = g_settings_set_string(settings.get(), "picture-uri-dark", value.constData()) && ok;
-    ok = g_settings_set_string(settings.get(), kOptions, nickOf(Wallpaper.Style)) && ok;
+    ok = g_settings_set_string(settings.get(), kOptions, nickOf(wallpaper.Style)) && ok;
     if (!ok) {
         g_settings_revert(settings.get());
         throw AppError(QStringLiteral("%1 refused the wallpaper settings for \"%2\"").arg(m_name, picture));
@@ -183,13 +183,13 @@ void GSettingsDesktop::Show(const ShownWallpaper &Wallpaper)
 
     // dconf takes writes without a word even when it cannot keep them: look at what it kept.
     const Settings check(g_settings_new_full(schema.get(), nullptr, nullptr));
-    if (stringOf(check.get(), pathKey) != value || stringOf(check.get(), kOptions) != nickOf(Wallpaper.Style))
+    if (stringOf(check.get(), pathKey) != value || stringOf(check.get(), kOptions) != nickOf(wallpaper.Style))
         throw AppError(QStringLiteral("%1 did not keep the wallpaper setting for \"%2\" (is the session's "
                                       "D-Bus and dconf running?)")
                            .arg(m_name, picture));
 }
 
-bool GSettingsDesktop::ShowsWebP() const
+bool GSettingsDesktop::showsWebP() const
 {
-    return PixbufLoadsWebP();
+    return pixbufLoadsWebP();
 }

@@ -9,17 +9,17 @@
 class GSettingsDesktop : public CheckedDesktop
 {
 public:
-    static GSettingsDesktop Gnome();
-    static GSettingsDesktop Cinnamon();
-    static GSettingsDesktop Mate();
+    static GSettingsDesktop gnome();
+    static GSettingsDesktop cinnamon();
+    static GSettingsDesktop mate();
 
-    QString Name() const override;
+    QString name() const override;
 
 protected:
     // The desktop draws the picture through GDK-PixBuf.
-    bool ShowsWebP() const override;
-    ShownWallpaper Current() override;
-    void Show(const ShownWallpaper &Wallpaper) override;
+    bool showsWebP() const override;
+    ShownWallpaper current() override;
+    void show(const ShownWallpaper &wallpaper) override;
 
 private:
     // The picture lives either in a file URI key (GNOME, Cinnamon) or a plain path key (MATE).

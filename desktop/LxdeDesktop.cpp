@@ -34,7 +34,7 @@ DesktopItems readDesktopItems(const QString &file)
 {
     DesktopItems items;
     bool inCommonGroup = false;
-    for (const QByteArray &line : ReadWholeFile(file).bytes.split('\n')) {
+    for (const QByteArray &line : readWholeFile(file).bytes.split('\n')) {
         if (line.startsWith('[')) {
             inCommonGroup = line == "[*]";
             continue;
@@ -106,10 +106,10 @@ std::optional<int> runWithin(const QList<QByteArray> &arguments, std::chrono::mi
 
 } // namespace
 
-QString PcmanfmSocketFile(const SessionEnvironment &Environment)
+QString pcmanfmSocketFile(const SessionEnvironment &environment)
 {
     // pcmanfm splits DISPLAY at its last ':' into host and number ("host:10.0" -> "host", 10).
-    const QString display = Environment.value(QStringLiteral("DISPLAY"));
+    const QString display = environment.value(QStringLiteral("DISPLAY"));
     const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
     QString host;
     int number = 0;
@@ -121,33 +121,33 @@ QString PcmanfmSocketFile(const SessionEnvironment &Environment)
             ++digits;
         number = rest.left(digits).toInt();
     }
-    return QStringLiteral("%1/pcmanfm-socket-%2-%3").arg(SessionRuntimeFolder(Environment), host).arg(number);
+    return QStringLiteral("%1/pcmanfm-socket-%2-%3").arg(sessionRuntimeFolder(environment), host).arg(number);
 }
 
-LxdeDesktop::LxdeDesktop(const SessionEnvironment &Environment)
-    : LxdeDesktop(SessionConfigFolder(Environment) + QStringLiteral("/pcmanfm/LXDE/desktop-items-0.conf"),
-          PcmanfmSocketFile(Environment), 10s)
+LxdeDesktop::LxdeDesktop(const SessionEnvironment &environment)
+    : LxdeDesktop(sessionConfigFolder(environment) + QStringLiteral("/pcmanfm/LXDE/desktop-items-0.conf"),
+          pcmanfmSocketFile(environment), 10s)
 {
 }
 
-LxdeDesktop::LxdeDesktop(QString ConfigFile, QString SocketFile, std::chrono::milliseconds TimeLimit)
-    : m_configFile(std::move(ConfigFile))
-    , m_socketFile(std::move(SocketFile))
-    , m_timeLimit(TimeLimit)
+LxdeDesktop::LxdeDesktop(QString configFile, QString socketFile, std::chrono::milliseconds timeLimit)
+    : m_configFile(std::move(configFile))
+    , m_socketFile(std::move(socketFile))
+    , m_timeLimit(timeLimit)
 {
 }
 
-QString LxdeDesktop::Name() const
+QString LxdeDesktop::name() const
 {
     return QStringLiteral("LXDE");
 }
 
-bool LxdeDesktop::ShowsWebP() const
+bool LxdeDesktop::showsWebP() const
 {
-    return PixbufLoadsWebP();
+    return pixbufLoadsWebP();
 }
 
-ShownWallpaper LxdeDesktop::Current()
+ShownWallpaper LxdeDesktop::current()
 {
     const DesktopItems items = readDesktopItems(m_configFile);
     if (items.wallpaper.isEmpty())
@@ -166,10 +166,10 @@ ShownWallpaper LxdeDesktop::Current()
     return shown;
 }
 
-void LxdeDesktop::Show(const ShownWallpaper &Wallpaper)
+void LxdeDesktop::show(const ShownWallpaper &wallpaper)
 {
-    const QString name = QString::fromUtf8(Wallpaper.FileName);
-    if (Wallpaper.FileName.contains('\n'))
+    const QString name = QString::fromUtf8(wallpaper.FileName);
+    if (wallpaper.FileName.contains('\n'))
         throw AppError(
             QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break").arg(name));
     if (!QFile::exists(m_socketFile))
@@ -177,12 +177,12 @@ void LxdeDesktop::Show(const ShownWallpaper &Wallpaper)
                                       "(pcmanfm --desktop draws LXDE's wallpaper)")
                            .arg(m_socketFile));
 
-    const QByteArray mode = StyleWord(Wallpaper.Style);
+    const QByteArray mode = styleWord(wallpaper.Style);
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
     // The name goes inside the option's own argument, so that one starting with "-" is never
     // read as an option.
     const std::optional<int> status = runWithin(
-        { "pcmanfm", "--profile=LXDE", "--set-wallpaper=" + Wallpaper.FileName, "--wallpaper-mode=" + mode },
+        { "pcmanfm", "--profile=LXDE", "--set-wallpaper=" + wallpaper.FileName, "--wallpaper-mode=" + mode },
         m_timeLimit);
     if (!status)
         throw AppError(QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within %1 s and was "
@@ -195,7 +195,7 @@ void LxdeDesktop::Show(const ShownWallpaper &Wallpaper)
     // The desktop writes its file after pcmanfm has returned.
     for (;;) {
         const DesktopItems items = readDesktopItems(m_configFile);
-        if (items.wallpaper == Wallpaper.FileName && items.mode == mode)
+        if (items.wallpaper == wallpaper.FileName && items.mode == mode)
             return;
         if (std::chrono::steady_clock::now() >= deadline)
             throw AppError(QStringLiteral("LXDE's desktop did not take \"%1\" as the wallpaper within %2 s: %3 "

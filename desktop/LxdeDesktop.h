@@ -19,17 +19,17 @@
 class LxdeDesktop : public CheckedDesktop
 {
 public:
-    explicit LxdeDesktop(const SessionEnvironment &Environment);
+    explicit LxdeDesktop(const SessionEnvironment &environment);
     // pcmanfm's desktop file, its socket, and how long the command and the desktop may take.
-    LxdeDesktop(QString ConfigFile, QString SocketFile, std::chrono::milliseconds TimeLimit);
+    LxdeDesktop(QString configFile, QString socketFile, std::chrono::milliseconds timeLimit);
 
-    QString Name() const override;
+    QString name() const override;
 
 protected:
     // The desktop draws the picture through GDK-PixBuf.
-    bool ShowsWebP() const override;
-    ShownWallpaper Current() override;
-    void Show(const ShownWallpaper &Wallpaper) override;
+    bool showsWebP() const override;
+    ShownWallpaper current() override;
+    void show(const ShownWallpaper &wallpaper) override;
 
 private:
     QString m_configFile;
@@ -39,4 +39,4 @@ private:
 
 // Where pcmanfm's socket lives for a display: $XDG_RUNTIME_DIR/pcmanfm-socket-<host>-<number>
 // (":0" gives "pcmanfm-socket--0").
-QString PcmanfmSocketFile(const SessionEnvironment &Environment);
+QString pcmanfmSocketFile(const SessionEnvironment &environment);

@@ -72,13 +72,13 @@ struct Record
 
 std::optional<Record> readRecord(const QString &file)
 {
-    const QByteArray bytes = ReadWholeFile(file).bytes;
+    const QByteArray bytes = readWholeFile(file).bytes;
     const QList<QByteArray> lines = bytes.left(bytes.indexOf('\0')).split('\n');
     const qsizetype nul = bytes.indexOf('\0');
     if (lines.size() < 4 || nul < 0)
         return std::nullopt;
     const std::optional<DesktopStyle> style = styleOf(lines[0]);
-    if (!style || StyleWord(*style) != lines[0])
+    if (!style || styleWord(*style) != lines[0])
         return std::nullopt;
     const qsizetype header = lines[0].size() + lines[1].size() + lines[2].size() + 3;
     return Record { *style, lines[1], lines[2], bytes.mid(header, nul - header), bytes.mid(nul + 1) };
@@ -86,8 +86,8 @@ std::optional<Record> readRecord(const QString &file)
 
 void writeRecord(const QString &file, const Record &record)
 {
-    SaveFileDurably(file,
-        QByteArray(StyleWord(record.style)) + '\n' + record.givenMode + '\n' + record.instance + '\n' + record.givenFile + '\0'
+    saveFileDurably(file,
+        QByteArray(styleWord(record.style)) + '\n' + record.givenMode + '\n' + record.instance + '\n' + record.givenFile + '\0'
             + record.fileName);
 }
 
@@ -164,21 +164,21 @@ QSize screenSize(const QByteArray &display)
 
 } // namespace
 
-LxqtDesktop::LxqtDesktop(const SessionEnvironment &Environment)
-    : LxqtDesktop(SessionConfigFolder(Environment) + QStringLiteral("/pcmanfm-qt/lxqt/settings.conf"),
-          SessionStateFolder(Environment) + QStringLiteral("/Orvendale"),
-          Environment.value(QStringLiteral("DISPLAY")).toLocal8Bit())
+LxqtDesktop::LxqtDesktop(const SessionEnvironment &environment)
+    : LxqtDesktop(sessionConfigFolder(environment) + QStringLiteral("/pcmanfm-qt/lxqt/settings.conf"),
+          sessionStateFolder(environment) + QStringLiteral("/Orvendale"),
+          environment.value(QStringLiteral("DISPLAY")).toLocal8Bit())
 {
 }
 
-LxqtDesktop::LxqtDesktop(QString SettingsFile, QString StateFolder, QByteArray Display)
-    : m_settingsFile(std::move(SettingsFile))
-    , m_stateFolder(std::move(StateFolder))
-    , m_display(std::move(Display))
+LxqtDesktop::LxqtDesktop(QString settingsFile, QString stateFolder, QByteArray display)
+    : m_settingsFile(std::move(settingsFile))
+    , m_stateFolder(std::move(stateFolder))
+    , m_display(std::move(display))
 {
 }
 
-QString LxqtDesktop::Name() const
+QString LxqtDesktop::name() const
 {
     return QStringLiteral("LXQt");
 }
@@ -193,7 +193,7 @@ QString LxqtDesktop::drawnFile(int number) const
     return m_stateFolder + QStringLiteral("/Tapestrel-LXQt-wallpaper-%1.bmp").arg(number);
 }
 
-ShownWallpaper LxqtDesktop::Current()
+ShownWallpaper LxqtDesktop::current()
 {
     const PcmanfmQtSettings settings = readSettings(m_settingsFile);
     if (settings.wallpaper.isEmpty())
@@ -216,11 +216,11 @@ ShownWallpaper LxqtDesktop::Current()
 }
 
 QByteArray LxqtDesktop::drawAtScreenSize(
-    const ShownWallpaper &Wallpaper, const QString &background, const QByteArray &avoid)
+    const ShownWallpaper &wallpaper, const QString &background, const QByteArray &avoid)
 {
     QImage canvas(screenSize(m_display), QImage::Format_RGB32);
     const QColor colour(background);
-    RenderWallpaper(Wallpaper.FileName, Wallpaper.Style, colour.isValid() ? colour.rgb() : qRgb(0, 0, 0), canvas);
+    renderWallpaper(wallpaper.FileName, wallpaper.Style, colour.isValid() ? colour.rgb() : qRgb(0, 0, 0), canvas);
     QByteArray bmp;
     QBuffer buffer(&bmp);
     buffer.open(QIODevice::WriteOnly);
@@ -228,31 +228,31 @@ QByteArray LxqtDesktop::drawAtScreenSize(
         throw AppError(QStringLiteral("Cannot write the picture for LXQt's desktop"));
     // pcmanfm-qt only takes a file it does not show already.
     const QString file = drawnFile(QFile::encodeName(drawnFile(1)) == avoid ? 2 : 1);
-    SaveFileDurably(file, bmp);
+    saveFileDurably(file, bmp);
     return QFile::encodeName(file);
 }
 
-void LxqtDesktop::Show(const ShownWallpaper &Wallpaper)
+void LxqtDesktop::show(const ShownWallpaper &wallpaper)
 {
     // D-Bus strings are UTF-8; any other name would arrive altered.
-    if (QString::fromUtf8(Wallpaper.FileName).toUtf8() != Wallpaper.FileName)
+    if (QString::fromUtf8(wallpaper.FileName).toUtf8() != wallpaper.FileName)
         throw AppError(QStringLiteral("Cannot give \"%1\" to LXQt: its name is not valid UTF-8")
-                           .arg(QString::fromUtf8(Wallpaper.FileName)));
+                           .arg(QString::fromUtf8(wallpaper.FileName)));
 
     QDBusConnection bus = sessionBus();
     const QByteArray instance = runningInstance(bus);
     if (instance.isEmpty())
         notRunning();
     const PcmanfmQtSettings before = readSettings(m_settingsFile);
-    const QByteArray mode = StyleWord(Wallpaper.Style);
+    const QByteArray mode = styleWord(wallpaper.Style);
 
-    Record record { Wallpaper.Style, mode, instance, Wallpaper.FileName, Wallpaper.FileName };
+    Record record { wallpaper.Style, mode, instance, wallpaper.FileName, wallpaper.FileName };
     // Asked for its saved mode, pcmanfm-qt keeps the mode it shows; and it reads pictures with
     // Qt's image plugins, which may lack WebP. Either way the picture is drawn here instead.
     const bool savedModeIgnored
         = before.mode == mode && shownMode(before, readRecord(recordFile()), instance) != mode;
-    if (savedModeIgnored || CheckWallpaperFile(Wallpaper.FileName) == PictureKind::WebP) {
-        record.givenFile = drawAtScreenSize(Wallpaper, before.background, before.wallpaper);
+    if (savedModeIgnored || checkWallpaperFile(wallpaper.FileName) == PictureKind::WebP) {
+        record.givenFile = drawAtScreenSize(wallpaper, before.background, before.wallpaper);
         record.givenMode = before.mode == "center" ? "tile" : "center";
     }
     setWallpaper(bus, record.givenFile, record.givenMode);

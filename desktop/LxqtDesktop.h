@@ -23,20 +23,20 @@
 class LxqtDesktop : public CheckedDesktop
 {
 public:
-    explicit LxqtDesktop(const SessionEnvironment &Environment);
+    explicit LxqtDesktop(const SessionEnvironment &environment);
     // pcmanfm-qt's settings file, the folder for our record and pictures, the X display.
-    LxqtDesktop(QString SettingsFile, QString StateFolder, QByteArray Display);
+    LxqtDesktop(QString settingsFile, QString stateFolder, QByteArray display);
 
-    QString Name() const override;
+    QString name() const override;
 
 protected:
-    ShownWallpaper Current() override;
-    void Show(const ShownWallpaper &Wallpaper) override;
+    ShownWallpaper current() override;
+    void show(const ShownWallpaper &wallpaper) override;
 
 private:
     QString recordFile() const;
     QString drawnFile(int number) const;
-    QByteArray drawAtScreenSize(const ShownWallpaper &Wallpaper, const QString &background, const QByteArray &avoid);
+    QByteArray drawAtScreenSize(const ShownWallpaper &wallpaper, const QString &background, const QByteArray &avoid);
 
     QString m_settingsFile;
     QString m_stateFolder;

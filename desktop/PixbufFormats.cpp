@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-bool PixbufLoadsWebP()
+bool pixbufLoadsWebP()
 {
     QString list = qEnvironmentVariable("GDK_PIXBUF_MODULE_FILE");
     if (list.isEmpty())

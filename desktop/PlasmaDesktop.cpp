@@ -67,27 +67,27 @@ if (first === null) {
 
 } // namespace
 
-QString PlasmaImageUrl(const QByteArray &FileName)
+QString plasmaImageUrl(const QByteArray &FileName)
 {
     return QStringLiteral("file://") + QString::fromLatin1(FileName.toPercentEncoding("/"));
 }
 
-QByteArray PlasmaImageFile(const QString &Image)
+QByteArray plasmaImageFile(const QString &image)
 {
-    if (Image.startsWith(QLatin1Char('/')))
-        return Image.toUtf8();
+    if (image.startsWith(QLatin1Char('/')))
+        return image.toUtf8();
     const QString scheme = QStringLiteral("file://");
-    if (!Image.startsWith(scheme, Qt::CaseInsensitive))
+    if (!image.startsWith(scheme, Qt::CaseInsensitive))
         return {};
     // file://HOST/PATH: a local file has no host, or "localhost". Raw '?' and '#' end the path,
     // as they do for the shell's own URL parser.
-    const qsizetype pathStart = Image.indexOf(QLatin1Char('/'), scheme.size());
+    const qsizetype pathStart = image.indexOf(QLatin1Char('/'), scheme.size());
     if (pathStart < 0)
         return {};
-    const QStringView host = QStringView(Image).mid(scheme.size(), pathStart - scheme.size());
+    const QStringView host = QStringView(image).mid(scheme.size(), pathStart - scheme.size());
     if (!host.isEmpty() && host.compare(u"localhost", Qt::CaseInsensitive) != 0)
         return {};
-    QStringView path = QStringView(Image).mid(pathStart);
+    QStringView path = QStringView(image).mid(pathStart);
     for (qsizetype i = 0; i < path.size(); ++i) {
         if (path[i] == u'?' || path[i] == u'#') {
             path = path.left(i);
@@ -97,12 +97,12 @@ QByteArray PlasmaImageFile(const QString &Image)
     return QByteArray::fromPercentEncoding(path.toUtf8());
 }
 
-QString PlasmaScriptString(const QString &Text)
+QString plasmaScriptString(const QString &text)
 {
     QString literal;
-    literal.reserve(Text.size() + 2);
+    literal.reserve(text.size() + 2);
     literal += QLatin1Char('"');
-    for (const QChar c : Text) {
+    for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= 0x20 && u < 0x7f && u != u'"' && u != u'\\')
             literal += c;
@@ -113,7 +113,7 @@ QString PlasmaScriptString(const QString &Text)
     return literal;
 }
 
-QString RunPlasmaScript(const QString &Script)
+QString runPlasmaScript(const QString &script)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -121,7 +121,7 @@ QString RunPlasmaScript(const QString &Script)
                            .arg(bus.lastError().message()));
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
         QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
-    call.setArguments({ Script });
+    call.setArguments({ script });
     const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return reply.arguments().value(0).toString();
@@ -141,39 +141,39 @@ QString RunPlasmaScript(const QString &Script)
     throw AppError(QStringLiteral("KDE Plasma's desktop shell refused the wallpaper script: %1").arg(message));
 }
 
-PlasmaDesktop::PlasmaDesktop(QString ImagePluginFolder)
-    : m_imagePluginFolder(std::move(ImagePluginFolder))
+PlasmaDesktop::PlasmaDesktop(QString imagePluginFolder)
+    : m_imagePluginFolder(std::move(imagePluginFolder))
 {
 }
 
-QString PlasmaDesktop::ImagePluginFolder(const QString &SessionVersion)
+QString PlasmaDesktop::imagePluginFolder(const QString &sessionVersion)
 {
-    return SessionVersion.trimmed() == u"6" ? QStringLiteral(TAPESTREL_QT6_IMAGE_PLUGINS)
+    return sessionVersion.trimmed() == u"6" ? QStringLiteral(TAPESTREL_QT6_IMAGE_PLUGINS)
                                             : QStringLiteral(TAPESTREL_QT5_IMAGE_PLUGINS);
 }
 
-QString PlasmaDesktop::Name() const
+QString PlasmaDesktop::name() const
 {
     return QStringLiteral("KDE Plasma");
 }
 
-bool PlasmaDesktop::ShowsWebP() const
+bool PlasmaDesktop::showsWebP() const
 {
     // Qt's WebP reader is its own plugin, "libqwebp.so" (or another plugin named for WebP).
     const QDir folder(m_imagePluginFolder);
     return !folder.entryList({ QStringLiteral("*webp*.so") }, QDir::Files).isEmpty();
 }
 
-QString PlasmaDesktop::MissingWebPReader() const
+QString PlasmaDesktop::missingWebPReader() const
 {
     return QStringLiteral("its Qt has no WebP image plugin in %1; on Debian it is the package "
                           "qt5-image-formats-plugins for Plasma 5, qt6-image-formats-plugins for Plasma 6")
         .arg(m_imagePluginFolder);
 }
 
-ShownWallpaper PlasmaDesktop::Current()
+ShownWallpaper PlasmaDesktop::current()
 {
-    const QString answer = RunPlasmaScript(QString::fromLatin1(kCurrentScript)).trimmed();
+    const QString answer = runPlasmaScript(QString::fromLatin1(kCurrentScript)).trimmed();
     QJsonParseError parse;
     const QJsonDocument json = QJsonDocument::fromJson(answer.toUtf8(), &parse);
     if (parse.error != QJsonParseError::NoError || !json.isObject())
@@ -184,7 +184,7 @@ ShownWallpaper PlasmaDesktop::Current()
     if (shown.value(QLatin1String("plugin")).toString() != kImagePlugin)
         return {}; // a slide show, a colour, a plugin of someone else's
     ShownWallpaper wallpaper;
-    wallpaper.FileName = PlasmaImageFile(shown.value(QLatin1String("image")).toString());
+    wallpaper.FileName = plasmaImageFile(shown.value(QLatin1String("image")).toString());
     const QString fillMode = shown.value(QLatin1String("fillMode")).toString();
     if (fillMode == u"6")
         wallpaper.Style = DesktopStyle::Center;
@@ -199,18 +199,18 @@ ShownWallpaper PlasmaDesktop::Current()
     return wallpaper;
 }
 
-void PlasmaDesktop::Show(const ShownWallpaper &Wallpaper)
+void PlasmaDesktop::show(const ShownWallpaper &wallpaper)
 {
     // The shell decodes the URL as UTF-8: any other name would name a file that is not there,
     // and the shell would show its own default picture without a word.
-    if (QString::fromUtf8(Wallpaper.FileName).toUtf8() != Wallpaper.FileName)
+    if (QString::fromUtf8(wallpaper.FileName).toUtf8() != wallpaper.FileName)
         throw AppError(QStringLiteral("Cannot give \"%1\" to KDE Plasma: its name is not valid UTF-8")
-                           .arg(QString::fromUtf8(Wallpaper.FileName)));
+                           .arg(QString::fromUtf8(wallpaper.FileName)));
 
     const QString script = QString::fromLatin1(kShowScript)
-                               .arg(PlasmaScriptString(PlasmaImageUrl(Wallpaper.FileName)),
-                                   QString::number(fillModeOf(Wallpaper.Style)));
-    const QStringList counts = RunPlasmaScript(script).trimmed().split(QLatin1Char(' '));
+                               .arg(plasmaScriptString(plasmaImageUrl(wallpaper.FileName)),
+                                   QString::number(fillModeOf(wallpaper.Style)));
+    const QStringList counts = runPlasmaScript(script).trimmed().split(QLatin1Char(' '));
     const int kept = counts.value(0).toInt();
     const int total = counts.value(1, QStringLiteral("-1")).toInt();
     if (counts.size() != 2 || total < 0)
@@ -220,7 +220,7 @@ void PlasmaDesktop::Show(const ShownWallpaper &Wallpaper)
         throw AppError(QStringLiteral("KDE Plasma has no desktop to show the wallpaper on"));
     if (kept != total)
         throw AppError(QStringLiteral("KDE Plasma kept the wallpaper \"%1\" on only %2 of its %3 desktops")
-                           .arg(QString::fromUtf8(Wallpaper.FileName))
+                           .arg(QString::fromUtf8(wallpaper.FileName))
                            .arg(kept)
                            .arg(total));
 }

@@ -10,18 +10,18 @@ class PlasmaDesktop : public CheckedDesktop
 {
 public:
     // ImagePluginFolder: where the Qt under the shell finds its image readers.
-    explicit PlasmaDesktop(QString ImagePluginFolder);
+    explicit PlasmaDesktop(QString imagePluginFolder);
     // That folder for the session's KDE_SESSION_VERSION: Plasma 5 runs on Qt 5, Plasma 6 on Qt 6.
-    static QString ImagePluginFolder(const QString &SessionVersion);
+    static QString imagePluginFolder(const QString &sessionVersion);
 
-    QString Name() const override;
+    QString name() const override;
 
 protected:
     // The shell reads pictures through Qt's image plugins, where WebP is an optional one.
-    bool ShowsWebP() const override;
-    QString MissingWebPReader() const override;
-    ShownWallpaper Current() override;
-    void Show(const ShownWallpaper &Wallpaper) override;
+    bool showsWebP() const override;
+    QString missingWebPReader() const override;
+    ShownWallpaper current() override;
+    void show(const ShownWallpaper &wallpaper) override;
 
 private:
     QString m_imagePluginFolder;
@@ -30,13 +30,13 @@ private:
 // The file as the shell's image wallpaper keeps it: a file:// URL in which every byte but
 // [A-Za-z0-9-._~/] is percent-encoded, so that no character of the name means anything to a
 // URL or a script.
-QString PlasmaImageUrl(const QByteArray &FileName);
+QString plasmaImageUrl(const QByteArray &FileName);
 // The file an Image setting names (a file:// URL, or a plain absolute path as older setters
 // write), byte for byte; empty when it names no local file.
-QByteArray PlasmaImageFile(const QString &Image);
+QByteArray plasmaImageFile(const QString &image);
 // Text as a JavaScript string literal in printable ASCII only: every code unit outside it, and
 // '"' and '\', written as \uXXXX. Whatever Text holds, it stays data inside the script.
-QString PlasmaScriptString(const QString &Text);
+QString plasmaScriptString(const QString &text);
 // Runs Script in the session's plasmashell and returns what it print()ed. Throws AppError with
 // a readable text when the shell is not running or the script fails.
-QString RunPlasmaScript(const QString &Script);
+QString runPlasmaScript(const QString &script);

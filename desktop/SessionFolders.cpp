@@ -27,23 +27,23 @@ QString folder(const SessionEnvironment &environment, const char *variable, cons
 
 } // namespace
 
-QString SessionConfigFolder(const SessionEnvironment &Environment)
+QString sessionConfigFolder(const SessionEnvironment &environment)
 {
-    return folder(Environment, "XDG_CONFIG_HOME", ".config");
+    return folder(environment, "XDG_CONFIG_HOME", ".config");
 }
 
-QString SessionStateFolder(const SessionEnvironment &Environment)
+QString sessionStateFolder(const SessionEnvironment &environment)
 {
-    return folder(Environment, "XDG_STATE_HOME", ".local/state");
+    return folder(environment, "XDG_STATE_HOME", ".local/state");
 }
 
-QString SessionCacheFolder(const SessionEnvironment &Environment)
+QString sessionCacheFolder(const SessionEnvironment &environment)
 {
-    return folder(Environment, "XDG_CACHE_HOME", ".cache");
+    return folder(environment, "XDG_CACHE_HOME", ".cache");
 }
 
-QString SessionRuntimeFolder(const SessionEnvironment &Environment)
+QString sessionRuntimeFolder(const SessionEnvironment &environment)
 {
-    const QString value = Environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : SessionCacheFolder(Environment);
+    const QString value = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : sessionCacheFolder(environment);
 }

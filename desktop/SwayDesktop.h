@@ -10,15 +10,15 @@ class SwayDesktop : public CheckedDesktop
 {
 public:
     // SocketPath as in SWAYSOCK.
-    explicit SwayDesktop(QByteArray SocketPath);
+    explicit SwayDesktop(QByteArray socketPath);
 
-    QString Name() const override;
+    QString name() const override;
 
 protected:
     // swaybg draws the picture through GDK-PixBuf.
-    bool ShowsWebP() const override;
-    ShownWallpaper Current() override;
-    void Show(const ShownWallpaper &Wallpaper) override;
+    bool showsWebP() const override;
+    ShownWallpaper current() override;
+    void show(const ShownWallpaper &wallpaper) override;
 
 private:
     QByteArray m_socket;

@@ -120,17 +120,17 @@ QByteArray header(quint32 size, quint32 type)
 
 } // namespace
 
-QJsonDocument SwayIpc::Ask(const QByteArray &SocketPath, MessageType Type, const QByteArray &Payload)
+QJsonDocument SwayIpc::ask(const QByteArray &socketPath, MessageType type, const QByteArray &payload)
 {
-    Connection connection(SocketPath);
-    connection.send(header(quint32(Payload.size()), Type) + Payload);
+    Connection connection(socketPath);
+    connection.send(header(quint32(payload.size()), type) + payload);
 
     const QByteArray head = connection.receive(kHeaderSize);
     quint32 size = 0;
-    quint32 type = 0;
+    quint32 replyType = 0;
     std::memcpy(&size, head.constData() + 6, 4);
-    std::memcpy(&type, head.constData() + 10, 4);
-    if (!head.startsWith(kMagic) || type != Type || size > kMaxReply)
+    std::memcpy(&replyType, head.constData() + 10, 4);
+    if (!head.startsWith(kMagic) || replyType != quint32(type) || size > kMaxReply)
         connection.fail(QStringLiteral("the answer is not a sway IPC reply"));
 
     QJsonParseError error {};
@@ -140,20 +140,20 @@ QJsonDocument SwayIpc::Ask(const QByteArray &SocketPath, MessageType Type, const
     return reply;
 }
 
-bool SwayIpc::Answers(const QByteArray &SocketPath)
+bool SwayIpc::answers(const QByteArray &socketPath)
 {
     try {
-        return Ask(SocketPath, GetVersion, {}).object().contains(QLatin1String("major"));
+        return ask(socketPath, GetVersion, {}).object().contains(QLatin1String("major"));
     } catch (const AppError &) {
         return false;
     }
 }
 
-std::optional<QByteArray> SwayIpc::PathToken(const QByteArray &Path)
+std::optional<QByteArray> SwayIpc::pathToken(const QByteArray &path)
 {
     QByteArray token;
-    token.reserve(Path.size() * 2);
-    for (const char ch : Path) {
+    token.reserve(path.size() * 2);
+    for (const char ch : path) {
         const auto c = uchar(ch);
         if (c == '\n')
             return std::nullopt;

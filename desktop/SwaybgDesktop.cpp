@@ -86,23 +86,23 @@ public:
 
 } // namespace
 
-SwaybgDesktop::SwaybgDesktop(QString Name, QMap<QString, QString> Environment)
+SwaybgDesktop::SwaybgDesktop(QString Name, QMap<QString, QString> environment)
     : m_name(std::move(Name))
-    , m_marker(waylandSocket(Environment))
+    , m_marker(waylandSocket(environment))
 {
-    Environment.insert(QString::fromLatin1(kMarker), QString::fromLocal8Bit(m_marker));
-    for (auto it = Environment.cbegin(); it != Environment.cend(); ++it)
+    environment.insert(QString::fromLatin1(kMarker), QString::fromLocal8Bit(m_marker));
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         m_environment << (it.key() + QLatin1Char('=') + it.value()).toLocal8Bit();
 }
 
-QString SwaybgDesktop::Name() const
+QString SwaybgDesktop::name() const
 {
     return m_name;
 }
 
-bool SwaybgDesktop::ShowsWebP() const
+bool SwaybgDesktop::showsWebP() const
 {
-    return PixbufLoadsWebP();
+    return pixbufLoadsWebP();
 }
 
 void SwaybgDesktop::reap()
@@ -112,20 +112,20 @@ void SwaybgDesktop::reap()
         m_child = 0;
 }
 
-ShownWallpaper SwaybgDesktop::Current()
+ShownWallpaper SwaybgDesktop::current()
 {
     reap();
     // Ours, or one a previous run of the program left to keep the wallpaper on screen.
-    const QList<pid_t> ours = SwaybgProcesses::Find(kMarker, m_marker);
+    const QList<pid_t> ours = SwaybgProcesses::find(kMarker, m_marker);
     if (ours.isEmpty())
         return {};
-    return SwaybgProcesses::Shown(SwaybgProcesses::Arguments(ours.last()));
+    return SwaybgProcesses::shown(SwaybgProcesses::arguments(ours.last()));
 }
 
-pid_t SwaybgDesktop::start(const ShownWallpaper &Wallpaper)
+pid_t SwaybgDesktop::start(const ShownWallpaper &wallpaper)
 {
-    QList<QByteArray> arguments = { "swaybg", "-o", "*", "-i", Wallpaper.FileName, "-m",
-        StyleWord(Wallpaper.Style), "-c", "#000000" };
+    QList<QByteArray> arguments = { "swaybg", "-o", "*", "-i", wallpaper.FileName, "-m",
+        styleWord(wallpaper.Style), "-c", "#000000" };
     std::vector<char *> argv;
     for (QByteArray &a : arguments)
         argv.push_back(a.data());
@@ -187,18 +187,18 @@ pid_t SwaybgDesktop::start(const ShownWallpaper &Wallpaper)
     return pid;
 }
 
-void SwaybgDesktop::end(pid_t Pid)
+void SwaybgDesktop::end(pid_t pid)
 {
-    ::kill(Pid, SIGTERM);
-    if (Pid != m_child)
+    ::kill(pid, SIGTERM);
+    if (pid != m_child)
         return; // left by an earlier run: no longer anyone's child but init's
     QElapsedTimer clock;
     clock.start();
     int status = 0;
-    while (!exited(Pid, &status)) {
+    while (!exited(pid, &status)) {
         if (clock.elapsed() > kEndMs) {
-            ::kill(Pid, SIGKILL);
-            ::waitpid(Pid, &status, 0);
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
             break;
         }
         QThread::msleep(5);
@@ -206,11 +206,11 @@ void SwaybgDesktop::end(pid_t Pid)
     m_child = 0;
 }
 
-void SwaybgDesktop::Show(const ShownWallpaper &Wallpaper)
+void SwaybgDesktop::show(const ShownWallpaper &wallpaper)
 {
     reap();
-    const pid_t shown = start(Wallpaper);
-    for (const pid_t earlier : SwaybgProcesses::Find(kMarker, m_marker)) {
+    const pid_t shown = start(wallpaper);
+    for (const pid_t earlier : SwaybgProcesses::find(kMarker, m_marker)) {
         if (earlier != shown)
             end(earlier);
     }

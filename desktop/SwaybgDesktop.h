@@ -21,22 +21,22 @@ class SwaybgDesktop : public CheckedDesktop
 public:
     // Name as the user knows the desktop; Environment is the session's (WAYLAND_DISPLAY and
     // XDG_RUNTIME_DIR say where the compositor is), and swaybg runs with it.
-    SwaybgDesktop(QString Name, QMap<QString, QString> Environment);
+    SwaybgDesktop(QString Name, QMap<QString, QString> environment);
 
-    QString Name() const override;
+    QString name() const override;
 
 protected:
     // swaybg draws the picture through GDK-PixBuf.
-    bool ShowsWebP() const override;
-    ShownWallpaper Current() override;
-    void Show(const ShownWallpaper &Wallpaper) override;
+    bool showsWebP() const override;
+    ShownWallpaper current() override;
+    void show(const ShownWallpaper &wallpaper) override;
 
 private:
     // Starts swaybg for Wallpaper; returns its process id once it has outlived the start, or
     // throws with what swaybg said when it ended at once.
-    pid_t start(const ShownWallpaper &Wallpaper);
+    pid_t start(const ShownWallpaper &wallpaper);
     // Ends a swaybg of ours by its process id, and waits for it when it is our child.
-    void end(pid_t Pid);
+    void end(pid_t pid);
     // Waits for our last child if it has ended.
     void reap();
 

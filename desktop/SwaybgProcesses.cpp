@@ -20,16 +20,16 @@ QByteArray readProcFile(pid_t pid, const char *name)
 
 } // namespace
 
-quint64 SwaybgProcesses::StartTime(pid_t Pid)
+quint64 SwaybgProcesses::startTime(pid_t pid)
 {
     // Field 22 of /proc/PID/stat. The command name before it is in parentheses and may hold
     // blanks, so fields are counted after the last ")".
-    const QByteArray stat = readProcFile(Pid, "stat");
+    const QByteArray stat = readProcFile(pid, "stat");
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 19 ? fields[19].toULongLong() : 0;
 }
 
-quint64 SwaybgProcesses::Now()
+quint64 SwaybgProcesses::now()
 {
     timespec now {};
     ::clock_gettime(CLOCK_BOOTTIME, &now);
@@ -37,9 +37,9 @@ quint64 SwaybgProcesses::Now()
     return quint64(now.tv_sec) * ticks + quint64(now.tv_nsec) * ticks / 1000000000u;
 }
 
-QList<pid_t> SwaybgProcesses::Find(const QByteArray &Variable, const QByteArray &Value)
+QList<pid_t> SwaybgProcesses::find(const QByteArray &variable, const QByteArray &Value)
 {
-    const QByteArray wanted = Variable + '=' + Value;
+    const QByteArray wanted = variable + '=' + Value;
     QList<std::pair<quint64, pid_t>> found;
     DIR *proc = ::opendir("/proc");
     if (!proc)
@@ -53,8 +53,8 @@ QList<pid_t> SwaybgProcesses::Find(const QByteArray &Variable, const QByteArray 
             continue;
         // A zombie keeps its name but neither arguments nor environment.
         const QList<QByteArray> environment = readProcFile(pid_t(pid), "environ").split('\0');
-        if (environment.contains(wanted) && !Arguments(pid_t(pid)).isEmpty())
-            found.append({ StartTime(pid_t(pid)), pid_t(pid) });
+        if (environment.contains(wanted) && !arguments(pid_t(pid)).isEmpty())
+            found.append({ startTime(pid_t(pid)), pid_t(pid) });
     }
     ::closedir(proc);
     std::sort(found.begin(), found.end());
@@ -64,16 +64,16 @@ QList<pid_t> SwaybgProcesses::Find(const QByteArray &Variable, const QByteArray 
     return pids;
 }
 
-QList<QByteArray> SwaybgProcesses::Arguments(pid_t Pid)
+QList<QByteArray> SwaybgProcesses::arguments(pid_t pid)
 {
-    QByteArray all = readProcFile(Pid, "cmdline");
+    QByteArray all = readProcFile(pid, "cmdline");
     if (all.isEmpty())
         return {};
     all.chop(1); // the last argument's NUL
     return all.split('\0');
 }
 
-ShownWallpaper SwaybgProcesses::Shown(const QList<QByteArray> &Arguments)
+ShownWallpaper SwaybgProcesses::shown(const QList<QByteArray> &arguments)
 {
     struct Group
     {
@@ -82,9 +82,9 @@ ShownWallpaper SwaybgProcesses::Shown(const QList<QByteArray> &Arguments)
         QByteArray mode;
     };
     QList<Group> groups { Group {} };
-    for (qsizetype i = 1; i + 1 < Arguments.size(); ++i) {
-        const QByteArray &option = Arguments[i];
-        const QByteArray &value = Arguments[i + 1];
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        const QByteArray &option = arguments[i];
+        const QByteArray &value = arguments[i + 1];
         if (option == "-o" || option == "--output") {
             groups.append({ value, {}, {} });
             ++i;

@@ -14,19 +14,19 @@ namespace SwaybgProcesses {
 // The running swaybg processes whose environment holds Variable=Value (sway's children inherit
 // SWAYSOCK, ours carry a marker), oldest first. Processes that ended (zombies included) are not
 // listed.
-QList<pid_t> Find(const QByteArray &Variable, const QByteArray &Value);
+QList<pid_t> find(const QByteArray &variable, const QByteArray &Value);
 
 // When a process started, and the time now, in the kernel's clock ticks since boot.
-quint64 StartTime(pid_t Pid);
-quint64 Now();
+quint64 startTime(pid_t pid);
+quint64 now();
 
 // A process's arguments as it was started; empty once it ended.
-QList<QByteArray> Arguments(pid_t Pid);
+QList<QByteArray> arguments(pid_t pid);
 
 // What a swaybg command line shows: its groups ("-o OUTPUT -i PATH -m MODE -c COLOUR"; options
 // before the first -o are for every output) read as one wallpaper. The group for every output
 // ("*") wins, else the first group with a picture. Modes that scale the picture (fill, fit) read
 // as Stretch; a plain colour or an unknown mode is no picture.
-ShownWallpaper Shown(const QList<QByteArray> &Arguments);
+ShownWallpaper shown(const QList<QByteArray> &arguments);
 
 } // namespace SwaybgProcesses

@@ -2,12 +2,12 @@
 
 #include "system/AppError.h"
 
-UnavailableDesktop::UnavailableDesktop(QString Name, QString Reason)
+UnavailableDesktop::UnavailableDesktop(QString Name, QString reason)
     : m_name(std::move(Name))
-    , m_reason(std::move(Reason))
+    , m_reason(std::move(reason))
 { }
 
-QString UnavailableDesktop::Name() const
+QString UnavailableDesktop::name() const
 {
     return m_name;
 }
@@ -17,12 +17,12 @@ void UnavailableDesktop::refuse() const
     throw AppError(m_reason);
 }
 
-void UnavailableDesktop::ShowWallpaper(const ShownWallpaper &)
+void UnavailableDesktop::showWallpaper(const ShownWallpaper &)
 {
     refuse();
 }
 
-ShownWallpaper UnavailableDesktop::CurrentWallpaper()
+ShownWallpaper UnavailableDesktop::currentWallpaper()
 {
     refuse();
 }

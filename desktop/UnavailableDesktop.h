@@ -9,11 +9,11 @@
 class UnavailableDesktop : public Desktop
 {
 public:
-    UnavailableDesktop(QString Name, QString Reason);
+    UnavailableDesktop(QString Name, QString reason);
 
-    QString Name() const override;
-    void ShowWallpaper(const ShownWallpaper &Wallpaper) override;
-    ShownWallpaper CurrentWallpaper() override;
+    QString name() const override;
+    void showWallpaper(const ShownWallpaper &wallpaper) override;
+    ShownWallpaper currentWallpaper() override;
 
 private:
     [[noreturn]] void refuse() const;

@@ -36,17 +36,17 @@ void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle 
     if (FileName.isEmpty())
         return;
 
-    desktop.ShowWallpaper({ FileName, desktopStyleOf(Style) });
+    desktop.showWallpaper({ FileName, desktopStyleOf(Style) });
 
     // Where a refresher exists it redraws from the wallpaper just shown; where none exists
     // there is nothing to refresh and nothing to report.
-    if (const auto refresher = desktop.CreateRefresher())
+    if (const auto refresher = desktop.createRefresher())
         refresher->ApplyChanges();
 }
 
 void GetWallpaper(Desktop &desktop, TWPItem &Item)
 {
-    const ShownWallpaper shown = desktop.CurrentWallpaper();
+    const ShownWallpaper shown = desktop.currentWallpaper();
     Item.FileName = shown.FileName;
     Item.Style = wallpaperStyleOf(shown.Style);
 }

@@ -186,15 +186,15 @@ public:
         , m_style(style)
         , m_start(std::move(start))
     { }
-    void Begin(QSize block) override
+    void begin(QSize block) override
     {
         m_block = block;
         std::vector<QPoint> to;
         for (const QRect &m : m_monitors)
-            to.push_back(m.topLeft() + ShownBlockPosition(block, m.size(), m_style));
+            to.push_back(m.topLeft() + shownBlockPosition(block, m.size(), m_style));
         m_start(m_upload, block, std::move(to));
     }
-    uchar *Row(int) override { return m_upload.nextRow(); }
+    uchar *row(int) override { return m_upload.nextRow(); }
     QSize block() const { return m_block; }
 
 private:
@@ -207,17 +207,17 @@ private:
 
 } // namespace
 
-X11Desktop::X11Desktop(QByteArray DisplayName, X11Upload Upload)
-    : m_display(std::move(DisplayName))
-    , m_upload(Upload)
+X11Desktop::X11Desktop(QByteArray displayName, X11Upload upload)
+    : m_display(std::move(displayName))
+    , m_upload(upload)
 { }
 
-QString X11Desktop::Name() const
+QString X11Desktop::name() const
 {
     return QStringLiteral("bare X11");
 }
 
-ShownWallpaper X11Desktop::Current()
+ShownWallpaper X11Desktop::current()
 {
     const Connection x(m_display);
     const auto [rootId, recordAtom] = x.atoms<2>({ "_XROOTPMAP_ID", kRecordAtom });
@@ -240,7 +240,7 @@ ShownWallpaper X11Desktop::Current()
     return shown;
 }
 
-void X11Desktop::Show(const ShownWallpaper &Wallpaper)
+void X11Desktop::show(const ShownWallpaper &wallpaper)
 {
     // A connection of its own for every change: when it closes, the server keeps the pixmap
     // (close-down mode RetainPermanent) until the next setter frees it by killing this client.
@@ -260,7 +260,7 @@ void X11Desktop::Show(const ShownWallpaper &Wallpaper)
     // Monitors of one size show the same pixels: each size is drawn once, a band at a time, and
     // every band is copied to every monitor of that size. Center and Tile send only the part of
     // the picture that shows; the server fills around it or repeats it.
-    const std::vector<QRect> monitors = X11Monitors(c, x.root(), QSize(width, height));
+    const std::vector<QRect> monitors = x11Monitors(c, x.root(), QSize(width, height));
     std::vector<QSize> sizes;
     int widest = 0;
     for (const QRect &m : monitors) {
@@ -290,14 +290,14 @@ void X11Desktop::Show(const ShownWallpaper &Wallpaper)
             std::vector<QRect> alike;
             std::copy_if(monitors.begin(), monitors.end(), std::back_inserter(alike),
                 [&size](const QRect &m) { return m.size() == size; });
-            MonitorRows rows(upload, alike, Wallpaper.Style, start);
-            RenderShownRows(Wallpaper.FileName, Wallpaper.Style, qRgb(0, 0, 0), size, rows);
+            MonitorRows rows(upload, alike, wallpaper.Style, start);
+            renderShownRows(wallpaper.FileName, wallpaper.Style, qRgb(0, 0, 0), size, rows);
             upload.finish();
             for (const QRect &m : alike) {
-                if (Wallpaper.Style == DesktopStyle::Tile)
+                if (wallpaper.Style == DesktopStyle::Tile)
                     tileOnServer(c, pixmap, gc, m, rows.block());
-                if (Wallpaper.Style == DesktopStyle::Center)
-                    shown.emplace_back(m.topLeft() + ShownBlockPosition(rows.block(), size, Wallpaper.Style),
+                if (wallpaper.Style == DesktopStyle::Center)
+                    shown.emplace_back(m.topLeft() + shownBlockPosition(rows.block(), size, wallpaper.Style),
                         rows.block());
                 else
                     shown.push_back(m);
@@ -330,9 +330,9 @@ void X11Desktop::Show(const ShownWallpaper &Wallpaper)
 
     QByteArray record = QByteArray::number(pixmap);
     record += '\n';
-    record += styleDigit(Wallpaper.Style);
+    record += styleDigit(wallpaper.Style);
     record += '\n';
-    record += Wallpaper.FileName;
+    record += wallpaper.FileName;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), recordAtom, recordAtom, 8,
         uint32_t(record.size()), record.constData());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), rootId, XCB_ATOM_PIXMAP, 32, 1, &pixmap);

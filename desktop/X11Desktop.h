@@ -29,13 +29,13 @@ class X11Desktop : public CheckedDesktop
 {
 public:
     // DisplayName as in DISPLAY.
-    explicit X11Desktop(QByteArray DisplayName, X11Upload Upload = X11Upload::SharedMemoryWhereOffered);
+    explicit X11Desktop(QByteArray displayName, X11Upload upload = X11Upload::SharedMemoryWhereOffered);
 
-    QString Name() const override;
+    QString name() const override;
 
 protected:
-    ShownWallpaper Current() override;
-    void Show(const ShownWallpaper &Wallpaper) override;
+    ShownWallpaper current() override;
+    void show(const ShownWallpaper &wallpaper) override;
 
 private:
     QByteArray m_display;

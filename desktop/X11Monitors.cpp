@@ -13,34 +13,34 @@ struct FreeDeleter
 
 } // namespace
 
-std::vector<QRect> X11Monitors(xcb_connection_t *Connection, xcb_window_t Root, QSize Screen)
+std::vector<QRect> x11Monitors(xcb_connection_t *connection, xcb_window_t root, QSize screen)
 {
-    const QRect screen(QPoint(0, 0), Screen);
+    const QRect whole(QPoint(0, 0), screen);
     std::vector<QRect> monitors;
-    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(Connection, &xcb_randr_id);
+    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection, &xcb_randr_id);
     if (randr && randr->present) {
         // The client declares the version it speaks before the server answers in it. The server
         // takes requests in order, so the list is asked for in the same round trip; a server
         // older than RandR 1.5 refuses it, and the refusal is dropped.
-        const auto versionCookie = xcb_randr_query_version(Connection, 1, 5);
-        const auto monitorsCookie = xcb_randr_get_monitors(Connection, Root, 1);
+        const auto versionCookie = xcb_randr_query_version(connection, 1, 5);
+        const auto monitorsCookie = xcb_randr_get_monitors(connection, root, 1);
         std::unique_ptr<xcb_randr_query_version_reply_t, FreeDeleter> version(
-            xcb_randr_query_version_reply(Connection, versionCookie, nullptr));
+            xcb_randr_query_version_reply(connection, versionCookie, nullptr));
         xcb_generic_error_t *refused = nullptr;
         std::unique_ptr<xcb_randr_get_monitors_reply_t, FreeDeleter> reply(
-            xcb_randr_get_monitors_reply(Connection, monitorsCookie, &refused));
+            xcb_randr_get_monitors_reply(connection, monitorsCookie, &refused));
         std::free(refused);
         const bool listsMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
         if (reply && listsMonitors) {
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
-                const QRect monitor = QRect(it.data->x, it.data->y, it.data->width, it.data->height) & screen;
+                const QRect monitor = QRect(it.data->x, it.data->y, it.data->width, it.data->height) & whole;
                 if (!monitor.isEmpty())
                     monitors.push_back(monitor);
             }
         }
     }
     if (monitors.empty())
-        monitors.push_back(screen);
+        monitors.push_back(whole);
     return monitors;
 }

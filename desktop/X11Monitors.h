@@ -9,4 +9,4 @@
 // server's order. A wallpaper is laid out within each of them, as other root setters do, not
 // once across the whole root. The whole screen is one monitor when the server has no RandR 1.5
 // or lists no monitor that lies on the screen.
-std::vector<QRect> X11Monitors(xcb_connection_t *Connection, xcb_window_t Root, QSize Screen);
+std::vector<QRect> x11Monitors(xcb_connection_t *connection, xcb_window_t root, QSize screen);

@@ -28,12 +28,12 @@ bool serverOffersSharedMemory(xcb_connection_t *c)
 
 } // namespace
 
-X11RowUpload::X11RowUpload(xcb_connection_t *Connection, int MaxWidth, bool SharedMemory)
-    : m_c(Connection)
-    , m_bandBytes(std::max(kBandBytes, size_t(std::max(MaxWidth, 1)) * 4))
+X11RowUpload::X11RowUpload(xcb_connection_t *connection, int maxWidth, bool sharedMemory)
+    : m_c(connection)
+    , m_bandBytes(std::max(kBandBytes, size_t(std::max(maxWidth, 1)) * 4))
 {
     const size_t bytes = Slots * m_bandBytes;
-    if (SharedMemory && serverOffersSharedMemory(m_c)) {
+    if (sharedMemory && serverOffersSharedMemory(m_c)) {
         const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         void *segment = id < 0 ? reinterpret_cast<void *>(-1) : shmat(id, nullptr, 0);
         // Marked for removal at once: the segment goes when both sides have let go of it, even
@@ -107,20 +107,20 @@ void X11RowUpload::waitForSlot(int slot)
 }
 
 void X11RowUpload::start(
-    xcb_drawable_t Drawable, xcb_gcontext_t Gc, uint8_t Depth, QSize Size, std::vector<QPoint> To)
+    xcb_drawable_t drawable, xcb_gcontext_t gc, uint8_t depth, QSize size, std::vector<QPoint> to)
 {
     finish();
-    const size_t stride = size_t(std::max(Size.width(), 1)) * 4;
+    const size_t stride = size_t(std::max(size.width(), 1)) * 4;
     if (stride > m_bandBytes)
-        throw AppError(QStringLiteral("A %1 pixel wide picture does not fit the wallpaper's buffer").arg(Size.width()));
+        throw AppError(QStringLiteral("A %1 pixel wide picture does not fit the wallpaper's buffer").arg(size.width()));
     // PutImage requests are bounded by the server's maximum request length.
     const size_t maxRequest = size_t(xcb_get_maximum_request_length(m_c)) * 4 - 64;
     m_rowsPerBand = int(std::max<size_t>(1, std::min(m_bandBytes, maxRequest) / stride));
-    m_drawable = Drawable;
-    m_gc = Gc;
-    m_depth = Depth;
-    m_width = Size.width();
-    m_to = std::move(To);
+    m_drawable = drawable;
+    m_gc = gc;
+    m_depth = depth;
+    m_width = size.width();
+    m_to = std::move(to);
     m_bandTop = 0;
     m_bandRows = 0;
     waitForSlot(m_slot);

@@ -25,7 +25,7 @@ class X11RowUpload
 public:
     // Room for rows up to MaxWidth 32-bit pixels wide. SharedMemory false sends every band as
     // PutImage. Throws AppError when the memory cannot be had.
-    X11RowUpload(xcb_connection_t *Connection, int MaxWidth, bool SharedMemory);
+    X11RowUpload(xcb_connection_t *connection, int maxWidth, bool sharedMemory);
     ~X11RowUpload();
     X11RowUpload(const X11RowUpload &) = delete;
     X11RowUpload &operator=(const X11RowUpload &) = delete;
@@ -33,7 +33,7 @@ public:
     // Starts a picture of Size whose rows go to Drawable with their top-left corner at each of
     // To. Depth is the drawable's; its pixels must be 32 bits in the client's byte order. What
     // was left of the picture before is sent first.
-    void start(xcb_drawable_t Drawable, xcb_gcontext_t Gc, uint8_t Depth, QSize Size, std::vector<QPoint> To);
+    void start(xcb_drawable_t drawable, xcb_gcontext_t gc, uint8_t depth, QSize size, std::vector<QPoint> to);
     // Room for the picture's next row (QImage::Format_RGB32), to be written whole. The row handed
     // out before stays as it was written, readable, until the next call.
     uchar *nextRow();

@@ -87,12 +87,12 @@ QVariantMap allBackdropProperties()
 
 } // namespace
 
-QString XfconfDesktop::Name() const
+QString XfconfDesktop::name() const
 {
     return QStringLiteral("XFCE");
 }
 
-ShownWallpaper XfconfDesktop::Current()
+ShownWallpaper XfconfDesktop::current()
 {
     const QVariantMap all = allBackdropProperties();
     // Monitors and workspaces can differ; the first in name order stands for the desktop.
@@ -121,11 +121,11 @@ ShownWallpaper XfconfDesktop::Current()
     return shown;
 }
 
-void XfconfDesktop::Show(const ShownWallpaper &Wallpaper)
+void XfconfDesktop::show(const ShownWallpaper &wallpaper)
 {
-    const QString path = QString::fromUtf8(Wallpaper.FileName);
+    const QString path = QString::fromUtf8(wallpaper.FileName);
     // D-Bus strings are UTF-8; any other name would arrive altered.
-    if (path.toUtf8() != Wallpaper.FileName)
+    if (path.toUtf8() != wallpaper.FileName)
         throw AppError(QStringLiteral("Cannot give \"%1\" to XFCE: its name is not valid UTF-8").arg(path));
 
     QStringList targets = backdrops(allBackdropProperties());
@@ -137,19 +137,19 @@ void XfconfDesktop::Show(const ShownWallpaper &Wallpaper)
         call(QStringLiteral("SetProperty"),
             { kChannel, target + kLastImage, QVariant::fromValue(QDBusVariant(path)) });
         call(QStringLiteral("SetProperty"),
-            { kChannel, target + kImageStyle, QVariant::fromValue(QDBusVariant(numberOf(Wallpaper.Style))) });
+            { kChannel, target + kImageStyle, QVariant::fromValue(QDBusVariant(numberOf(wallpaper.Style))) });
     }
 
     const QVariantMap kept = allBackdropProperties();
     for (const QString &target : targets) {
         if (kept.value(target + kLastImage).toString() != path
-            || kept.value(target + kImageStyle).toInt() != numberOf(Wallpaper.Style))
+            || kept.value(target + kImageStyle).toInt() != numberOf(wallpaper.Style))
             throw AppError(
                 QStringLiteral("XFCE did not keep the wallpaper setting for \"%1\" at %2").arg(path, target));
     }
 }
 
-bool XfconfDesktop::ShowsWebP() const
+bool XfconfDesktop::showsWebP() const
 {
-    return PixbufLoadsWebP();
+    return pixbufLoadsWebP();
 }

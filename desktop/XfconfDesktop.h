@@ -8,11 +8,11 @@
 class XfconfDesktop : public CheckedDesktop
 {
 public:
-    QString Name() const override;
+    QString name() const override;
 
 protected:
     // The desktop draws the picture through GDK-PixBuf.
-    bool ShowsWebP() const override;
-    ShownWallpaper Current() override;
-    void Show(const ShownWallpaper &Wallpaper) override;
+    bool showsWebP() const override;
+    ShownWallpaper current() override;
+    void show(const ShownWallpaper &wallpaper) override;
 };

@@ -10,6 +10,6 @@ Application::Application(int &argc, char **argv)
 bool Application::notify(QObject *receiver, QEvent *event)
 {
     bool handled = false;
-    RunHandler([&] { handled = QApplication::notify(receiver, event); });
+    runHandler([&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }

@@ -29,17 +29,17 @@ bool ask(const QString &question, QMessageBox::StandardButton byDefault)
 
 } // namespace
 
-bool Confirm(const QString &question)
+bool confirm(const QString &question)
 {
     return ask(question, QMessageBox::Yes);
 }
 
-bool ConfirmNo(const QString &question)
+bool confirmNo(const QString &question)
 {
     return ask(question, QMessageBox::No);
 }
 
-void ShowMessage(const QString &message)
+void showMessage(const QString &message)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tapestrel"), message, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("MessageBox"));

@@ -4,9 +4,9 @@
 
 #include <QMessageBox>
 
-void ShowErrorBox(const QString &message)
+void showErrorBox(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tapestrel"), ErrorBoxText(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tapestrel"), errorBoxText(message), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -10,19 +10,19 @@
 
 // The application's default error box: caption "Tapestrel", error icon, one OK button, and the
 // message with a full stop added when its last character sorts after ".".
-void ShowErrorBox(const QString &message);
+void showErrorBox(const QString &message);
 
 // Runs one event handler behind the program's error boundary: whatever it raises is shown in the
 // error box and the program goes on.
 template<typename Handler>
-void RunHandler(Handler &&handler) noexcept
+void runHandler(Handler &&handler) noexcept
 {
     try {
         std::forward<Handler>(handler)();
     } catch (const AppError &error) {
-        ShowErrorBox(error.message());
+        showErrorBox(error.message());
     } catch (const std::exception &error) {
-        ShowErrorBox(QString::fromLocal8Bit(error.what()));
+        showErrorBox(QString::fromLocal8Bit(error.what()));
     }
 }
 
@@ -30,7 +30,7 @@ void RunHandler(Handler &&handler) noexcept
 // of its own, so that the branch not taken is discarded by every compiler (inside a plain lambda
 // clang still checks it).
 template<typename Handler, typename... Args>
-void CallHandler(const Handler &handler, Args &&...args)
+void callHandler(const Handler &handler, Args &&...args)
 {
     if constexpr (std::is_invocable_v<const Handler &, Args...>)
         handler(std::forward<Args>(args)...);
@@ -41,9 +41,9 @@ void CallHandler(const Handler &handler, Args &&...args)
 // Wraps a slot so that it runs behind the boundary; use it for every signal connection that
 // reaches a handler. A handler that takes no arguments ignores the signal's.
 template<typename Handler>
-auto Guarded(Handler handler)
+auto guarded(Handler handler)
 {
     return [handler = std::move(handler)](auto &&...args) {
-        RunHandler([&] { CallHandler(handler, std::forward<decltype(args)>(args)...); });
+        runHandler([&] { callHandler(handler, std::forward<decltype(args)>(args)...); });
     };
 }

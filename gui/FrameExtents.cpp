@@ -15,15 +15,15 @@ using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 
 } // namespace
 
-std::optional<QMargins> FrameExtents(const QWidget &window)
+std::optional<QMargins> frameExtents(const QWidget &window)
 {
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
     if (!connection || !window.internalWinId())
         return std::nullopt;
-    static constexpr char Name[] = "_NET_FRAME_EXTENTS";
+    static constexpr char name[] = "_NET_FRAME_EXTENTS";
     const ReplyPointer<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof Name - 1, Name), nullptr), &std::free);
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr), &std::free);
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return std::nullopt;
     const ReplyPointer<xcb_get_property_reply_t> property(

@@ -39,7 +39,7 @@ QString ImageList::file(int index) const
     return index >= 0 && index < m_files.size() ? m_files.at(index) : QString();
 }
 
-QIcon ButtonIcon(const ImageList &normal, const ImageList &hot, const ImageList &disabled, int index)
+QIcon buttonIcon(const ImageList &normal, const ImageList &hot, const ImageList &disabled, int index)
 {
     QIcon icon;
     const auto add = [&](const ImageList &list, QIcon::Mode mode) {

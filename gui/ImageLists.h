@@ -22,4 +22,4 @@ private:
 
 // The icon a button or menu item shows for an image index: the normal picture, the hot one under
 // the mouse, the grey one while disabled, where the lists have them.
-QIcon ButtonIcon(const ImageList &normal, const ImageList &hot, const ImageList &disabled, int index);
+QIcon buttonIcon(const ImageList &normal, const ImageList &hot, const ImageList &disabled, int index);

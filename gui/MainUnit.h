@@ -121,7 +121,7 @@ public:
     void ActionExitExecute(QObject *Sender);
     // The session ends (a signal, or the session manager's quit at logout): the Exit command, run
     // once at a time. A save that fails keeps the program running, as Exit does.
-    void EndSession();
+    void endSession();
 
     // Settings.
     void LoadSettings(bool &Enabled);
@@ -132,7 +132,7 @@ public:
     // A picture that could not be shown while nobody was asking (a tick, the resume at start-up):
     // told once per entry through the tray icon's message, and named in its hint until a picture
     // is shown again.
-    void ReportUnattendedError(const QString &message);
+    void reportUnattendedError(const QString &message);
     void SelectCurrent();
     void SetActive(bool Value);
     void SetInterval(qint64 Seconds);
@@ -163,8 +163,8 @@ public:
     // The tray menu's own commands, and the icon's hint.
     void ActionNextPictureExecute(QObject *Sender);
     void ActionStartAtLoginExecute(QObject *Sender);
-    void NoteShown(const TWallpaperItem &Item);
-    void UpdateTrayHint();
+    void noteShown(const TWallpaperItem &Item);
+    void updateTrayHint();
 
     // The collection and its display.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
@@ -178,7 +178,7 @@ public:
     bool usesTray() const;
     // At start-up: shows the window when no tray host has come within a few seconds. A host that
     // comes later still takes the icon, and the window goes behind it.
-    void ShowWhenNoTray();
+    void showWhenNoTray();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -203,9 +203,9 @@ private:
     void fitFrameWhenKnown(int triesLeft);
 
     // The list view, brought in line with the collection: rows, selection, scrolling.
-    void ShowListView();
+    void showListView();
     // Brings a list view that was held back in line now.
-    void CatchUpListView();
+    void catchUpListView();
     // Holds the list view back during a long run of changes (a folder import): RefreshList then
     // updates it at most once per display frame, and the hold's end brings it in line. Without
     // this, every entry would cost a repaint and the view's bookkeeping for every row.

@@ -25,11 +25,11 @@ void TMainForm::RefreshList()
     if (m_listViewHeld > 0 && m_listViewShown.isValid() && m_listViewShown.elapsed() < FrameMilliseconds)
         m_listViewStale = true;
     else
-        ShowListView();
+        showListView();
     UpdateButtons();
 }
 
-void TMainForm::ShowListView()
+void TMainForm::showListView()
 {
     FUpdating = true;
     ListView->setUpdatesEnabled(false);
@@ -49,10 +49,10 @@ void TMainForm::ShowListView()
     m_listViewShown.start();
 }
 
-void TMainForm::CatchUpListView()
+void TMainForm::catchUpListView()
 {
     if (m_listViewStale)
-        ShowListView();
+        showListView();
 }
 
 TMainForm::ListViewHold::ListViewHold(TMainForm &form)
@@ -64,7 +64,7 @@ TMainForm::ListViewHold::ListViewHold(TMainForm &form)
 TMainForm::ListViewHold::~ListViewHold()
 {
     if (--m_form.m_listViewHeld == 0)
-        m_form.CatchUpListView();
+        m_form.catchUpListView();
 }
 
 void TMainForm::ListViewColumnClick(QObject *, int Column)

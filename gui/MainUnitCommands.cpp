@@ -57,7 +57,7 @@ void TMainForm::DeleteWallpaper()
 {
     if (!collection().hasCurrent())
         return;
-    if (!Confirm(QStringLiteral("Sure to delete this wallpaper?")))
+    if (!confirm(QStringLiteral("Sure to delete this wallpaper?")))
         return;
     // The entry after it becomes current; after the last one, the new last one.
     collection().deleteCurrent();
@@ -81,7 +81,7 @@ void TMainForm::ActionDelExecute(QObject *)
 
 void TMainForm::ActionClearListExecute(QObject *)
 {
-    if (!Confirm(QStringLiteral("Sure to delete ALL wallpapers?")))
+    if (!confirm(QStringLiteral("Sure to delete ALL wallpapers?")))
         return;
     ClearItems();
     RefreshList();
@@ -133,6 +133,6 @@ void TMainForm::ListViewKeyDown(QObject *, int Key, Qt::KeyboardModifiers Shift)
 void TMainForm::ActionAboutExecute(QObject *)
 {
     // A fresh box each time, so the version is read anew.
-    TAboutBox box(m_context.executable, DesktopLinkOpener(), this);
+    TAboutBox box(m_context.executable, desktopLinkOpener(), this);
     box.exec();
 }

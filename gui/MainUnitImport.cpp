@@ -30,16 +30,16 @@ void TMainForm::ActionAddDirExecute(QObject *)
     const QString chosen = m_context.browseForFolder(this);
     if (chosen.isEmpty())
         return;
-    QByteArray Folder = QFile::encodeName(chosen);
-    if (!Folder.endsWith('/'))
-        Folder += '/'; // the root keeps its single separator
+    QByteArray folder = QFile::encodeName(chosen);
+    if (!folder.endsWith('/'))
+        folder += '/'; // the root keeps its single separator
 
-    int Count = 0;
-    QPointer<TProgressForm> Progress;
+    int count = 0;
+    QPointer<TProgressForm> progress;
     ProgressCounter *counter = nullptr;
     // Regular files, not hidden, in byte order of their names; subfolders are never entered. A
     // folder that cannot be listed has no entries.
-    const FolderListing listing(Folder);
+    const FolderListing listing(folder);
     {
         // The rest of the program stays live while files are added (the queue is pumped once per
         // display frame, and at once when the progress dialog appears, so that it shows and its
@@ -50,23 +50,23 @@ void TMainForm::ActionAddDirExecute(QObject *)
         sincePump.start();
         for (qsizetype i = 0; i < listing.count(); ++i) {
             // Stopped: the button or the close box hid the progress dialog.
-            if (counter && (!Progress || !Progress->isVisible()))
+            if (counter && (!progress || !progress->isVisible()))
                 break;
             bool justShown = false;
             const QByteArray name = listing.name(i);
             if (IsImageFile(name)) {
-                AppendItem(Folder + name, Folder + name, WallpaperStyle::Center);
-                ++Count;
-                if (Count > QuietCount) {
-                    if (!Progress) {
-                        Progress = new TProgressForm(this);
-                        Progress->Button->setText(QStringLiteral("Stop"));
-                        counter = new ProgressCounter(Progress->Text);
-                        counter->setCount(Count);
-                        Progress->show();
+                AppendItem(folder + name, folder + name, WallpaperStyle::Center);
+                ++count;
+                if (count > QuietCount) {
+                    if (!progress) {
+                        progress = new TProgressForm(this);
+                        progress->Button->setText(QStringLiteral("Stop"));
+                        counter = new ProgressCounter(progress->Text);
+                        counter->setCount(count);
+                        progress->show();
                         justShown = true;
                     } else {
-                        counter->setCount(Count);
+                        counter->setCount(count);
                     }
                 }
             }
@@ -76,19 +76,19 @@ void TMainForm::ActionAddDirExecute(QObject *)
             }
         }
     }
-    if (Progress) {
-        if (Progress->isVisible())
-            Progress->close();
-        delete Progress;
+    if (progress) {
+        if (progress->isVisible())
+            progress->close();
+        delete progress;
     }
 
-    QString message = Count == 0 ? QStringLiteral("No wallpapers in this folder.")
-                                 : QStringLiteral("%1 wallpapers have been added.").arg(Count);
+    QString message = count == 0 ? QStringLiteral("No wallpapers in this folder.")
+                                 : QStringLiteral("%1 wallpapers have been added.").arg(count);
     // Names the program's texts cannot hold are not silently lost.
     if (listing.skippedCount() > 0)
         message += listing.skippedCount() == 1
                        ? QStringLiteral(" 1 file was skipped because its name is not valid UTF-8.")
                        : QStringLiteral(" %1 files were skipped because their names are not valid UTF-8.")
                              .arg(listing.skippedCount());
-    ShowMessage(message);
+    showMessage(message);
 }

@@ -32,7 +32,7 @@ protected:
         if (!button)
             return false;
         if (event->type() == QEvent::ToolTipChange && button->isCheckable()) {
-            NameAfterHint(*button);
+            nameAfterHint(*button);
         } else if (event->type() == QEvent::KeyPress && button->menu()) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Down || key == Qt::Key_F4) {
@@ -46,7 +46,7 @@ protected:
 
 public:
     // The button's stored caption ("Apply") says nothing about what a press does; its hint does.
-    static void NameAfterHint(QToolButton &button)
+    static void nameAfterHint(QToolButton &button)
     {
         const QString hint = button.toolTip();
         button.setAccessibleName(!hint.isEmpty() ? hint
@@ -80,7 +80,7 @@ void TMainForm::createKeyboardAccess()
         setTabOrder(previous, button);
         previous = button;
     }
-    KeyboardAccess::NameAfterHint(*EnabledButton);
+    KeyboardAccess::nameAfterHint(*EnabledButton);
 
     Label1->setBuddy(TimerEdit);
     TimerUpDown->setAccessibleName(QStringLiteral("Interval up-down"));

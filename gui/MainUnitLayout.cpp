@@ -38,7 +38,7 @@ void TMainForm::createActions()
         action->setToolTip(hint);
         action->setProperty("category", category);
         if (image != NoImage)
-            action->setIcon(ButtonIcon(*ButtonsImageList, *ButtonsAImageList, *ButtonsDImageList, image));
+            action->setIcon(buttonIcon(*ButtonsImageList, *ButtonsAImageList, *ButtonsDImageList, image));
         return action;
     };
     const QString edit = QStringLiteral("WPEdit");
@@ -116,11 +116,11 @@ void TMainForm::createToolBar()
     EnabledButton = makeButton("EnabledButton");
     EnabledButton->setCheckable(true);
     EnabledButton->setText(QStringLiteral("Apply"));
-    EnabledButton->setIcon(ButtonIcon(*ButtonsImageList, *ButtonsAImageList, *ButtonsDImageList, 1));
+    EnabledButton->setIcon(buttonIcon(*ButtonsImageList, *ButtonsAImageList, *ButtonsDImageList, 1));
     ActivateButton = makeButton("ActivateButton");
     ActivateButton->setText(QStringLiteral("Show"));
     ActivateButton->setToolTip(QStringLiteral("Show"));
-    ActivateButton->setIcon(ButtonIcon(*ButtonsImageList, *ButtonsAImageList, *ButtonsDImageList, 6));
+    ActivateButton->setIcon(buttonIcon(*ButtonsImageList, *ButtonsAImageList, *ButtonsDImageList, 6));
     separator("SeparatorButton1");
     AddButton = linkedButton("AddButton", ActionAdd, AddMenu);
     EditButton = linkedButton("EditButton", ActionEdit, nullptr);

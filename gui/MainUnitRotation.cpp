@@ -33,27 +33,27 @@ void TMainForm::followRotation()
             option->setEnabled(!Value);
         EnabledButton->setToolTip(Value ? QStringLiteral("Disable") : QStringLiteral("Enable"));
         UpdateButtons();
-        UpdateTrayHint();
+        updateTrayHint();
     });
     connect(&rotation(), &Rotation::shown, this, [this](const TWallpaperItem &item) {
         // Shown: the problem named in the hint is over, and this picture may be reported again.
         m_reportedFiles.remove(item.FileName);
         m_lastProblem.clear();
-        NoteShown(item);
+        noteShown(item);
     });
-    connect(&rotation(), &Rotation::ticked, this, Guarded([this] { SelectCurrent(); }));
+    connect(&rotation(), &Rotation::ticked, this, guarded([this] { SelectCurrent(); }));
     connect(&rotation(), &Rotation::unattendedError, this,
-            Guarded([this](const QString &message) { ReportUnattendedError(message); }));
+            guarded([this](const QString &message) { reportUnattendedError(message); }));
 }
 
-void TMainForm::ReportUnattendedError(const QString &message)
+void TMainForm::reportUnattendedError(const QString &message)
 {
     const TWallpaperItem *current = collection().currentItem();
     const QByteArray file = current ? current->FileName : QByteArray();
     const QString name = current ? QString::fromUtf8(current->Name) : QString();
     const QString problem = name.isEmpty() ? message : QStringLiteral("%1: %2").arg(name, message);
     m_lastProblem = problem;
-    UpdateTrayHint();
+    updateTrayHint();
     // Once per entry: the same picture failing on every round tells nothing new.
     if (m_reportedFiles.contains(file))
         return;
@@ -70,7 +70,7 @@ void TMainForm::SelectCurrent()
 {
     if (!collection().hasCurrent())
         return;
-    CatchUpListView();
+    catchUpListView();
     FUpdating = true;
     const int current = collection().current();
     const QModelIndex row = ListView->model()->index(current, 0);
@@ -117,7 +117,7 @@ void TMainForm::showRotationOptions()
 
 void TMainForm::ApplySettings()
 {
-    SetInterval(TryStrToInt(TimerEdit->text().toUtf8()).value_or(Rotation::DefaultInterval));
+    SetInterval(tryStrToInt(TimerEdit->text().toUtf8()).value_or(Rotation::DefaultInterval));
     SetRandom(RandomButton->isChecked());
     // Every Apply switches rotation over.
     SetActive(!rotation().active());
@@ -137,7 +137,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         // The session manager's quit at logout: the Exit command, which saves first. Without
         // this, the hidden window would refuse to close and the quit would be dropped; and when
         // the save fails the program stays, so that nothing in memory is lost.
-        RunHandler([this] { EndSession(); });
+        runHandler([this] { endSession(); });
         return true;
     }
     if (event->type() == QEvent::KeyPress) {
@@ -147,14 +147,14 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         // first arrives, at the focused widget of this window.
         if (watched->isWidgetType() && watched == QApplication::focusWidget()
             && (watched == this || isAncestorOf(static_cast<QWidget *>(watched))))
-            RunHandler([&] { FormKeyDown(this, key->key(), key->modifiers()); });
+            runHandler([&] { FormKeyDown(this, key->key(), key->modifiers()); });
         // Then the list's own keys; the list receives the key as well.
         if (watched == ListView)
-            RunHandler([&] { ListViewKeyDown(ListView, key->key(), key->modifiers()); });
+            runHandler([&] { ListViewKeyDown(ListView, key->key(), key->modifiers()); });
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == ListView->viewport()) {
         // Let the list take the click first (it makes the clicked row current), then act on it.
         const bool handled = QMainWindow::eventFilter(watched, event);
-        QTimer::singleShot(0, this, Guarded([this] { ListViewDblClick(ListView); }));
+        QTimer::singleShot(0, this, guarded([this] { ListViewDblClick(ListView); }));
         return handled;
     }
     return QMainWindow::eventFilter(watched, event);

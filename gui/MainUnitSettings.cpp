@@ -28,5 +28,5 @@ void TMainForm::SaveSettings()
     // The save itself succeeded when the file had been changed by another program into something
     // that does not parse and was set aside first: that is told, not raised (Exit goes on).
     if (const QString setAside = m_core.settings.SaveSettings(collection(), rotation(), FPreview); !setAside.isEmpty())
-        ShowErrorBox(setAside);
+        showErrorBox(setAside);
 }

@@ -67,27 +67,27 @@ TMainForm::TMainForm(MainFormContext context, QWidget *parent)
 
     // An error while the window is created is shown, and the rest of the creation handler is
     // skipped; the window exists either way.
-    RunHandler([this] { FormCreate(this); });
+    runHandler([this] { FormCreate(this); });
 }
 
 TMainForm::~TMainForm()
 {
-    RunHandler([this] { FormDestroy(this); });
+    runHandler([this] { FormDestroy(this); });
 }
 
 void TMainForm::connectHandlers()
 {
-    connect(ActionSetup, &QAction::triggered, this, Guarded([this] { ActionSetupExecute(ActionSetup); }));
-    connect(ActionHelp, &QAction::triggered, this, Guarded([this] { ActionHelpExecute(ActionHelp); }));
-    connect(ActionExit, &QAction::triggered, this, Guarded([this] { ActionExitExecute(ActionExit); }));
-    connect(ActionAbout, &QAction::triggered, this, Guarded([this] { ActionAboutExecute(ActionAbout); }));
-    connect(ActionAdd, &QAction::triggered, this, Guarded([this] { ActionAddExecute(ActionAdd); }));
-    connect(ActionAddCurr, &QAction::triggered, this, Guarded([this] { ActionAddCurrExecute(ActionAddCurr); }));
-    connect(ActionAddDir, &QAction::triggered, this, Guarded([this] { ActionAddDirExecute(ActionAddDir); }));
-    connect(ActionEdit, &QAction::triggered, this, Guarded([this] { ActionEditExecute(ActionEdit); }));
-    connect(ActionDel, &QAction::triggered, this, Guarded([this] { ActionDelExecute(ActionDel); }));
-    connect(ActionClearList, &QAction::triggered, this, Guarded([this] { ActionClearListExecute(ActionClearList); }));
-    connect(TrayIcon, &NotificationIcon::setupRequested, this, Guarded([this] { ActionSetupExecute(TrayIcon); }));
+    connect(ActionSetup, &QAction::triggered, this, guarded([this] { ActionSetupExecute(ActionSetup); }));
+    connect(ActionHelp, &QAction::triggered, this, guarded([this] { ActionHelpExecute(ActionHelp); }));
+    connect(ActionExit, &QAction::triggered, this, guarded([this] { ActionExitExecute(ActionExit); }));
+    connect(ActionAbout, &QAction::triggered, this, guarded([this] { ActionAboutExecute(ActionAbout); }));
+    connect(ActionAdd, &QAction::triggered, this, guarded([this] { ActionAddExecute(ActionAdd); }));
+    connect(ActionAddCurr, &QAction::triggered, this, guarded([this] { ActionAddCurrExecute(ActionAddCurr); }));
+    connect(ActionAddDir, &QAction::triggered, this, guarded([this] { ActionAddDirExecute(ActionAddDir); }));
+    connect(ActionEdit, &QAction::triggered, this, guarded([this] { ActionEditExecute(ActionEdit); }));
+    connect(ActionDel, &QAction::triggered, this, guarded([this] { ActionDelExecute(ActionDel); }));
+    connect(ActionClearList, &QAction::triggered, this, guarded([this] { ActionClearListExecute(ActionClearList); }));
+    connect(TrayIcon, &NotificationIcon::setupRequested, this, guarded([this] { ActionSetupExecute(TrayIcon); }));
     connect(TrayIcon, &NotificationIcon::docked, this, [this] {
         // A tray host that came after the program: the window shown only for lack of one goes
         // behind the icon.
@@ -96,14 +96,14 @@ void TMainForm::connectHandlers()
         m_shownForLackOfTray = false;
     });
     connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            Guarded([this](int column) { ListViewColumnClick(ListView, column); }));
+            guarded([this](int column) { ListViewColumnClick(ListView, column); }));
     // Only a change of row is a choice: moving within the current row (the Right key, a click on
     // another cell of it) neither sets the wallpaper again nor restarts the countdown.
     connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            Guarded([this] { ListViewChange(ListView); }));
+            guarded([this] { ListViewChange(ListView); }));
     followRotation();
-    connect(EnabledButton, &QToolButton::clicked, this, Guarded([this] { EnabledButtonClick(EnabledButton); }));
-    connect(ActivateButton, &QToolButton::clicked, this, Guarded([this] { ActivateButtonClick(ActivateButton); }));
+    connect(EnabledButton, &QToolButton::clicked, this, guarded([this] { EnabledButtonClick(EnabledButton); }));
+    connect(ActivateButton, &QToolButton::clicked, this, guarded([this] { ActivateButtonClick(ActivateButton); }));
     // The window sees keys before its controls do; the list's own keys and double-clicks are
     // picked out of the same stream (eventFilter).
     qApp->installEventFilter(this);
@@ -131,7 +131,7 @@ void TMainForm::FormCreate(QObject *)
     try {
         SetActive(Enabled);
     } catch (const AppError &error) {
-        ReportUnattendedError(error.message());
+        reportUnattendedError(error.message());
     }
 }
 
@@ -140,12 +140,12 @@ bool TMainForm::usesTray() const
     return TrayIcon->isDocked();
 }
 
-void TMainForm::ShowWhenNoTray()
+void TMainForm::showWhenNoTray()
 {
     if (usesTray())
         return;
     // At login the tray host often starts after the program: it is given a few seconds.
-    QTimer::singleShot(m_context.trayWaitMilliseconds, this, Guarded([this] {
+    QTimer::singleShot(m_context.trayWaitMilliseconds, this, guarded([this] {
         if (usesTray() || FExiting)
             return;
         // Without a notification area the window is the only way in.
@@ -157,7 +157,7 @@ void TMainForm::ShowWhenNoTray()
 void TMainForm::closeEvent(QCloseEvent *event)
 {
     event->ignore();
-    RunHandler([&] {
+    runHandler([&] {
         CloseAction action = CloseAction::Hide;
         FormClose(this, action);
         if (action == CloseAction::None)
@@ -180,7 +180,7 @@ void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
-        RunHandler([this] { FormMinimize(this); });
+        runHandler([this] { FormMinimize(this); });
 }
 
 void TMainForm::FormMinimize(QObject *)
@@ -237,7 +237,7 @@ void TMainForm::placeOnFirstShow()
 
 void TMainForm::fitFrameWhenKnown(int triesLeft)
 {
-    if (const std::optional<QMargins> frame = FrameExtents(*this)) {
+    if (const std::optional<QMargins> frame = frameExtents(*this)) {
         resize(OuterSize.shrunkBy(*frame));
         return;
     }
@@ -247,7 +247,7 @@ void TMainForm::fitFrameWhenKnown(int triesLeft)
 
 void TMainForm::ActionHelpExecute(QObject *)
 {
-    OpenHelpTopic(m_context.helpFile, QStringLiteral("About"));
+    openHelpTopic(m_context.helpFile, QStringLiteral("About"));
 }
 
 void TMainForm::ActionExitExecute(QObject *)
@@ -259,15 +259,15 @@ void TMainForm::ActionExitExecute(QObject *)
     try {
         SaveSettings();
     } catch (const AppError &error) {
-        ShowErrorBox(error.message());
-        if (!ConfirmNo(QStringLiteral("Exit without saving?")))
+        showErrorBox(error.message());
+        if (!confirmNo(QStringLiteral("Exit without saving?")))
             return;
     }
     FExiting = true;
     close();
 }
 
-void TMainForm::EndSession()
+void TMainForm::endSession()
 {
     // A request that comes while Exit runs (a second signal during its save, or while its error
     // box is open) adds nothing.

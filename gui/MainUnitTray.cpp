@@ -25,9 +25,9 @@ void TMainForm::createTrayCommands()
     ActionStartAtLogin->setVisible(!m_autostart.filePath().isEmpty());
 
     connect(ActionNextPicture, &QAction::triggered, this,
-            Guarded([this] { ActionNextPictureExecute(ActionNextPicture); }));
+            guarded([this] { ActionNextPictureExecute(ActionNextPicture); }));
     connect(ActionStartAtLogin, &QAction::triggered, this,
-            Guarded([this] { ActionStartAtLoginExecute(ActionStartAtLogin); }));
+            guarded([this] { ActionStartAtLoginExecute(ActionStartAtLogin); }));
 }
 
 void TMainForm::followAutostartEntry()
@@ -57,18 +57,18 @@ void TMainForm::ActionStartAtLoginExecute(QObject *)
     m_autostart.setEnabled(ActionStartAtLogin->isChecked());
 }
 
-void TMainForm::NoteShown(const TWallpaperItem &Item)
+void TMainForm::noteShown(const TWallpaperItem &Item)
 {
     m_shownName = QString::fromUtf8(Item.Name.isEmpty() ? Item.FileName : Item.Name);
     if (Item.Name.isEmpty())
         m_shownName = QFileInfo(m_shownName).fileName();
-    UpdateTrayHint();
+    updateTrayHint();
 }
 
-void TMainForm::UpdateTrayHint()
+void TMainForm::updateTrayHint()
 {
     // What is shown and whether it rotates; under it the last problem, while there is one. The
     // icon may not be docked yet (a tray host that comes late): it takes the hint when it docks.
-    const QString hint = TrayHint(m_shownName, rotation().active(), rotation().interval());
+    const QString hint = trayHint(m_shownName, rotation().active(), rotation().interval());
     TrayIcon->setHint(m_lastProblem.isEmpty() ? hint : hint + QLatin1Char('\n') + m_lastProblem);
 }

@@ -49,7 +49,7 @@ void UpDown::setPosition(int position)
 void UpDown::step(int delta)
 {
     // The edit may hold a number typed by hand: step from it when it is one within range.
-    if (const auto typed = TryStrToInt(m_buddy->text().toUtf8()); typed && *typed >= m_minimum && *typed <= m_maximum)
+    if (const auto typed = tryStrToInt(m_buddy->text().toUtf8()); typed && *typed >= m_minimum && *typed <= m_maximum)
         m_position = *typed;
     setPosition(m_position + delta);
 }

@@ -24,21 +24,21 @@ void unpackScalar(const uchar *in, int n, quint32 *out)
 
 } // namespace
 
-const BgrUnpacker &ScalarBgrUnpacker()
+const BgrUnpacker &scalarBgrUnpacker()
 {
     static const BgrUnpacker unpacker { "scalar", unpackScalar, unpackScalar };
     return unpacker;
 }
 
-std::vector<BgrUnpacker> SupportedBgrUnpackers()
+std::vector<BgrUnpacker> supportedBgrUnpackers()
 {
-    std::vector<BgrUnpacker> unpackers = VectorBgrUnpackers();
-    unpackers.push_back(ScalarBgrUnpacker());
+    std::vector<BgrUnpacker> unpackers = vectorBgrUnpackers();
+    unpackers.push_back(scalarBgrUnpacker());
     return unpackers;
 }
 
-const BgrUnpacker &FastestBgrUnpacker()
+const BgrUnpacker &fastestBgrUnpacker()
 {
-    static const BgrUnpacker fastest = SupportedBgrUnpackers().front();
+    static const BgrUnpacker fastest = supportedBgrUnpackers().front();
     return fastest;
 }

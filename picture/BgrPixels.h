@@ -20,12 +20,12 @@ struct BgrUnpacker
 };
 
 // The plain C++ unpacker: the reference every other must match.
-const BgrUnpacker &ScalarBgrUnpacker();
+const BgrUnpacker &scalarBgrUnpacker();
 // Every unpacker this CPU can run, the fastest first, the scalar one last.
-std::vector<BgrUnpacker> SupportedBgrUnpackers();
+std::vector<BgrUnpacker> supportedBgrUnpackers();
 // The fastest this CPU can run, chosen once.
-const BgrUnpacker &FastestBgrUnpacker();
+const BgrUnpacker &fastestBgrUnpacker();
 
 // The vector unpackers of this build's processor family that this CPU can run, fastest first
 // (none on a family without any).
-std::vector<BgrUnpacker> VectorBgrUnpackers();
+std::vector<BgrUnpacker> vectorBgrUnpackers();

@@ -36,12 +36,12 @@ __attribute__((target("ssse3"))) void unpackSsse3(const uchar *in, int n, quint3
     // Streamed pixels are ordered before whatever hands the row on.
     if (stream)
         _mm_sfence();
-    ScalarBgrUnpacker().unpack(in, n - i, out + i);
+    scalarBgrUnpacker().unpack(in, n - i, out + i);
 }
 
 } // namespace
 
-std::vector<BgrUnpacker> VectorBgrUnpackers()
+std::vector<BgrUnpacker> vectorBgrUnpackers()
 {
     std::vector<BgrUnpacker> unpackers;
     __builtin_cpu_init();

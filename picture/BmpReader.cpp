@@ -274,13 +274,13 @@ quint32 BmpReader::colour(quint32 index) const
 // keeps the rows that are whole; only a row that is not there at all is an error.
 const uchar *BmpReader::directRowBytes(int storedRow, qint64 first, qint64 length)
 {
-    constexpr qint64 BlockBytes = 256 << 10;
-    if (length * 2 < m_stride || m_stride * 2 > BlockBytes) {
+    constexpr qint64 blockBytes = 256 << 10;
+    if (length * 2 < m_stride || m_stride * 2 > blockBytes) {
         m_file.readExactly(m_pixelOffset + m_stride * storedRow + first, m_raw.data(), length, "BMP data");
         return m_raw.data();
     }
     if (storedRow < m_blockFirst || storedRow >= m_blockFirst + m_blockRows) {
-        const int rows = int(std::min<qint64>(BlockBytes / m_stride, m_height));
+        const int rows = int(std::min<qint64>(blockBytes / m_stride, m_height));
         const int low = m_bottomUp ? std::max(0, storedRow - rows + 1) : storedRow;
         const int high = m_bottomUp ? storedRow : std::min(m_height - 1, storedRow + rows - 1);
         // The last row's padding may be missing from the end of the file.
@@ -306,7 +306,7 @@ void BmpReader::decodeDirectRow(int storedRow, int x, int n, quint32 *out, RowUs
     const qint64 end = (qint64(x + n) * m_bpp + 7) / 8;
     const uchar *in = directRowBytes(storedRow, first, end - first);
     if (m_bpp == 24) {
-        const BgrUnpacker &unpacker = FastestBgrUnpacker();
+        const BgrUnpacker &unpacker = fastestBgrUnpacker();
         (use == RowUse::HandedOn ? unpacker.unpackHandedOn : unpacker.unpack)(in, n, out);
     } else if (m_masked) {
         const bool plain32 = m_bpp == 32 && m_masks[0].mask == 0x00ff0000 && m_masks[1].mask == 0x0000ff00

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-int ExifOrientation(const uchar *app1, size_t size)
+int exifOrientation(const uchar *app1, size_t size)
 {
     if (size < 6 + 8 || std::memcmp(app1, "Exif\0\0", 6) != 0)
         return 1;
@@ -38,12 +38,12 @@ int ExifOrientation(const uchar *app1, size_t size)
     return 1;
 }
 
-QSize TurnedSize(QSize stored, int orientation)
+QSize turnedSize(QSize stored, int orientation)
 {
-    return SwapsAxes(orientation) ? stored.transposed() : stored;
+    return swapsAxes(orientation) ? stored.transposed() : stored;
 }
 
-QPoint ToTurned(QPoint s, QSize stored, int orientation)
+QPoint toTurned(QPoint s, QSize stored, int orientation)
 {
     const int w = stored.width();
     const int h = stored.height();
@@ -67,18 +67,18 @@ QPoint ToTurned(QPoint s, QSize stored, int orientation)
     }
 }
 
-QPoint ToStored(QPoint t, QSize stored, int orientation)
+QPoint toStored(QPoint t, QSize stored, int orientation)
 {
     // Every orientation undoes itself, except the two quarter turns, which undo each other.
     const int inverse = orientation == 6 ? 8 : orientation == 8 ? 6 : orientation;
-    return ToTurned(t, TurnedSize(stored, orientation), inverse);
+    return toTurned(t, turnedSize(stored, orientation), inverse);
 }
 
-void PutStoredRow(const quint32 *row, int y, QSize stored, int orientation, QImage &turned)
+void putStoredRow(const quint32 *row, int y, QSize stored, int orientation, QImage &turned)
 {
     const int w = stored.width();
-    const QPoint first = ToTurned(QPoint(0, y), stored, orientation);
-    const QPoint second = ToTurned(QPoint(w > 1 ? 1 : 0, y), stored, orientation);
+    const QPoint first = toTurned(QPoint(0, y), stored, orientation);
+    const QPoint second = toTurned(QPoint(w > 1 ? 1 : 0, y), stored, orientation);
     // Along a stored row the turned position moves by one pixel right or left, or one row down
     // or up.
     const qsizetype stride = turned.bytesPerLine() / 4;
@@ -93,11 +93,11 @@ void PutStoredRow(const quint32 *row, int y, QSize stored, int orientation, QIma
         *out = row[x];
 }
 
-void GetTurnedRow(const QImage &stored, int orientation, int y, quint32 *out)
+void getTurnedRow(const QImage &stored, int orientation, int y, quint32 *out)
 {
-    const int w = TurnedSize(stored.size(), orientation).width();
-    const QPoint first = ToStored(QPoint(0, y), stored.size(), orientation);
-    const QPoint second = ToStored(QPoint(w > 1 ? 1 : 0, y), stored.size(), orientation);
+    const int w = turnedSize(stored.size(), orientation).width();
+    const QPoint first = toStored(QPoint(0, y), stored.size(), orientation);
+    const QPoint second = toStored(QPoint(w > 1 ? 1 : 0, y), stored.size(), orientation);
     // Along a turned row the stored position moves by one pixel right or left, or one row down
     // or up.
     const qsizetype stride = stored.bytesPerLine() / 4;

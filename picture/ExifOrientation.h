@@ -8,24 +8,24 @@
 
 // The orientation in a JPEG's APP1 segment (its bytes after the length), or 1 when the segment
 // is not EXIF, says nothing, or is damaged.
-int ExifOrientation(const uchar *app1, size_t size);
+int exifOrientation(const uchar *app1, size_t size);
 
 // Whether an orientation swaps width and height (a quarter turn, with or without a mirror).
-inline bool SwapsAxes(int orientation)
+inline bool swapsAxes(int orientation)
 {
     return orientation >= 5 && orientation <= 8;
 }
-QSize TurnedSize(QSize stored, int orientation);
+QSize turnedSize(QSize stored, int orientation);
 // Where the stored pixel S of a picture of size Stored shows once turned, and back.
-QPoint ToTurned(QPoint s, QSize stored, int orientation);
-QPoint ToStored(QPoint t, QSize stored, int orientation);
+QPoint toTurned(QPoint s, QSize stored, int orientation);
+QPoint toStored(QPoint t, QSize stored, int orientation);
 
 // Writes stored row Y (Format_RGB32 pixels, Stored.width() of them) into Turned, a picture of
 // TurnedSize(Stored) pixels, where the orientation puts it. Feeding every row in turn builds the
 // turned picture without a second full-size copy; consecutive rows land in neighbouring columns,
 // so the cache lines stay warm.
-void PutStoredRow(const quint32 *row, int y, QSize stored, int orientation, QImage &turned);
+void putStoredRow(const quint32 *row, int y, QSize stored, int orientation, QImage &turned);
 // Row Y of the turned picture, gathered from Stored (Format_RGB32) into Out
 // (TurnedSize(Stored.size()).width() pixels): the turned rows one at a time, with no turned copy
 // of the whole picture.
-void GetTurnedRow(const QImage &stored, int orientation, int y, quint32 *out);
+void getTurnedRow(const QImage &stored, int orientation, int y, quint32 *out);

@@ -188,7 +188,7 @@ void JpegReader::readHeader()
     }
     for (jpeg_saved_marker_ptr marker = m->cinfo.marker_list; marker; marker = marker->next) {
         if (marker->marker == JPEG_APP0 + 1) {
-            m_orientation = ExifOrientation(marker->data, marker->data_length);
+            m_orientation = exifOrientation(marker->data, marker->data_length);
             if (m_orientation != 1)
                 break;
         }
@@ -273,7 +273,7 @@ void JpegReader::raise()
 namespace {
 
 // A block never reaches past the picture: a 3 x 3 picture is not averaged in blocks of 8.
-int FactorWithin(int width, int height, int factor)
+int factorWithin(int width, int height, int factor)
 {
     while (factor > 1 && (width < factor || height < factor))
         factor /= 2;
@@ -284,7 +284,7 @@ int FactorWithin(int width, int height, int factor)
 
 ReducedRows::ReducedRows(int width, int height, int factor, ReadRow readRow, int inputBytes)
     : m_read(std::move(readRow))
-    , m_factor(FactorWithin(width, height, factor))
+    , m_factor(factorWithin(width, height, factor))
     , m_width(width / m_factor)
     , m_height(height / m_factor)
     , m_inputBytes(inputBytes)
@@ -325,7 +325,7 @@ template<bool Add> void addRow(const uchar *in, quint16 *sums, size_t n)
 // divided by the area, a power of four, with a shift.
 template<int K, int C> void blockMeans(const quint16 *sums, int width, uchar *out)
 {
-    constexpr int Shift = 2 * std::countr_zero(unsigned(K));
+    constexpr int shift = 2 * std::countr_zero(unsigned(K));
     for (int x = 0; x < width; ++x, out += 4) {
         quint64 sum = 0;
         for (int j = 0; j < K; ++j, sums += C) {
@@ -336,9 +336,9 @@ template<int K, int C> void blockMeans(const quint16 *sums, int width, uchar *ou
         // Back in memory order, whichever the machine's byte order.
         quint16 lanes[4];
         std::memcpy(lanes, &sum, sizeof lanes);
-        out[0] = uchar(lanes[0] >> Shift);
-        out[1] = uchar(lanes[1] >> Shift);
-        out[2] = uchar(lanes[2] >> Shift);
+        out[0] = uchar(lanes[0] >> shift);
+        out[1] = uchar(lanes[1] >> shift);
+        out[2] = uchar(lanes[2] >> shift);
         out[3] = 0xff;
     }
 }
@@ -393,7 +393,7 @@ void ReducedRows::readNext(uchar *out)
         blockMeans<4>(k, m_sums.data(), m_width, out);
 }
 
-int CoveringReduction(int picW, int picH, QSize target)
+int coveringReduction(int picW, int picH, QSize target)
 {
     int denom = 8;
     while (denom > 1
@@ -422,7 +422,7 @@ PictureReader::PictureReader(std::unique_ptr<PictureFile> file)
     switch (m_file->kind()) {
     case PictureKind::Jpeg:
         m_jpeg = std::make_unique<JpegReader>(*m_file);
-        m_size = TurnedSize(m_jpeg->size(), m_jpeg->orientation());
+        m_size = turnedSize(m_jpeg->size(), m_jpeg->orientation());
         break;
     case PictureKind::Bmp:
         m_other->bmp = std::make_unique<BmpReader>(*m_file);
@@ -438,7 +438,7 @@ PictureReader::PictureReader(std::unique_ptr<PictureFile> file)
         m_size = m_other->webp->size();
         break;
     default:
-        m_file->fail(UnknownPictureReason());
+        m_file->fail(unknownPictureReason());
     }
 }
 
@@ -464,7 +464,7 @@ QImage PictureReader::read(QSize atLeast)
         const int o = m_jpeg->orientation();
         const QSize stored = m_jpeg->size();
         // The reduction that covers the size asked for once the picture is turned.
-        m_jpeg->start(CoveringReduction(stored.width(), stored.height(), TurnedSize(atLeast, o)));
+        m_jpeg->start(coveringReduction(stored.width(), stored.height(), turnedSize(atLeast, o)));
         const QSize out = m_jpeg->outputSize();
         if (o == 1) {
             QImage image = blank(*m_file, out);
@@ -473,16 +473,16 @@ QImage PictureReader::read(QSize atLeast)
             m_jpeg->finish();
             return image;
         }
-        QImage image = blank(*m_file, TurnedSize(out, o));
+        QImage image = blank(*m_file, turnedSize(out, o));
         std::vector<quint32> row(size_t(out.width()));
         for (int y = 0; y < out.height(); ++y) {
             m_jpeg->readRow(reinterpret_cast<uchar *>(row.data()));
-            PutStoredRow(row.data(), y, out, o, image);
+            putStoredRow(row.data(), y, out, o, image);
         }
         m_jpeg->finish();
         return image;
     }
-    const int k = CoveringReduction(m_size.width(), m_size.height(), atLeast);
+    const int k = coveringReduction(m_size.width(), m_size.height(), atLeast);
     if (m_other->webp) {
         const QSize scaled((m_size.width() + k - 1) / k, (m_size.height() + k - 1) / k);
         return m_other->webp->read(QRect(QPoint(0, 0), m_size), scaled, m_background);
@@ -499,7 +499,7 @@ QImage PictureReader::read(QSize atLeast)
     }
     BmpReader &bmp = *m_other->bmp;
     int next = 0;
-    ReducedRows rows(bmp.width(), bmp.height(), CoveringReduction(bmp.width(), bmp.height(), atLeast),
+    ReducedRows rows(bmp.width(), bmp.height(), coveringReduction(bmp.width(), bmp.height(), atLeast),
         [&bmp, &next](uchar *out) {
             bmp.copyRow(next, 0, bmp.width(), out);
             ++next;

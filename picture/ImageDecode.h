@@ -84,7 +84,7 @@ private:
 
 // The largest power-of-two reduction (1, 2, 4 or 8) that leaves a picture of PicW x PicH at
 // least as large as Target both ways: the least work that loses nothing at that size.
-int CoveringReduction(int picW, int picH, QSize target);
+int coveringReduction(int picW, int picH, QSize target);
 
 // A whole picture decoded at a reduced size: open it, look at its size, then read it at the
 // smallest reduction that still covers the size asked for. Sizes are those of the picture as it

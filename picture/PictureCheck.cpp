@@ -3,18 +3,18 @@
 #include "system/AppError.h"
 #include "picture/ImageDecode.h"
 
-PictureKind CheckWallpaperFile(const QByteArray &Path)
+PictureKind checkWallpaperFile(const QByteArray &path)
 {
     try {
         // A relative path means something else to a desktop that runs in another folder.
-        if (!Path.startsWith('/'))
-            throw PictureError(Path, QStringLiteral("it is not an absolute path"));
-        auto file = std::make_unique<PictureFile>(Path);
+        if (!path.startsWith('/'))
+            throw PictureError(path, QStringLiteral("it is not an absolute path"));
+        auto file = std::make_unique<PictureFile>(path);
         const PictureKind kind = file->kind();
         PictureReader reader(std::move(file));
         return kind;
     } catch (const PictureError &e) {
         throw AppError(QStringLiteral("Cannot show \"%1\" as the wallpaper: %2")
-                           .arg(QString::fromUtf8(Path), e.reason()));
+                           .arg(QString::fromUtf8(path), e.reason()));
     }
 }

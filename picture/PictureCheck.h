@@ -8,4 +8,4 @@
 // an absolute path to a readable regular file whose header is that of a picture we read. Throws
 // AppError "Cannot show "<path>" as the wallpaper: <reason>", the same words on every desktop.
 // Reads the header only; damage further in is for whoever decodes the picture. Returns the kind.
-PictureKind CheckWallpaperFile(const QByteArray &Path);
+PictureKind checkWallpaperFile(const QByteArray &path);

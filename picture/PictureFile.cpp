@@ -13,7 +13,7 @@ PictureError::PictureError(const QByteArray &path, const QString &reason)
     , m_reason(reason)
 { }
 
-QString UnknownPictureReason()
+QString unknownPictureReason()
 {
     return QStringLiteral("it is not a JPEG, BMP, PNG or WebP picture");
 }
@@ -24,7 +24,7 @@ namespace {
 QString notAFile(mode_t mode)
 {
     if (S_ISDIR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("it is %1, not a picture file").arg(DescribeFileKind(mode));
+        return QStringLiteral("it is %1, not a picture file").arg(describeFileKind(mode));
     return QStringLiteral("it is not a regular file");
 }
 

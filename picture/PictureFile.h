@@ -75,4 +75,4 @@ private:
 };
 
 // The reason given for a file of a kind we do not read.
-QString UnknownPictureReason();
+QString unknownPictureReason();

@@ -17,19 +17,19 @@ class ShownRows
 public:
     virtual ~ShownRows() = default;
     // Once, before any row: the size of the block the rows make up.
-    virtual void Begin(QSize Block) = 0;
+    virtual void begin(QSize block) = 0;
     // Room for row Y of the block (Block.width() BGRX pixels, QImage::Format_RGB32), to be
     // written whole. Rows are asked for in rising order, each once. The row asked for before
     // stays as it was written, readable, until the next call.
-    virtual uchar *Row(int Y) = 0;
+    virtual uchar *row(int y) = 0;
 };
 
 // Where a block of Block's size goes on a screen of Screen's size: Center puts it in the middle
 // (the background colour shows around it), Tile starts its repeats at the top-left corner,
 // Stretch covers the screen from there.
-inline QPoint ShownBlockPosition(QSize Block, QSize Screen, DesktopStyle Style)
+inline QPoint shownBlockPosition(QSize block, QSize screen, DesktopStyle Style)
 {
     if (Style != DesktopStyle::Center)
         return { 0, 0 };
-    return { (Screen.width() - Block.width()) / 2, (Screen.height() - Block.height()) / 2 };
+    return { (screen.width() - block.width()) / 2, (screen.height() - block.height()) / 2 };
 }

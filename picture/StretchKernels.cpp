@@ -9,17 +9,17 @@ namespace {
 
 void horizontalScalar(const uchar *src, int width, const StretchAxis &axis, quint16 *out)
 {
-    HorizontalScalarRange(src, width, axis, 0, axis.i0.size(), out);
+    horizontalScalarRange(src, width, axis, 0, axis.i0.size(), out);
 }
 
 void verticalScalar(const quint16 *a, const quint16 *b, int f, int width, quint32 *out)
 {
-    VerticalScalarRange(a, b, f, 0, width, out);
+    verticalScalarRange(a, b, f, 0, width, out);
 }
 
 } // namespace
 
-StretchAxis BilinearAxis(int src, int dst)
+StretchAxis bilinearAxis(int src, int dst)
 {
     StretchAxis a;
     a.i0.resize(size_t(dst));
@@ -44,21 +44,21 @@ StretchAxis BilinearAxis(int src, int dst)
     return a;
 }
 
-const StretchKernelSet &ScalarStretchKernels()
+const StretchKernelSet &scalarStretchKernels()
 {
     static const StretchKernelSet set { "scalar", horizontalScalar, verticalScalar };
     return set;
 }
 
-std::vector<StretchKernelSet> SupportedStretchKernels()
+std::vector<StretchKernelSet> supportedStretchKernels()
 {
-    std::vector<StretchKernelSet> sets = VectorStretchKernels();
-    sets.push_back(ScalarStretchKernels());
+    std::vector<StretchKernelSet> sets = vectorStretchKernels();
+    sets.push_back(scalarStretchKernels());
     return sets;
 }
 
-const StretchKernelSet &FastestStretchKernels()
+const StretchKernelSet &fastestStretchKernels()
 {
-    static const StretchKernelSet fastest = SupportedStretchKernels().front();
+    static const StretchKernelSet fastest = supportedStretchKernels().front();
     return fastest;
 }

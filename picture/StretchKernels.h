@@ -18,7 +18,7 @@ struct StretchAxis
     std::vector<int> f;
     std::vector<quint16> f4;
 };
-StretchAxis BilinearAxis(int src, int dst);
+StretchAxis bilinearAxis(int src, int dst);
 
 struct StretchKernelSet
 {
@@ -32,12 +32,12 @@ struct StretchKernelSet
 };
 
 // The plain C++ kernels: the reference every other set must match.
-const StretchKernelSet &ScalarStretchKernels();
+const StretchKernelSet &scalarStretchKernels();
 // Every set this CPU can run, the widest first, the scalar one last.
-std::vector<StretchKernelSet> SupportedStretchKernels();
+std::vector<StretchKernelSet> supportedStretchKernels();
 // The widest set this CPU can run, chosen once.
-const StretchKernelSet &FastestStretchKernels();
+const StretchKernelSet &fastestStretchKernels();
 
 // The vector kernel sets of this build's processor family that this CPU can run, widest first
 // (none on a family without any).
-std::vector<StretchKernelSet> VectorStretchKernels();
+std::vector<StretchKernelSet> vectorStretchKernels();

@@ -40,7 +40,7 @@ __attribute__((target("sse2"))) void horizontalSse2(
                 _mm_add_epi16(_mm_mullo_epi16(p, g), _mm_mullo_epi16(q, f)));
         }
     }
-    HorizontalScalarRange(src, width, axis, x, w, out);
+    horizontalScalarRange(src, width, axis, x, w, out);
 }
 
 // Eight 16-bit channels of A and B blended as A * G + B * F, rounded, shifted back to 8 bits:
@@ -81,7 +81,7 @@ __attribute__((target("sse2"))) void verticalSse2(
     }
     if (aligned)
         _mm_sfence();
-    VerticalScalarRange(a, b, f, x, width, out);
+    verticalScalarRange(a, b, f, x, width, out);
 }
 
 // ---- AVX2: four pixels a step horizontally, eight vertically --------------------------------
@@ -109,7 +109,7 @@ __attribute__((target("avx2"))) void horizontalAvx2(
                 _mm256_add_epi16(_mm256_mullo_epi16(p, g), _mm256_mullo_epi16(q, f)));
         }
     }
-    HorizontalScalarRange(src, width, axis, x, w, out);
+    horizontalScalarRange(src, width, axis, x, w, out);
 }
 
 // As blendSse2, in each 128-bit lane.
@@ -151,12 +151,12 @@ __attribute__((target("avx2"))) void verticalAvx2(
     }
     if (aligned)
         _mm_sfence();
-    VerticalScalarRange(a, b, f, x, width, out);
+    verticalScalarRange(a, b, f, x, width, out);
 }
 
 } // namespace
 
-std::vector<StretchKernelSet> VectorStretchKernels()
+std::vector<StretchKernelSet> vectorStretchKernels()
 {
     std::vector<StretchKernelSet> sets;
     __builtin_cpu_init();

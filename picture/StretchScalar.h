@@ -5,7 +5,7 @@
 // The scalar arithmetic of the stretch, over a range of destination pixels: the whole of the
 // reference kernels, and the last few pixels a vector kernel leaves over.
 
-inline void HorizontalScalarRange(
+inline void horizontalScalarRange(
     const uchar *src, int width, const StretchAxis &axis, size_t from, size_t to, quint16 *out)
 {
     out += from * 4;
@@ -20,7 +20,7 @@ inline void HorizontalScalarRange(
     }
 }
 
-inline void VerticalScalarRange(const quint16 *a, const quint16 *b, int f, int from, int to, quint32 *out)
+inline void verticalScalarRange(const quint16 *a, const quint16 *b, int f, int from, int to, quint32 *out)
 {
     const quint32 g = quint32(256 - f);
     const quint32 uf = quint32(f);

@@ -71,16 +71,16 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
 {
     const int screenW = screen.width();
     const int screenH = screen.height();
-    out.Begin(screen);
+    out.begin(screen);
     // Already the screen's size (a decode's reduction often lands there): nothing to filter.
     if (srcW == screenW && srcH == screenH) {
         for (int y = 0; y < screenH; ++y)
-            readNext(out.Row(y));
+            readNext(out.row(y));
         return;
     }
-    const StretchKernelSet &kernels = FastestStretchKernels();
-    scratch.xs = BilinearAxis(srcW, screenW);
-    scratch.ys = BilinearAxis(srcH, screenH);
+    const StretchKernelSet &kernels = fastestStretchKernels();
+    scratch.xs = bilinearAxis(srcW, screenW);
+    scratch.ys = bilinearAxis(srcH, screenH);
     scratch.raw.resize(size_t(srcW) * 4);
     scratch.rows[0].resize(size_t(screenW) * 4);
     scratch.rows[1].resize(size_t(screenW) * 4);
@@ -112,7 +112,7 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
     for (int y = 0; y < screenH; ++y) {
         const int y0 = ys.i0[size_t(y)];
         const int f = ys.f[size_t(y)];
-        uchar *row = out.Row(y);
+        uchar *row = out.row(y);
         // The same rows at the same weight as the row above (the clamped edges of an
         // enlargement, every row of a one-row picture): the same pixels.
         if (y > 0 && y0 == ys.i0[size_t(y - 1)] && f == ys.f[size_t(y - 1)]) {
@@ -132,7 +132,7 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
 // Stretch: decode at the smallest size that still covers the screen, resample as rows arrive.
 void jpegStretch(JpegReader &jpeg, StretchScratch &scratch, QSize screen, ShownRows &out)
 {
-    jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), screen));
+    jpeg.start(coveringReduction(jpeg.size().width(), jpeg.size().height(), screen));
     const QSize decoded = jpeg.outputSize();
     const auto readNext = [&jpeg](uchar *row) {
         jpeg.readRow(row);
@@ -157,10 +157,10 @@ void jpegOwnSize(JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, 
     raw.resize(size_t(cropW) * 4);
     if (p.srcY > 0)
         jpeg.skipRows(p.srcY);
-    out.Begin(QSize(p.width, p.height));
+    out.begin(QSize(p.width, p.height));
     for (int y = 0; y < p.height; ++y) {
         jpeg.readRow(raw.data());
-        std::memcpy(out.Row(y), raw.data() + size_t(skipCols) * 4, size_t(p.width) * 4);
+        std::memcpy(out.row(y), raw.data() + size_t(skipCols) * 4, size_t(p.width) * 4);
     }
     // Rows below the visible window are never needed; libjpeg drops them when the reader goes.
 }
@@ -178,9 +178,9 @@ QImage blankPicture(const PictureFile &file, QSize size)
 // Rows already drawn into a picture of the block's size.
 void sendRows(const QImage &block, ShownRows &out)
 {
-    out.Begin(block.size());
+    out.begin(block.size());
     for (int y = 0; y < block.height(); ++y)
-        std::memcpy(out.Row(y), block.constScanLine(y), size_t(block.width()) * 4);
+        std::memcpy(out.row(y), block.constScanLine(y), size_t(block.width()) * 4);
 }
 
 // Rows placed on a whole-screen canvas: the block where the style puts it.
@@ -191,12 +191,12 @@ public:
         : m_canvas(canvas)
         , m_style(style)
     { }
-    void Begin(QSize block) override
+    void begin(QSize block) override
     {
         m_block = block;
-        m_at = ShownBlockPosition(block, m_canvas.size(), m_style);
+        m_at = shownBlockPosition(block, m_canvas.size(), m_style);
     }
-    uchar *Row(int y) override { return m_canvas.scanLine(m_at.y() + y) + size_t(m_at.x()) * 4; }
+    uchar *row(int y) override { return m_canvas.scanLine(m_at.y() + y) + size_t(m_at.x()) * 4; }
     QSize block() const { return m_block; }
 
 private:
@@ -216,8 +216,8 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
     if (style == DesktopStyle::Stretch) {
         // Stretching commutes with turning: stretch the rows as stored, as they stream, onto a
         // screen of the stored orientation, then turn only that screen-sized result.
-        const QSize storedScreen = TurnedSize(screen, o);
-        jpeg.start(CoveringReduction(jpeg.size().width(), jpeg.size().height(), storedScreen));
+        const QSize storedScreen = turnedSize(screen, o);
+        jpeg.start(coveringReduction(jpeg.size().width(), jpeg.size().height(), storedScreen));
         const QSize decoded = jpeg.outputSize();
         QImage stretched = blankPicture(file, storedScreen);
         CanvasRows stretchedRows(stretched, DesktopStyle::Stretch);
@@ -226,19 +226,19 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
         };
         stretchRows(decoded.width(), decoded.height(), readNext, scratch, storedScreen, stretchedRows);
         jpeg.finish();
-        out.Begin(screen);
+        out.begin(screen);
         for (int y = 0; y < screen.height(); ++y)
-            GetTurnedRow(stretched, o, y, reinterpret_cast<quint32 *>(out.Row(y)));
+            getTurnedRow(stretched, o, y, reinterpret_cast<quint32 *>(out.row(y)));
         return;
     }
 
     jpeg.start(1);
     const QSize stored = jpeg.outputSize();
-    const QSize shown = TurnedSize(stored, o);
+    const QSize shown = turnedSize(stored, o);
     const Placement p = placeAtOwnSize(shown.width(), shown.height(), screen.width(), screen.height(), style);
     // The stored rectangle that turns into the visible one.
-    const QPoint a = ToStored(QPoint(p.srcX, p.srcY), stored, o);
-    const QPoint b = ToStored(QPoint(p.srcX + p.width - 1, p.srcY + p.height - 1), stored, o);
+    const QPoint a = toStored(QPoint(p.srcX, p.srcY), stored, o);
+    const QPoint b = toStored(QPoint(p.srcX + p.width - 1, p.srcY + p.height - 1), stored, o);
     const QRect window(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
         QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
     int cropX = window.left();
@@ -246,12 +246,12 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
     jpeg.cropColumns(cropX, cropW);
     const int skipCols = window.left() - cropX;
     scratch.raw.resize(size_t(cropW) * 4);
-    QImage part = blankPicture(file, TurnedSize(window.size(), o));
+    QImage part = blankPicture(file, turnedSize(window.size(), o));
     if (window.top() > 0)
         jpeg.skipRows(window.top());
     for (int y = 0; y < window.height(); ++y) {
         jpeg.readRow(scratch.raw.data());
-        PutStoredRow(
+        putStoredRow(
             reinterpret_cast<const quint32 *>(scratch.raw.data()) + skipCols, y, window.size(), o, part);
     }
     sendRows(part, out);
@@ -276,9 +276,9 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownR
     BmpReader bmp(file);
     if (style != DesktopStyle::Stretch) {
         const Placement p = placeAtOwnSize(bmp.width(), bmp.height(), screen.width(), screen.height(), style);
-        out.Begin(QSize(p.width, p.height));
+        out.begin(QSize(p.width, p.height));
         for (int y = 0; y < p.height; ++y)
-            bmp.copyRow(p.srcY + y, p.srcX, p.width, out.Row(y), BmpReader::RowUse::HandedOn);
+            bmp.copyRow(p.srcY + y, p.srcX, p.width, out.row(y), BmpReader::RowUse::HandedOn);
         return;
     }
 
@@ -294,7 +294,7 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownR
         ++next;
     };
     StretchScratch scratch;
-    const int k = CoveringReduction(bmp.width(), bmp.height(), screen);
+    const int k = coveringReduction(bmp.width(), bmp.height(), screen);
     if (k == 1) {
         stretchRows(bmp.width(), bmp.height(), readBmp, scratch, screen, out);
         return;
@@ -325,14 +325,14 @@ void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QSi
         scratch.raw.resize(size_t(w) * 4);
         for (int y = 0; y < p.srcY; ++y)
             png.readRow(scratch.raw.data());
-        out.Begin(QSize(p.width, p.height));
+        out.begin(QSize(p.width, p.height));
         for (int y = 0; y < p.height; ++y) {
             png.readRow(scratch.raw.data());
-            std::memcpy(out.Row(y), scratch.raw.data() + size_t(p.srcX) * 4, size_t(p.width) * 4);
+            std::memcpy(out.row(y), scratch.raw.data() + size_t(p.srcX) * 4, size_t(p.width) * 4);
         }
         return;
     }
-    ReducedRows rows(w, h, CoveringReduction(w, h, screen), [&png](uchar *row) { png.readRow(row); });
+    ReducedRows rows(w, h, coveringReduction(w, h, screen), [&png](uchar *row) { png.readRow(row); });
     const auto readNext = [&rows](uchar *row) {
         rows.readNext(row);
     };
@@ -359,60 +359,60 @@ void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QS
     const int extraY = p.srcY - y;
     const QRect part(x, y, p.width + extraX, p.height + extraY);
     const QImage picture = webp.read(part, part.size(), background);
-    out.Begin(QSize(p.width, p.height));
+    out.begin(QSize(p.width, p.height));
     for (int row = 0; row < p.height; ++row)
-        std::memcpy(out.Row(row), picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
+        std::memcpy(out.row(row), picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
 }
 
 } // namespace
 
-void RenderShownRows(const PictureFile &File, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows)
+void renderShownRows(const PictureFile &file, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows)
 {
-    switch (File.kind()) {
+    switch (file.kind()) {
     case PictureKind::Jpeg:
-        renderJpeg(File, Style, Screen, Rows);
+        renderJpeg(file, Style, screen, rows);
         break;
     case PictureKind::Bmp:
-        renderBmp(File, Style, Screen, Rows);
+        renderBmp(file, Style, screen, rows);
         break;
     case PictureKind::Png:
-        renderPng(File, Style, Background, Screen, Rows);
+        renderPng(file, Style, background, screen, rows);
         break;
     case PictureKind::WebP:
-        renderWebp(File, Style, Background, Screen, Rows);
+        renderWebp(file, Style, background, screen, rows);
         break;
     default:
-        File.fail(UnknownPictureReason());
+        file.fail(unknownPictureReason());
     }
 }
 
-void RenderShownRows(const QByteArray &Path, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows)
+void renderShownRows(const QByteArray &path, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows)
 {
     // The reader's reasons, said in terms of what we were doing.
     try {
-        const PictureFile file(Path);
-        RenderShownRows(file, Style, Background, Screen, Rows);
+        const PictureFile file(path);
+        renderShownRows(file, Style, background, screen, rows);
     } catch (const PictureError &e) {
-        fail(Path, e.reason());
+        fail(path, e.reason());
     }
 }
 
-void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas)
+void renderWallpaper(const PictureFile &file, DesktopStyle Style, QRgb background, QImage &canvas)
 {
     if (Style == DesktopStyle::Center)
-        Canvas.fill(Background);
-    CanvasRows rows(Canvas, Style);
-    RenderShownRows(File, Style, Background, Canvas.size(), rows);
+        canvas.fill(background);
+    CanvasRows rows(canvas, Style);
+    renderShownRows(file, Style, background, canvas.size(), rows);
     if (Style == DesktopStyle::Tile)
-        repeatTopLeft(Canvas, rows.block().width(), rows.block().height());
+        repeatTopLeft(canvas, rows.block().width(), rows.block().height());
 }
 
-void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas)
+void renderWallpaper(const QByteArray &path, DesktopStyle Style, QRgb background, QImage &canvas)
 {
     try {
-        const PictureFile file(Path);
-        RenderWallpaper(file, Style, Background, Canvas);
+        const PictureFile file(path);
+        renderWallpaper(file, Style, background, canvas);
     } catch (const PictureError &e) {
-        fail(Path, e.reason());
+        fail(path, e.reason());
     }
 }

@@ -18,13 +18,13 @@
 // orientation is applied. Pictures over 100 megapixels, JPEGs with more than 100 scans or too
 // large to decode in bounded memory, and files damaged beyond what the decoder recovers from
 // fail at once with AppError naming the file and the reason.
-void RenderWallpaper(const QByteArray &Path, DesktopStyle Style, QRgb Background, QImage &Canvas);
+void renderWallpaper(const QByteArray &path, DesktopStyle Style, QRgb background, QImage &canvas);
 // The same from a file already open; failures are PictureError.
-void RenderWallpaper(const PictureFile &File, DesktopStyle Style, QRgb Background, QImage &Canvas);
+void renderWallpaper(const PictureFile &file, DesktopStyle Style, QRgb background, QImage &canvas);
 
 // The same drawing, delivered as the rows of the style's block (see ShownRows) for a screen of
 // Screen's size, so that no screen-sized picture need be held: the receiver places the block,
 // fills the background around a centred one and repeats a tiled one. Rows come as they are
 // decoded; a failure part way throws after some rows were delivered.
-void RenderShownRows(const QByteArray &Path, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows);
-void RenderShownRows(const PictureFile &File, DesktopStyle Style, QRgb Background, QSize Screen, ShownRows &Rows);
+void renderShownRows(const QByteArray &path, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows);
+void renderShownRows(const PictureFile &file, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows);

@@ -199,18 +199,18 @@ private:
 
 } // namespace
 
-void SaveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io)
+void saveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io)
 {
     Saver(path, io).save([bytes](const std::function<void(QByteArrayView)> &write) { write(bytes); }, nullptr);
 }
 
-void SaveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
+void saveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
     FileIo &io, struct stat *saved)
 {
     Saver(path, io).save(produce, saved);
 }
 
-FileContents ReadFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take,
+FileContents readFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take,
     const std::function<ByteRange(int fd, const struct stat &status)> &skipped, struct stat *status)
 {
     FileContents result;
@@ -229,7 +229,7 @@ FileContents ReadFileInPieces(const QString &path, const std::function<bool(QByt
     }
     if (!S_ISREG(st.st_mode)) {
         result.error = EINVAL;
-        result.notAFile = DescribeFileKind(st.st_mode);
+        result.notAFile = describeFileKind(st.st_mode);
         ::close(fd);
         return result;
     }
@@ -265,13 +265,13 @@ FileContents ReadFileInPieces(const QString &path, const std::function<bool(QByt
     return result;
 }
 
-FileContents ReadWholeFile(const QString &path)
+FileContents readWholeFile(const QString &path)
 {
     QByteArray bytes;
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_size > 0)
         bytes.reserve(qsizetype(st.st_size));
-    FileContents result = ReadFileInPieces(path, [&bytes](QByteArrayView piece) {
+    FileContents result = readFileInPieces(path, [&bytes](QByteArrayView piece) {
         bytes.append(piece);
         return true;
     });
@@ -280,7 +280,7 @@ FileContents ReadWholeFile(const QString &path)
     return result;
 }
 
-QString AsideName(const QString &path, const QString &tag, const QDateTime &now)
+QString asideName(const QString &path, const QString &tag, const QDateTime &now)
 {
     const QString base = path + QLatin1Char('.') + tag + QLatin1Char('-')
         + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
@@ -290,29 +290,29 @@ QString AsideName(const QString &path, const QString &tag, const QDateTime &now)
     return name;
 }
 
-QString MoveFileAside(const QString &path, const QString &tag, const QDateTime &now)
+QString moveFileAside(const QString &path, const QString &tag, const QDateTime &now)
 {
-    const QString aside = AsideName(path, tag, now);
+    const QString aside = asideName(path, tag, now);
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
         throw AppError(QStringLiteral("Could not rename %1 to %2: %3").arg(path, aside, osReason(errno)));
     return aside;
 }
 
-QString CopyFileAside(const QString &path, const QString &tag, const QDateTime &now, FileIo &io)
+QString copyFileAside(const QString &path, const QString &tag, const QDateTime &now, FileIo &io)
 {
-    const FileContents contents = ReadWholeFile(path);
+    const FileContents contents = readWholeFile(path);
     if (contents.error == ENOENT)
         return QString();
     if (!contents.notAFile.isEmpty())
         throw AppError(QStringLiteral("Could not read %1: it is %2").arg(path, contents.notAFile));
     if (contents.error)
         throw AppError(QStringLiteral("Could not read %1: %2").arg(path, osReason(contents.error)));
-    const QString aside = AsideName(path, tag, now);
-    SaveFileDurably(aside, contents.bytes, io);
+    const QString aside = asideName(path, tag, now);
+    saveFileDurably(aside, contents.bytes, io);
     return aside;
 }
 
-bool IsTemporaryOf(const QString &fileName, const QString &targetFileName)
+bool isTemporaryOf(const QString &fileName, const QString &targetFileName)
 {
     const QString prefix = QLatin1Char('.') + targetFileName + kTempInfix;
     if (fileName.size() != prefix.size() + kTempSuffixLength || !fileName.startsWith(prefix))
@@ -326,7 +326,7 @@ bool IsTemporaryOf(const QString &fileName, const QString &targetFileName)
     return true;
 }
 
-void RemoveStaleTemporaries(const QString &path, int minAgeSeconds)
+void removeStaleTemporaries(const QString &path, int minAgeSeconds)
 {
     const QFileInfo target(path);
     const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
@@ -334,7 +334,7 @@ void RemoveStaleTemporaries(const QString &path, int minAgeSeconds)
     const QStringList candidates = dir.entryList(
         { QLatin1Char('.') + target.fileName() + kTempInfix + QLatin1Char('*') }, QDir::Files | QDir::Hidden);
     for (const QString &name : candidates) {
-        if (!IsTemporaryOf(name, target.fileName()))
+        if (!isTemporaryOf(name, target.fileName()))
             continue;
         const QFileInfo info(dir.filePath(name));
         if (!info.isSymLink() && info.lastModified().toUTC() < limit)

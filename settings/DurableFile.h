@@ -15,11 +15,11 @@
 // folders are created with mode 0700. On any failure the file at path is left as it was, no
 // temporary file stays behind, and AppError tells which file and why. A failed sync is a failure:
 // a save that the disk did not confirm is not reported as done.
-void SaveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io = FileIo::system());
+void saveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io = FileIo::system());
 // The same, with the bytes handed over in pieces by produce (which may raise; the save then fails
 // as above), so that a large file need not be held whole in memory.
 // saved, when given, receives the status of the new file once it is in place.
-void SaveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
+void saveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
     FileIo &io = FileIo::system(), struct stat *saved = nullptr);
 
 // The file read whole. error is 0 when the file was read, ENOENT when it does not exist, and the
@@ -31,7 +31,7 @@ struct FileContents
     int error = 0;
     QString notAFile;
 };
-FileContents ReadWholeFile(const QString &path);
+FileContents readWholeFile(const QString &path);
 
 // The same without holding the file: its bytes are handed to take a piece at a time (of up to a
 // megabyte, through one buffer), until the end or until take returns false. error and notAFile
@@ -45,25 +45,25 @@ struct ByteRange
     qint64 first = 0;
     qint64 second = 0;
 };
-FileContents ReadFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take,
+FileContents readFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take,
     const std::function<ByteRange(int fd, const struct stat &status)> &skipped = {}, struct stat *status = nullptr);
 
 // "<path>.<tag>-<UTC time>", e.g. Tapestrel.reg.unreadable-20260102T030405Z; a number is added
 // when that name is taken.
-QString AsideName(const QString &path, const QString &tag, const QDateTime &now);
+QString asideName(const QString &path, const QString &tag, const QDateTime &now);
 
 // Renames the file at path to its AsideName and returns the new name; AppError on failure.
-QString MoveFileAside(const QString &path, const QString &tag, const QDateTime &now);
+QString moveFileAside(const QString &path, const QString &tag, const QDateTime &now);
 
 // Copies the file at path, durably, to its AsideName and returns that name; an empty text when
 // there is no file to copy. AppError on failure.
-QString CopyFileAside(
+QString copyFileAside(
     const QString &path, const QString &tag, const QDateTime &now, FileIo &io = FileIo::system());
 
 // Removes temporary files that an interrupted save of path left behind (".<name>.tmp-XXXXXX" in
 // the same folder, and nothing else), when they are older than minAgeSeconds, so that a save still running elsewhere
 // keeps its own.
-void RemoveStaleTemporaries(const QString &path, int minAgeSeconds = 60);
+void removeStaleTemporaries(const QString &path, int minAgeSeconds = 60);
 
 // The name pattern of those temporary files, for checks.
-bool IsTemporaryOf(const QString &fileName, const QString &targetFileName);
+bool isTemporaryOf(const QString &fileName, const QString &targetFileName);

@@ -378,7 +378,7 @@ QString HiveSyntaxError::describe() const
     return QStringLiteral("line %1: %2").arg(line).arg(reason);
 }
 
-bool IsWritableKeyPath(QByteArrayView path)
+bool isWritableKeyPath(QByteArrayView path)
 {
     if (path.isEmpty())
         return true;
@@ -563,7 +563,7 @@ bool HiveReader::takeLine(QByteArrayView line)
             if (!path.startsWith('\\'))
                 return fail(QStringLiteral("keys must lie under HKEY_CURRENT_USER"));
             path = path.sliced(1);
-            if (path.isEmpty() || !IsWritableKeyPath(path))
+            if (path.isEmpty() || !isWritableKeyPath(path))
                 return fail(QStringLiteral("the key path has an empty part"));
         }
         m_key = &m_result.hive.create(path.toByteArray());
@@ -646,7 +646,7 @@ std::pair<qint64, qint64> HiveReader::streamedRange() const
     return { m_streamedStart, m_streamedEnd };
 }
 
-HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey)
+HiveParseResult parseHive(const QByteArray &text, QByteArrayView skippedKey)
 {
     HiveReader reader(skippedKey);
     reader.feed(text);
@@ -681,7 +681,7 @@ void HiveKey::materialise()
     }
 }
 
-void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range)
+void writeHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range)
 {
     PieceWriter out(sink);
     if (range)
@@ -724,9 +724,9 @@ void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, 
     out.flush();
 }
 
-QByteArray WriteHive(const Hive &hive)
+QByteArray writeHive(const Hive &hive)
 {
     QByteArray text;
-    WriteHive(hive, [&text](QByteArrayView piece) { text.append(piece); });
+    writeHive(hive, [&text](QByteArrayView piece) { text.append(piece); });
     return text;
 }

@@ -54,8 +54,8 @@ using ByteSink = std::function<void(QByteArrayView)>;
 struct HiveParseResult;
 class Hive;
 class HiveReader;
-HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey = QByteArrayView());
-void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
+HiveParseResult parseHive(const QByteArray &text, QByteArrayView skippedKey = QByteArrayView());
+void writeHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
 
 // Values that a key makes only as it is written: count values named "0", "1", ... whose texts
 // textOf appends to a text it is given (empty, and reused from one value to the next), one at a
@@ -134,7 +134,7 @@ public:
 
 private:
     friend class HiveReader;
-    friend void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
+    friend void writeHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
     void reindex();
 
     QByteArray m_preamble; // ";" lines between the header and the first key
@@ -216,17 +216,17 @@ private:
 };
 
 // The whole text at once. skippedKey: as streamedKey above, without onValue.
-HiveParseResult ParseHive(const QByteArray &text, QByteArrayView skippedKey);
+HiveParseResult parseHive(const QByteArray &text, QByteArrayView skippedKey);
 
 // The text of a hive: the header (after the byte order mark the file had), then each key with its
 // values, the comments where they were, LF line ends. Inside quotes
 // only "\", '"', LF and CR are escaped; every other byte is written as it is.
 // WriteHive hands the text to sink in pieces of about a megabyte, without holding it whole.
-QByteArray WriteHive(const Hive &hive);
+QByteArray writeHive(const Hive &hive);
 // rangeKey/range: where the key at that path went in the text (as HiveReader::streamedRange()).
-void WriteHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey = QByteArrayView(),
+void writeHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey = QByteArrayView(),
     std::pair<qint64, qint64> *range = nullptr);
 
 // True when a key path can be written as a header line and read back as the same key: no empty
 // component, no line feed, no NUL.
-bool IsWritableKeyPath(QByteArrayView path);
+bool isWritableKeyPath(QByteArrayView path);

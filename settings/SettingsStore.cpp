@@ -65,7 +65,7 @@ SettingsTarget inspectSettingsPath(const QString &path)
                 : QStringLiteral("a symbolic link to %1, which cannot be reached (%2)")
                       .arg(to, QString::fromLocal8Bit(std::strerror(errno)));
         } else if (!S_ISREG(linked.st_mode)) {
-            target.refusal = QStringLiteral("a symbolic link to %1, which is %2").arg(to, DescribeFileKind(linked.st_mode));
+            target.refusal = QStringLiteral("a symbolic link to %1, which is %2").arg(to, describeFileKind(linked.st_mode));
         } else if (linked.st_uid != ::geteuid()) {
             target.refusal = QStringLiteral("a symbolic link to %1, a file of another user").arg(to);
         } else {
@@ -76,7 +76,7 @@ SettingsTarget inspectSettingsPath(const QString &path)
         return target;
     }
     if (!S_ISREG(found.st_mode))
-        target.refusal = DescribeFileKind(found.st_mode);
+        target.refusal = describeFileKind(found.st_mode);
     else if (found.st_uid != ::geteuid())
         target.refusal = QStringLiteral("a file of another user");
     else
@@ -124,7 +124,7 @@ bool looksLikeAKeyLine(int fd, const SettingsFileStamp &stamp)
 
 } // namespace
 
-QString SettingsFilePath(const QString &xdgConfigHome, const QString &home)
+QString settingsFilePath(const QString &xdgConfigHome, const QString &home)
 {
     const QString base = (!xdgConfigHome.isEmpty() && QDir::isAbsolutePath(xdgConfigHome))
         ? xdgConfigHome
@@ -132,9 +132,9 @@ QString SettingsFilePath(const QString &xdgConfigHome, const QString &home)
     return QDir::cleanPath(base + QStringLiteral("/Orvendale/Tapestrel.reg"));
 }
 
-QString DefaultSettingsFilePath()
+QString defaultSettingsFilePath()
 {
-    return SettingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+    return settingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
 }
 
 SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io, QByteArrayView streamedSection,
@@ -155,7 +155,7 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
         return;
     }
 
-    RemoveStaleTemporaries(m_filePath);
+    removeStaleTemporaries(m_filePath);
 
     // Read and parsed a piece at a time: the streamed section's values are never held.
     if (!streamedSection.isNull())
@@ -163,7 +163,7 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
     HiveReader reader(m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath), take);
     bool skipped = false;
     struct stat status;
-    const FileContents contents = ReadFileInPieces(
+    const FileContents contents = readFileInPieces(
         m_filePath, [&reader](QByteArrayView piece) { return reader.feed(piece); },
         [&](int fd, const struct stat &found) {
             skipped = !take && stamp && stamp->known && sameFile(*stamp, found) && looksLikeAKeyLine(fd, *stamp);
@@ -191,7 +191,7 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
         } else if (parsed.error) {
             m_unreadableReason = parsed.error->describe();
             try {
-                m_keptUnreadable = MoveFileAside(
+                m_keptUnreadable = moveFileAside(
                     m_filePath, QStringLiteral("unreadable"), QDateTime::currentDateTimeUtc());
             } catch (const AppError &error) {
                 m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read and "
@@ -209,7 +209,7 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
 
     // Opening creates the key, as the registry does; saving it now keeps that true on disk.
     // Opening reports no failure: a save that cannot be made now fails again, loudly, at commit().
-    if (!m_hive.find(m_keyPath) && IsWritableKeyPath(m_keyPath)) {
+    if (!m_hive.find(m_keyPath) && isWritableKeyPath(m_keyPath)) {
         m_hive.create(m_keyPath);
         if (m_cannotReplace.isEmpty()) {
             try {
@@ -277,7 +277,7 @@ HiveKey &SettingsStore::createSection(QByteArrayView section)
         return *m_lastKey;
     const QByteArrayView cut = cutAtNul(section);
     const QByteArray path = sectionPath(cut);
-    if (!m_open || !IsWritableKeyPath(path))
+    if (!m_open || !isWritableKeyPath(path))
         throw AppError(QStringLiteral("Failed to create key %1").arg(quoted(cut)));
     m_lastKey = &m_hive.create(path);
     m_lastSection = section.toByteArray();
@@ -293,7 +293,7 @@ void SettingsStore::requireOpen(const char *what, QByteArrayView name) const
 qint32 SettingsStore::readInteger(QByteArrayView section, QByteArrayView name, qint32 fallback) const
 {
     const QByteArray text = readText(section, name, QByteArrayView());
-    return StrToIntDef(text, fallback);
+    return strToIntDef(text, fallback);
 }
 
 QByteArray SettingsStore::readText(QByteArrayView section, QByteArrayView name, QByteArrayView fallback) const
@@ -312,7 +312,7 @@ QByteArray SettingsStore::readText(QByteArrayView section, QByteArrayView name, 
 
 void SettingsStore::writeInteger(QByteArrayView section, const QByteArray &name, qint32 value)
 {
-    writeText(section, name, IntToStr(value));
+    writeText(section, name, intToStr(value));
 }
 
 void SettingsStore::writeText(QByteArrayView section, const QByteArray &name, const QByteArray &text)
@@ -394,10 +394,10 @@ void SettingsStore::commit()
     std::pair<qint64, qint64> written;
     struct stat saved;
     saved.st_ino = 0;
-    SaveFileDurably(
+    saveFileDurably(
         m_filePath,
         [this, &written](const ByteSink &write) {
-            WriteHive(m_hive, write, m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath),
+            writeHive(m_hive, write, m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath),
                 &written);
         },
         m_io, &saved);
@@ -414,5 +414,5 @@ void SettingsStore::close()
 
 QString SettingsStore::keepCopyOfFile() const
 {
-    return CopyFileAside(m_filePath, QStringLiteral("before"), QDateTime::currentDateTimeUtc(), m_io);
+    return copyFileAside(m_filePath, QStringLiteral("before"), QDateTime::currentDateTimeUtc(), m_io);
 }

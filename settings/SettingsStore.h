@@ -14,8 +14,8 @@
 // The program's settings file: $XDG_CONFIG_HOME/Orvendale/Tapestrel.reg, with ~/.config standing
 // in when XDG_CONFIG_HOME is unset, empty or not an absolute path (a relative one would depend
 // on the folder the program happens to be started from).
-QString SettingsFilePath(const QString &xdgConfigHome, const QString &home);
-QString DefaultSettingsFilePath(); // from the environment
+QString settingsFilePath(const QString &xdgConfigHome, const QString &home);
+QString defaultSettingsFilePath(); // from the environment
 
 // One key of the user's registry hive, kept in a REGEDIT4 text file, with the registry's
 // semantics: sections are subkeys of the opened key ("" is the key itself, "A\B" a deeper one),

@@ -14,7 +14,7 @@ Autostart::Autostart(QString filePath, QString executable)
 {
 }
 
-QString Autostart::DefaultFilePath(const QProcessEnvironment &environment)
+QString Autostart::defaultFilePath(const QProcessEnvironment &environment)
 {
     QString configHome = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
     if (!QDir::isAbsolutePath(configHome))
@@ -27,7 +27,7 @@ bool Autostart::isEnabled() const
     return QFileInfo(m_filePath).isFile();
 }
 
-QString DesktopExecArgument(const QString &argument)
+QString desktopExecArgument(const QString &argument)
 {
     // Characters that need no quoting; anything else is quoted, and inside the quotes the four
     // characters the Exec key reserves are escaped with a backslash.
@@ -48,7 +48,7 @@ QString DesktopExecArgument(const QString &argument)
     return exec;
 }
 
-QByteArray Autostart::EntryText() const
+QByteArray Autostart::entryText() const
 {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
@@ -58,7 +58,7 @@ QByteArray Autostart::EntryText() const
                           "Icon=org.orvendale.Tapestrel\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(DesktopExecArgument(m_executable))
+        .arg(desktopExecArgument(m_executable))
         .toUtf8();
 }
 
@@ -79,6 +79,6 @@ void Autostart::setEnabled(bool enabled) const
     if (!QDir().mkpath(QFileInfo(m_filePath).path()))
         throw fail(QStringLiteral("its folder cannot be made"));
     QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(EntryText()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(entryText()) < 0 || !file.commit())
         throw fail(file.errorString());
 }

@@ -16,7 +16,7 @@ public:
 
     // $XDG_CONFIG_HOME/autostart/<EntryName>, or ~/.config/... when XDG_CONFIG_HOME is unset or
     // not absolute, as the XDG base directory rules say.
-    static QString DefaultFilePath(const QProcessEnvironment &environment);
+    static QString defaultFilePath(const QProcessEnvironment &environment);
 
     const QString &filePath() const { return m_filePath; }
     bool isEnabled() const;
@@ -25,7 +25,7 @@ public:
     void setEnabled(bool enabled) const;
 
     // The entry's text.
-    QByteArray EntryText() const;
+    QByteArray entryText() const;
 
 private:
     QString m_filePath;
@@ -35,4 +35,4 @@ private:
 // One argument of a desktop entry's Exec key, quoted where it needs to be and escaped twice
 // over, first for the Exec key's own rules and then as a string value: whatever the path holds,
 // the desktop starts exactly that file with no other argument.
-QString DesktopExecArgument(const QString &argument);
+QString desktopExecArgument(const QString &argument);

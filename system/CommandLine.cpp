@@ -18,7 +18,7 @@ constexpr QtOption QtOptions[] = {
 
 // How many arguments a Qt option at the front takes (0 when it is none). Qt reads "-style" and
 // "--style" alike, and "-style=fusion" as well.
-int QtOptionLength(const QString &argument)
+int qtOptionLength(const QString &argument)
 {
     QString name = argument;
     if (name.startsWith(QLatin1String("--")))
@@ -38,18 +38,18 @@ int QtOptionLength(const QString &argument)
     return 0;
 }
 
-CommandLineOutcome UsageError(const QString &problem)
+CommandLineOutcome usageError(const QString &problem)
 {
     CommandLineOutcome outcome;
     outcome.run = false;
     outcome.status = 2;
-    outcome.errors = QStringLiteral("tapestrel: %1\n\n%2").arg(problem, UsageText());
+    outcome.errors = QStringLiteral("tapestrel: %1\n\n%2").arg(problem, usageText());
     return outcome;
 }
 
 } // namespace
 
-QString UsageText()
+QString usageText()
 {
     return QStringLiteral(
         "Usage: tapestrel [--help | --version]\n"
@@ -62,14 +62,14 @@ QString UsageText()
         "copy ends at once. Qt's own options (-platform, -display, -style, ...) are accepted too.\n");
 }
 
-CommandLineOutcome ParseCommandLine(const QStringList &arguments, const QString &version)
+CommandLineOutcome parseCommandLine(const QStringList &arguments, const QString &version)
 {
     CommandLineOutcome outcome;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             outcome.run = false;
-            outcome.output = UsageText();
+            outcome.output = usageText();
             return outcome;
         }
         if (argument == QLatin1String("--version")) {
@@ -77,15 +77,15 @@ CommandLineOutcome ParseCommandLine(const QStringList &arguments, const QString 
             outcome.output = QStringLiteral("Tapestrel %1\n").arg(version);
             return outcome;
         }
-        if (const int length = QtOptionLength(argument)) {
+        if (const int length = qtOptionLength(argument)) {
             if (i + length > arguments.size())
-                return UsageError(QStringLiteral("option '%1' needs a value").arg(argument));
+                return usageError(QStringLiteral("option '%1' needs a value").arg(argument));
             i += length - 1;
             continue;
         }
         if (argument.startsWith(QLatin1Char('-')))
-            return UsageError(QStringLiteral("unknown option '%1'").arg(argument));
-        return UsageError(QStringLiteral("unexpected argument '%1'").arg(argument));
+            return usageError(QStringLiteral("unknown option '%1'").arg(argument));
+        return usageError(QStringLiteral("unexpected argument '%1'").arg(argument));
     }
     return outcome;
 }

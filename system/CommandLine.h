@@ -14,8 +14,8 @@ struct CommandLineOutcome
 };
 
 // The usage text that --help prints and a usage error repeats.
-QString UsageText();
+QString usageText();
 
 // Reads the arguments after the program's name. Qt's own options (-platform, -display, -style,
 // ...) are left for the application object, with their values.
-CommandLineOutcome ParseCommandLine(const QStringList &arguments, const QString &version);
+CommandLineOutcome parseCommandLine(const QStringList &arguments, const QString &version);

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-QString DescribeFileKind(mode_t mode)
+QString describeFileKind(mode_t mode)
 {
     switch (mode & S_IFMT) {
     case S_IFREG:

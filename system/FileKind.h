@@ -6,4 +6,4 @@
 
 // What kind of thing a file-system entry is, in words for the user ("a folder", "a FIFO", ...),
 // from the type bits of its st_mode.
-QString DescribeFileKind(mode_t mode);
+QString describeFileKind(mode_t mode);

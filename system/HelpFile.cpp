@@ -11,7 +11,7 @@ namespace {
 const QString HelpFileName = QStringLiteral("Tapestrel.html");
 }
 
-QString FindHelpFile(const QString &executableDir)
+QString findHelpFile(const QString &executableDir)
 {
     const QString besideExecutable = QDir(executableDir).filePath(HelpFileName);
     if (QFileInfo::exists(besideExecutable))
@@ -29,7 +29,7 @@ QString FindHelpFile(const QString &executableDir)
     return besideExecutable;
 }
 
-void OpenHelpTopic(const QString &helpFile, const QString &topic)
+void openHelpTopic(const QString &helpFile, const QString &topic)
 {
     if (!QFileInfo(helpFile).isFile())
         throw AppError(QStringLiteral("Cannot find the help file %1").arg(helpFile));

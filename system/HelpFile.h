@@ -4,8 +4,8 @@
 
 // The help page, "Tapestrel.html": beside the executable when run from the build folder, or in
 // the data folder the install rules put it in.
-QString FindHelpFile(const QString &executableDir);
+QString findHelpFile(const QString &executableDir);
 
 // Opens the help page at a topic (an anchor of the page) in the desktop's viewer. Raises an
 // error naming the file when it does not exist or no viewer takes it.
-void OpenHelpTopic(const QString &helpFile, const QString &topic);
+void openHelpTopic(const QString &helpFile, const QString &topic);

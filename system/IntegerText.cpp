@@ -17,7 +17,7 @@ int hexDigit(char c)
 
 } // namespace
 
-std::optional<qint32> TryStrToInt(QByteArrayView text)
+std::optional<qint32> tryStrToInt(QByteArrayView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -67,19 +67,19 @@ std::optional<qint32> TryStrToInt(QByteArrayView text)
     return negative ? qint32(-qint64(value)) : qint32(value);
 }
 
-qint32 StrToInt(QByteArrayView text)
+qint32 strToInt(QByteArrayView text)
 {
-    if (const auto value = TryStrToInt(text))
+    if (const auto value = tryStrToInt(text))
         return *value;
     throw AppError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromUtf8(text)));
 }
 
-qint32 StrToIntDef(QByteArrayView text, qint32 fallback)
+qint32 strToIntDef(QByteArrayView text, qint32 fallback)
 {
-    return TryStrToInt(text).value_or(fallback);
+    return tryStrToInt(text).value_or(fallback);
 }
 
-QByteArray IntToStr(qint64 value)
+QByteArray intToStr(qint64 value)
 {
     return QByteArray::number(value);
 }

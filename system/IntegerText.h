@@ -12,14 +12,14 @@
 //   - (no sign) '$', 'x', 'X', '0x' or '0X' and hexadecimal digits whose value fits in 32 bits,
 //     taken as a two's-complement pattern ("$FFFFFFFF" is -1);
 //   and nothing after the digits. Anything else, the empty text included, is not integer text.
-std::optional<qint32> TryStrToInt(QByteArrayView text);
+std::optional<qint32> tryStrToInt(QByteArrayView text);
 
 // As TryStrToInt, but text that is not integer text raises
 // "'<text>' is not a valid integer value".
-qint32 StrToInt(QByteArrayView text);
+qint32 strToInt(QByteArrayView text);
 
 // As TryStrToInt, with a fallback for text that is not integer text.
-qint32 StrToIntDef(QByteArrayView text, qint32 fallback);
+qint32 strToIntDef(QByteArrayView text, qint32 fallback);
 
 // Numbers are always written as plain signed decimal text.
-QByteArray IntToStr(qint64 value);
+QByteArray intToStr(qint64 value);

@@ -2,7 +2,7 @@
 
 #include <malloc.h>
 
-void ReleaseFreedMemory()
+void releaseFreedMemory()
 {
     malloc_trim(0);
 }

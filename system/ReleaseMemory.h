@@ -2,4 +2,4 @@
 
 // Hands heap memory that was freed back to the system. Reading a large settings file leaves
 // megabytes of freed buffers that the allocator would otherwise keep for the life of the program.
-void ReleaseFreedMemory();
+void releaseFreedMemory();

@@ -124,7 +124,7 @@ Descriptor openLockFile(int folderFd, const QString &folder)
         {
         };
         if (::fstatat(folderFd, LockFileName, &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(found.st_mode))
-            throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, DescribeFileKind(found.st_mode)));
+            throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, describeFileKind(found.st_mode)));
         throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(error)));
     }
     struct stat info
@@ -133,7 +133,7 @@ Descriptor openLockFile(int folderFd, const QString &folder)
     if (::fstat(fd.get(), &info) != 0)
         throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(errno)));
     if (!S_ISREG(info.st_mode))
-        throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, DescribeFileKind(info.st_mode)));
+        throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, describeFileKind(info.st_mode)));
     if (info.st_uid != ::geteuid())
         throw AppError(QStringLiteral("The lock file '%1' belongs to another user").arg(path));
     const mode_t mode = S_ISVTX | S_IRUSR | S_IWUSR;

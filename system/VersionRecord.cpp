@@ -16,7 +16,7 @@ constexpr quint32 NoteType = 1;
 constexpr quint32 SectionTypeNote = 7; // SHT_NOTE
 constexpr qsizetype FixedSize = 16; // four words: file version MS and LS, product version MS and LS
 
-[[noreturn]] void Fail(const QString &path, const QString &reason)
+[[noreturn]] void fail(const QString &path, const QString &reason)
 {
     throw AppError(QStringLiteral("Cannot read the version record of %1: %2").arg(path, reason));
 }
@@ -68,7 +68,7 @@ struct Section
 };
 
 // The note sections of the file, from its section header table.
-QList<Section> NoteSections(const ElfBytes &elf, bool is64, const QString &path)
+QList<Section> noteSections(const ElfBytes &elf, bool is64, const QString &path)
 {
     // Where the ELF header keeps the table's offset, entry size and entry count, and where a
     // section header keeps its type, offset, size and alignment.
@@ -86,11 +86,11 @@ QList<Section> NoteSections(const ElfBytes &elf, bool is64, const QString &path)
     const auto entrySize = elf.number(entrySizeAt, 2);
     const auto entryCount = elf.number(entryCountAt, 2);
     if (!tableOffset || !entrySize || !entryCount)
-        Fail(path, QStringLiteral("the file is not a complete ELF file"));
+        fail(path, QStringLiteral("the file is not a complete ELF file"));
     if (*tableOffset == 0 || *entryCount == 0)
-        Fail(path, QStringLiteral("the file has no section table"));
+        fail(path, QStringLiteral("the file has no section table"));
     if (*entrySize < minimumEntrySize || !elf.holds(*tableOffset, *entrySize * *entryCount))
-        Fail(path, QStringLiteral("the file is not a complete ELF file"));
+        fail(path, QStringLiteral("the file is not a complete ELF file"));
 
     QList<Section> sections;
     for (quint64 index = 0; index < *entryCount; ++index) {
@@ -105,7 +105,7 @@ QList<Section> NoteSections(const ElfBytes &elf, bool is64, const QString &path)
     return sections;
 }
 
-quint64 Padded(quint64 size, quint64 alignment)
+quint64 padded(quint64 size, quint64 alignment)
 {
     return (size + alignment - 1) / alignment * alignment;
 }
@@ -117,7 +117,7 @@ struct Span
 };
 
 // Where our note's description lies, if the section holds it. Notes of other owners are stepped over.
-std::optional<Span> FindRecord(const ElfBytes &elf, const Section &section)
+std::optional<Span> findRecord(const ElfBytes &elf, const Section &section)
 {
     // Notes are padded to four bytes, or to eight in sections aligned so (the GNU property note).
     const quint64 alignment = section.alignment == 8 ? 8 : 4;
@@ -128,21 +128,21 @@ std::optional<Span> FindRecord(const ElfBytes &elf, const Section &section)
         const quint64 descriptionSize = *elf.number(at + 4, 4);
         const quint64 type = *elf.number(at + 8, 4);
         const quint64 nameAt = at + 12;
-        if (Padded(nameSize, alignment) > end - nameAt)
+        if (padded(nameSize, alignment) > end - nameAt)
             return std::nullopt; // a damaged note: the rest of this section cannot be walked
-        const quint64 descriptionAt = nameAt + Padded(nameSize, alignment);
-        if (Padded(descriptionSize, alignment) > end - descriptionAt)
+        const quint64 descriptionAt = nameAt + padded(nameSize, alignment);
+        if (padded(descriptionSize, alignment) > end - descriptionAt)
             return std::nullopt;
         if (type == NoteType && elf.slice(nameAt, nameSize) == NoteOwner)
             return Span { descriptionAt, descriptionSize };
-        at = descriptionAt + Padded(descriptionSize, alignment);
+        at = descriptionAt + padded(descriptionSize, alignment);
     }
     return std::nullopt;
 }
 
 // The text entries: "Key\0Value\0" pairs up to the end of the description; zero bytes after the
 // last pair are padding.
-QMap<QString, QString> ParseStrings(QByteArrayView table, const QString &path)
+QMap<QString, QString> parseStrings(QByteArrayView table, const QString &path)
 {
     QMap<QString, QString> strings;
     qsizetype at = 0;
@@ -158,7 +158,7 @@ QMap<QString, QString> ParseStrings(QByteArrayView table, const QString &path)
         const auto key = next();
         const auto value = key ? next() : std::nullopt;
         if (!value)
-            Fail(path, QStringLiteral("its version record is damaged"));
+            fail(path, QStringLiteral("its version record is damaged"));
         strings.insert(*key, *value);
     }
     return strings;
@@ -166,41 +166,41 @@ QMap<QString, QString> ParseStrings(QByteArrayView table, const QString &path)
 
 } // namespace
 
-VersionRecord ReadVersionRecord(const QString &path)
+VersionRecord readVersionRecord(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        Fail(path, file.errorString());
+        fail(path, file.errorString());
     if (file.size() == 0)
-        Fail(path, QStringLiteral("the file is not an ELF file"));
+        fail(path, QStringLiteral("the file is not an ELF file"));
     // Mapped, not read: the executable can be large and only a few pages of it are looked at.
     const uchar *mapped = file.map(0, file.size());
     if (!mapped)
-        Fail(path, file.errorString());
+        fail(path, file.errorString());
     const QByteArrayView bytes(reinterpret_cast<const char *>(mapped), file.size());
 
     // The identification bytes: magic, class (1: 32-bit, 2: 64-bit), byte order (1: little, 2: big).
     if (bytes.size() < 16 || !bytes.startsWith(ElfMagic))
-        Fail(path, QStringLiteral("the file is not an ELF file"));
+        fail(path, QStringLiteral("the file is not an ELF file"));
     const char elfClass = bytes[4];
     const char byteOrder = bytes[5];
     if ((elfClass != 1 && elfClass != 2) || (byteOrder != 1 && byteOrder != 2))
-        Fail(path, QStringLiteral("the file is not an ELF file"));
+        fail(path, QStringLiteral("the file is not an ELF file"));
     const ElfBytes elf(bytes, byteOrder == 2);
 
-    for (const Section &section : NoteSections(elf, elfClass == 2, path)) {
-        const auto span = FindRecord(elf, section);
+    for (const Section &section : noteSections(elf, elfClass == 2, path)) {
+        const auto span = findRecord(elf, section);
         if (!span)
             continue;
         if (span->size < FixedSize)
-            Fail(path, QStringLiteral("its version record is damaged"));
+            fail(path, QStringLiteral("its version record is damaged"));
         VersionRecord record;
         record.fileVersionMS = quint32(*elf.number(span->offset, 4));
         record.fileVersionLS = quint32(*elf.number(span->offset + 4, 4));
         record.productVersionMS = quint32(*elf.number(span->offset + 8, 4));
         record.productVersionLS = quint32(*elf.number(span->offset + 12, 4));
-        record.strings = ParseStrings(elf.slice(span->offset + FixedSize, span->size - FixedSize), path);
+        record.strings = parseStrings(elf.slice(span->offset + FixedSize, span->size - FixedSize), path);
         return record;
     }
-    Fail(path, QStringLiteral("the file holds no version record"));
+    fail(path, QStringLiteral("the file holds no version record"));
 }

@@ -20,4 +20,4 @@ struct VersionRecord
 // Reads the version record of the ELF file at path without running it. Raises an error naming the
 // file and the reason when the file cannot be read, is not an ELF file, holds no record, or holds
 // a damaged one.
-VersionRecord ReadVersionRecord(const QString &path);
+VersionRecord readVersionRecord(const QString &path);

@@ -23,7 +23,7 @@ const QString WebPage = QStringLiteral("https://tapestrel.invalid/");
 
 } // namespace
 
-LinkOpener DesktopLinkOpener()
+LinkOpener desktopLinkOpener()
 {
     return [](const QUrl &url) {
         return QDesktopServices::openUrl(url);
@@ -55,14 +55,14 @@ TAboutBox::TAboutBox(QString executablePath, LinkOpener openLink, QWidget *paren
     const auto makeLabel = [this](const char *name, const QString &text, QRect place) {
         auto *label = new QLabel(text, Panel1);
         label->setObjectName(QString::fromLatin1(name));
-        PlaceLabel(*label, place);
+        placeLabel(*label, place);
         return label;
     };
     ProductName = makeLabel("ProductName", QStringLiteral("Tapestrel"), { 56, 12, 109, 13 });
     QFont bold;
     bold.setBold(true);
     ProductName->setFont(bold);
-    PlaceLabel(*ProductName, { 56, 12, 109, 13 });
+    placeLabel(*ProductName, { 56, 12, 109, 13 });
     Copyright = makeLabel("Copyright", CopyrightText, { 9, 44, 83, 13 });
 
     URL = new LinkLabel(WebPage, Panel1);
@@ -81,7 +81,7 @@ TAboutBox::TAboutBox(QString executablePath, LinkOpener openLink, QWidget *paren
     Author = new LinkLabel(AuthorText, Panel1);
     Author->setObjectName(QStringLiteral("Author"));
     Author->setToolTip(AuthorLink);
-    PlaceLabel(*Author, { std::max(99, Copyright->geometry().right() + 5), 44, 56, 13 });
+    placeLabel(*Author, { std::max(99, Copyright->geometry().right() + 5), 44, 56, 13 });
 
     VersionLabel = makeLabel("VersionLabel", QStringLiteral("Version 0.0.0 (Build 0)"), { 56, 28, 103, 13 });
 
@@ -96,14 +96,14 @@ TAboutBox::TAboutBox(QString executablePath, LinkOpener openLink, QWidget *paren
     connect(Author, &LinkLabel::clicked, this, [this] { MailClick(Author); });
 
     FormCreate(this);
-    ScaleToDesktopFont(*this);
+    scaleToDesktopFont(*this);
 }
 
 void TAboutBox::FormCreate(QObject *)
 {
     // The version is major.minor.release; the build number is not shown.
     try {
-        const VersionRecord record = ReadVersionRecord(m_executablePath);
+        const VersionRecord record = readVersionRecord(m_executablePath);
         const quint32 major = record.fileVersionMS >> 16;
         const quint32 minor = record.fileVersionMS & 0xFFFF;
         const quint32 release = record.fileVersionLS >> 16;
@@ -115,7 +115,7 @@ void TAboutBox::FormCreate(QObject *)
         VersionLabel->setToolTip(error.message());
     }
     // A long version widens the label rather than being cut off.
-    PlaceLabel(*VersionLabel, { 56, 28, 103, 13 });
+    placeLabel(*VersionLabel, { 56, 28, 103, 13 });
 }
 
 // The links open whatever their hints hold; whether a program takes them is not reported.
@@ -142,7 +142,7 @@ void TAboutBox::keyPressEvent(QKeyEvent *event)
 void TAboutBox::showEvent(QShowEvent *event)
 {
     if (!m_placed) {
-        CentreOnScreen(*this);
+        centreOnScreen(*this);
         m_placed = true;
     }
     QDialog::showEvent(event);

@@ -15,7 +15,7 @@ class QUrl;
 using LinkOpener = std::function<bool(const QUrl &)>;
 
 // The desktop's own opener.
-LinkOpener DesktopLinkOpener();
+LinkOpener desktopLinkOpener();
 
 // The About box: the program's icon, name and version (read from the version record of the given
 // executable file), a copyright notice and two links. Shown modally by the About command, which

@@ -12,23 +12,23 @@
 
 namespace {
 
-int Scaled(int value, double scale)
+int scaled(int value, double scale)
 {
     return int(std::lround(value * scale));
 }
 
 // Scales the places of the widgets that no layout places, and of their own children.
-void ScaleChildren(QWidget &parent, double scale)
+void scaleChildren(QWidget &parent, double scale)
 {
     for (QWidget *child : parent.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (child->isWindow())
             continue;
         if (!parent.layout()) {
             const QRect place = child->geometry();
-            child->setGeometry(Scaled(place.x(), scale), Scaled(place.y(), scale), Scaled(place.width(), scale),
-                               Scaled(place.height(), scale));
+            child->setGeometry(scaled(place.x(), scale), scaled(place.y(), scale), scaled(place.width(), scale),
+                               scaled(place.height(), scale));
         }
-        ScaleChildren(*child, scale);
+        scaleChildren(*child, scale);
         // A panel holds whatever of its own grew beyond it.
         if (!child->layout() && !child->children().isEmpty()) {
             const QRect inner = child->childrenRect();
@@ -40,34 +40,34 @@ void ScaleChildren(QWidget &parent, double scale)
 
 } // namespace
 
-double FontScale(const QWidget &dialog)
+double fontScale(const QWidget &dialog)
 {
     return std::max(1.0, double(QFontInfo(dialog.font()).pixelSize()) / DesignFontPixels);
 }
 
-void ScaleToDesktopFont(QWidget &dialog)
+void scaleToDesktopFont(QWidget &dialog)
 {
-    const double scale = FontScale(dialog);
+    const double scale = fontScale(dialog);
     if (scale <= 1.0)
         return;
     const QSize designed = dialog.size();
-    ScaleChildren(dialog, scale);
-    QSize size(Scaled(designed.width(), scale), Scaled(designed.height(), scale));
+    scaleChildren(dialog, scale);
+    QSize size(scaled(designed.width(), scale), scaled(designed.height(), scale));
     // Whatever still sticks out (a label widened to its text, leftwards when it is right-aligned)
     // moves the controls along and widens the dialog.
-    constexpr int Margin = 8;
+    constexpr int margin = 8;
     const QRect children = dialog.childrenRect();
-    const QPoint shift(std::max(0, Margin - children.left()), std::max(0, Margin - children.top()));
+    const QPoint shift(std::max(0, margin - children.left()), std::max(0, margin - children.top()));
     if (!shift.isNull()) {
         for (QWidget *child : dialog.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             if (!child->isWindow())
                 child->move(child->pos() + shift);
     }
-    size = size.expandedTo(QSize(children.right() + 1 + shift.x() + Margin, children.bottom() + 1 + shift.y() + Margin));
+    size = size.expandedTo(QSize(children.right() + 1 + shift.x() + margin, children.bottom() + 1 + shift.y() + margin));
     dialog.setFixedSize(size);
 }
 
-void PlaceLabel(QLabel &label, QRect place)
+void placeLabel(QLabel &label, QRect place)
 {
     const QSize text = label.sizeHint();
     place.setWidth(std::max(place.width(), text.width()));
@@ -75,7 +75,7 @@ void PlaceLabel(QLabel &label, QRect place)
     label.setGeometry(place);
 }
 
-void CentreOnScreen(QWidget &window)
+void centreOnScreen(QWidget &window)
 {
     QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen)

@@ -45,7 +45,7 @@ constexpr FileFilter OpenDialogFilters[] = {
 
 // Qt takes the patterns from the last parentheses of a filter and, with its details hidden,
 // shows the rest: so the user reads each description exactly as written above.
-QStringList QtNameFilters()
+QStringList qtNameFilters()
 {
     QStringList filters;
     for (const FileFilter &filter : OpenDialogFilters)
@@ -56,7 +56,7 @@ QStringList QtNameFilters()
 
 } // namespace
 
-QSize PrimaryScreenSize()
+QSize primaryScreenSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -64,27 +64,27 @@ QSize PrimaryScreenSize()
     return screen->size() * screen->devicePixelRatio();
 }
 
-QByteArray BrowseFolderPart(const QByteArray &Text)
+QByteArray browseFolderPart(const QByteArray &text)
 {
-    const qsizetype slash = Text.lastIndexOf('/');
+    const qsizetype slash = text.lastIndexOf('/');
     if (slash < 0)
         return QByteArray();
     // The folder keeps its final "/" only where dropping it would change the folder: the root
     // ("/Sea.jpg") and a doubled separator ("//Sea.jpg").
-    if (slash == 0 || Text.at(slash - 1) == '/')
-        return Text.left(slash + 1);
-    return Text.left(slash);
+    if (slash == 0 || text.at(slash - 1) == '/')
+        return text.left(slash + 1);
+    return text.left(slash);
 }
 
-QByteArray BrowseNamePart(const QByteArray &Text)
+QByteArray browseNamePart(const QByteArray &text)
 {
-    return Text.mid(Text.lastIndexOf('/') + 1);
+    return text.mid(text.lastIndexOf('/') + 1);
 }
 
-TEditForm::TEditForm(QWidget *Owner, QColor DesktopColour, std::function<QSize()> ScreenSize)
-    : QDialog(Owner)
-    , FDesktopColour(DesktopColour.isValid() ? DesktopColour : QColor(Qt::black))
-    , FScreenSize(std::move(ScreenSize))
+TEditForm::TEditForm(QWidget *owner, QColor desktopColour, std::function<QSize()> screenSize)
+    : QDialog(owner)
+    , FDesktopColour(desktopColour.isValid() ? desktopColour : QColor(Qt::black))
+    , FScreenSize(std::move(screenSize))
     , FRunOpenDialog([](QFileDialog &dialog) { return dialog.exec(); })
 {
     createComponents();
@@ -113,7 +113,7 @@ void TEditForm::createComponents()
     const auto placeRightAligned = [](QLabel *label, const char *name, QRect designed) {
         label->setObjectName(QString::fromLatin1(name));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        PlaceLabel(*label, designed);
+        placeLabel(*label, designed);
         label->move(designed.right() + 1 - label->width(), designed.top());
     };
 
@@ -134,7 +134,7 @@ void TEditForm::createComponents()
     // Qt's own dialog shows the filter descriptions exactly as given; native ones reword them.
     OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
     OpenDialog->setOption(QFileDialog::HideNameFilterDetails);
-    OpenDialog->setNameFilters(QtNameFilters());
+    OpenDialog->setNameFilters(qtNameFilters());
     OpenDialog->selectNameFilter(OpenDialog->nameFilters().constFirst());
     OpenDialog->setSizeGripEnabled(true);
 
@@ -210,12 +210,12 @@ void TEditForm::createComponents()
     setTabOrder(PreviewBox, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     NameEdit->setFocus();
-    ScaleToDesktopFont(*this);
+    scaleToDesktopFont(*this);
 }
 
 namespace {
 
-QByteArray FieldBytes(const QLineEdit &field, const QByteArray &given)
+QByteArray fieldBytes(const QLineEdit &field, const QByteArray &given)
 {
     const QString text = field.text();
     return text == QString::fromUtf8(given) ? given : text.toUtf8();
@@ -225,7 +225,7 @@ QByteArray FieldBytes(const QLineEdit &field, const QByteArray &given)
 
 QByteArray TEditForm::GetWallpaperName() const
 {
-    return FieldBytes(*NameEdit, FNameBytes);
+    return fieldBytes(*NameEdit, FNameBytes);
 }
 
 void TEditForm::SetWallpaperName(const QByteArray &Value)
@@ -236,7 +236,7 @@ void TEditForm::SetWallpaperName(const QByteArray &Value)
 
 QByteArray TEditForm::GetFileName() const
 {
-    return FieldBytes(*FileNameEdit, FFileNameBytes);
+    return fieldBytes(*FileNameEdit, FFileNameBytes);
 }
 
 void TEditForm::SetFileName(const QByteArray &Value)
@@ -266,12 +266,12 @@ void TEditForm::SetStyle(TWallpaperStyle Style)
         TypeButtons->button(Style)->setChecked(true);
 }
 
-void TEditForm::SetOpenDialogRunner(std::function<int(QFileDialog &)> Runner)
+void TEditForm::setOpenDialogRunner(std::function<int(QFileDialog &)> runner)
 {
-    FRunOpenDialog = std::move(Runner);
+    FRunOpenDialog = std::move(runner);
 }
 
-QImage TEditForm::PreviewPicture() const
+QImage TEditForm::previewPicture() const
 {
     return Image->pixmap().toImage();
 }
@@ -279,7 +279,7 @@ QImage TEditForm::PreviewPicture() const
 void TEditForm::showEvent(QShowEvent *event)
 {
     // Centred on the screen, not on the owner.
-    CentreOnScreen(*this);
+    centreOnScreen(*this);
     QDialog::showEvent(event);
     FormShow();
 }
@@ -336,8 +336,8 @@ void TEditForm::FileNameEditKeyDown(QKeyEvent *Key)
 
 void TEditForm::ClearPreview()
 {
-    FBitmap = PreviewBitmap(Image->size(), Image->devicePixelRatioF(), FDesktopColour);
-    Image->setPixmap(PreviewPixmap(FBitmap, Image->devicePixelRatioF()));
+    FBitmap = previewBitmap(Image->size(), Image->devicePixelRatioF(), FDesktopColour);
+    Image->setPixmap(previewPixmap(FBitmap, Image->devicePixelRatioF()));
 }
 
 void TEditForm::UpdatePreview()
@@ -351,8 +351,8 @@ void TEditForm::UpdatePreview()
     // A preview that cannot be drawn is only a blank preview: the user may still be typing the
     // name, and OK takes any text.
     try {
-        DrawPreview(FBitmap, *FPicture, GetFileName(), PreviewItem(TypeButtons->checkedId()), FScreenSize);
-        Image->setPixmap(PreviewPixmap(FBitmap, Image->devicePixelRatioF()));
+        drawPreview(FBitmap, *FPicture, GetFileName(), PreviewItem(TypeButtons->checkedId()), FScreenSize);
+        Image->setPixmap(previewPixmap(FBitmap, Image->devicePixelRatioF()));
     } catch (const std::exception &) {
         ClearPreview();
     }
@@ -363,10 +363,10 @@ void TEditForm::UpdatePreview()
 void TEditForm::BrowseFile()
 {
     const QByteArray text = GetFileName();
-    const QByteArray folder = BrowseFolderPart(text);
+    const QByteArray folder = browseFolderPart(text);
     if (!folder.isEmpty())
         OpenDialog->setDirectory(QFile::decodeName(folder));
-    OpenDialog->selectFile(QFile::decodeName(BrowseNamePart(text)));
+    OpenDialog->selectFile(QFile::decodeName(browseNamePart(text)));
     if (FRunOpenDialog(*OpenDialog) != QDialog::Accepted)
         return;
     const QStringList chosen = OpenDialog->selectedFiles();

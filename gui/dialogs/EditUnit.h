@@ -22,13 +22,13 @@ class QPushButton;
 class QToolButton;
 
 // The primary screen's size in device pixels: the size a wallpaper is laid out on.
-QSize PrimaryScreenSize();
+QSize primaryScreenSize();
 
 // The folder part of a file field's text, where the file dialog starts ("" lets the dialog
 // choose), and the name part it proposes. "/home/ana/Sea.jpg" gives "/home/ana" and "Sea.jpg";
 // "/Sea.jpg" gives "/"; a bare name gives "" and the name.
-QByteArray BrowseFolderPart(const QByteArray &Text);
-QByteArray BrowseNamePart(const QByteArray &Text);
+QByteArray browseFolderPart(const QByteArray &text);
+QByteArray browseNamePart(const QByteArray &text);
 
 // The modal dialog in which the user edits one wallpaper entry: name, file and style, beside a
 // preview of how the picture will sit on the screen. The caller fills it (name first, then file,
@@ -41,8 +41,8 @@ class TEditForm : public QDialog
 public:
     // DesktopColour fills the preview around the picture (black when invalid); ScreenSize gives
     // the screen the preview stands for, asked anew on every update.
-    explicit TEditForm(QWidget *Owner, QColor DesktopColour = QColor(),
-        std::function<QSize()> ScreenSize = PrimaryScreenSize);
+    explicit TEditForm(QWidget *owner, QColor desktopColour = QColor(),
+        std::function<QSize()> screenSize = primaryScreenSize);
     ~TEditForm() override;
 
     // Components, by the names they are known by.
@@ -69,10 +69,10 @@ public:
     void SetStyle(TWallpaperStyle Style);
 
     // Runs OpenDialog modally and gives its result; tests put a stand-in here.
-    void SetOpenDialogRunner(std::function<int(QFileDialog &)> Runner);
+    void setOpenDialogRunner(std::function<int(QFileDialog &)> runner);
 
     // The preview as drawn last; null before the dialog has first been shown.
-    QImage PreviewPicture() const;
+    QImage previewPicture() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -12,7 +12,7 @@ __extension__ typedef __int128 Wide;
 // The nearest integer to numerator / denominator, halves to the even neighbour. Done in
 // integers so that the result is exact: a tie such as 100.5 must be recognised as one, never
 // as 100.49999 or 100.50001.
-qint64 RoundDiv(Wide numerator, Wide denominator)
+qint64 roundDiv(Wide numerator, Wide denominator)
 {
     if (denominator < 0) {
         numerator = -numerator;
@@ -32,31 +32,31 @@ qint64 RoundDiv(Wide numerator, Wide denominator)
 }
 
 // The product as a 32-bit multiplication gives it: wrapped around past 2^31.
-qint32 Product32(qint32 a, qint32 b)
+qint32 product32(qint32 a, qint32 b)
 {
     return qint32(quint32(a) * quint32(b));
 }
 
 } // namespace
 
-PreviewGeometry ComputePreviewGeometry(qint32 pw, qint32 ph, qint32 iw, qint32 ih, qint32 sx, qint32 sy)
+PreviewGeometry computePreviewGeometry(qint32 pw, qint32 ph, qint32 iw, qint32 ih, qint32 sx, qint32 sy)
 {
     if (sx == 0 || sy == 0)
         throw AppError(QStringLiteral("The screen size %1x%2 has no scale").arg(sx).arg(sy));
 
     PreviewGeometry g;
     // (sx / 2 - iw / 2) * pw / sx, with the halves kept exact by doubling the denominator.
-    g.Center.Left = RoundDiv(Wide(qint64(sx) - iw) * pw, Wide(2) * sx);
-    g.Center.Top = RoundDiv(Wide(qint64(sy) - ih) * ph, Wide(2) * sy);
-    g.TileWidth = RoundDiv(Product32(iw, pw), sx);
-    g.TileHeight = RoundDiv(Product32(ih, ph), sy);
+    g.Center.Left = roundDiv(Wide(qint64(sx) - iw) * pw, Wide(2) * sx);
+    g.Center.Top = roundDiv(Wide(qint64(sy) - ih) * ph, Wide(2) * sy);
+    g.TileWidth = roundDiv(product32(iw, pw), sx);
+    g.TileHeight = roundDiv(product32(ih, ph), sy);
     g.Center.Right = g.Center.Left + g.TileWidth;
     g.Center.Bottom = g.Center.Top + g.TileHeight;
     g.Stretch = PreviewRect { 0, 0, pw, ph };
     return g;
 }
 
-qint64 DrawnTileSide(qint64 side)
+qint64 drawnTileSide(qint64 side)
 {
     return side < 1 ? 1 : side;
 }

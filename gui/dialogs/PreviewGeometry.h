@@ -33,9 +33,9 @@ struct PreviewGeometry
 };
 
 // Throws AppError for a screen with a side of 0, which has no scale.
-PreviewGeometry ComputePreviewGeometry(qint32 previewWidth, qint32 previewHeight, qint32 pictureWidth,
+PreviewGeometry computePreviewGeometry(qint32 previewWidth, qint32 previewHeight, qint32 pictureWidth,
     qint32 pictureHeight, qint32 screenWidth, qint32 screenHeight);
 
 // A tile side as drawn: a picture so small on the screen that its tile rounds to 0 (or less)
 // is drawn 1 pixel wide, so that tiling always moves on and fills the preview.
-qint64 DrawnTileSide(qint64 side);
+qint64 drawnTileSide(qint64 side);

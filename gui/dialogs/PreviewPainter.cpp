@@ -16,52 +16,52 @@ namespace {
 // very small screen makes a picture that large on a 201-pixel preview.
 constexpr qint64 MaxDecodeSide = 2048;
 
-int DecodeSide(qint64 drawn, int own)
+int decodeSide(qint64 drawn, int own)
 {
     return int(std::clamp<qint64>(drawn, 1, std::min<qint64>(own, MaxDecodeSide)));
 }
 
 } // namespace
 
-QImage PreviewBitmap(QSize LogicalSize, qreal DevicePixelRatio, const QColor &Fill)
+QImage previewBitmap(QSize logicalSize, qreal devicePixelRatio, const QColor &fill)
 {
-    QImage bitmap((QSizeF(LogicalSize) * DevicePixelRatio).toSize(), QImage::Format_RGB32);
-    bitmap.fill(Fill);
+    QImage bitmap((QSizeF(logicalSize) * devicePixelRatio).toSize(), QImage::Format_RGB32);
+    bitmap.fill(fill);
     return bitmap;
 }
 
-QPixmap PreviewPixmap(const QImage &Bitmap, qreal DevicePixelRatio)
+QPixmap previewPixmap(const QImage &bitmap, qreal devicePixelRatio)
 {
-    QPixmap pixmap = QPixmap::fromImage(Bitmap);
-    pixmap.setDevicePixelRatio(DevicePixelRatio);
+    QPixmap pixmap = QPixmap::fromImage(bitmap);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
 }
 
-void DrawScaledClipped(QImage &Bitmap, const QImage &Picture, const PreviewRect &Target)
+void drawScaledClipped(QImage &bitmap, const QImage &picture, const PreviewRect &target)
 {
-    const qint64 width = Target.Right - Target.Left;
-    const qint64 height = Target.Bottom - Target.Top;
-    if (width <= 0 || height <= 0 || Picture.isNull())
+    const qint64 width = target.Right - target.Left;
+    const qint64 height = target.Bottom - target.Top;
+    if (width <= 0 || height <= 0 || picture.isNull())
         return;
-    const qint64 left = std::max<qint64>(Target.Left, 0);
-    const qint64 top = std::max<qint64>(Target.Top, 0);
-    const qint64 right = std::min<qint64>(Target.Right, Bitmap.width());
-    const qint64 bottom = std::min<qint64>(Target.Bottom, Bitmap.height());
+    const qint64 left = std::max<qint64>(target.Left, 0);
+    const qint64 top = std::max<qint64>(target.Top, 0);
+    const qint64 right = std::min<qint64>(target.Right, bitmap.width());
+    const qint64 bottom = std::min<qint64>(target.Bottom, bitmap.height());
     if (left >= right || top >= bottom)
         return;
     // Only the visible part goes to the painter, with the part of the picture that maps onto it,
     // so that a target far larger than the bitmap costs no more than the bitmap.
-    const double scaleX = double(Picture.width()) / double(width);
-    const double scaleY = double(Picture.height()) / double(height);
-    const QRectF source((left - Target.Left) * scaleX, (top - Target.Top) * scaleY, (right - left) * scaleX,
+    const double scaleX = double(picture.width()) / double(width);
+    const double scaleY = double(picture.height()) / double(height);
+    const QRectF source((left - target.Left) * scaleX, (top - target.Top) * scaleY, (right - left) * scaleX,
         (bottom - top) * scaleY);
-    QPainter painter(&Bitmap);
+    QPainter painter(&bitmap);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(left, top, right - left, bottom - top), Picture, source);
+    painter.drawImage(QRectF(left, top, right - left, bottom - top), picture, source);
 }
 
-void DrawPreview(QImage &Bitmap, QImage &Picture, const QByteArray &FileName, PreviewItem Item,
-    const std::function<QSize()> &ScreenSize)
+void drawPreview(QImage &bitmap, QImage &picture, const QByteArray &FileName, PreviewItem Item,
+    const std::function<QSize()> &screenSize)
 {
     // The loader goes by the name first, as the file dialog's filters do.
     if (!IsImageFile(FileName))
@@ -69,39 +69,39 @@ void DrawPreview(QImage &Bitmap, QImage &Picture, const QByteArray &FileName, Pr
             QStringLiteral("\"%1\" is not named as a BMP, JPEG, PNG or WebP picture").arg(QString::fromUtf8(FileName)));
     PictureReader reader(FileName);
     // The bitmap holds the desktop colour: transparent parts of the picture show it.
-    reader.setBackground(Bitmap.pixel(0, 0));
+    reader.setBackground(bitmap.pixel(0, 0));
     const QSize own = reader.size();
-    const QSize screen = ScreenSize();
-    const int pw = Bitmap.width();
-    const int ph = Bitmap.height();
+    const QSize screen = screenSize();
+    const int pw = bitmap.width();
+    const int ph = bitmap.height();
     const PreviewGeometry g
-        = ComputePreviewGeometry(pw, ph, own.width(), own.height(), screen.width(), screen.height());
+        = computePreviewGeometry(pw, ph, own.width(), own.height(), screen.width(), screen.height());
 
     QSize drawn(pw, ph);
     if (Item != PreviewItem::Stretch)
-        drawn = QSize(DecodeSide(DrawnTileSide(g.TileWidth), own.width()),
-            DecodeSide(DrawnTileSide(g.TileHeight), own.height()));
-    Picture = reader.read(drawn);
+        drawn = QSize(decodeSide(drawnTileSide(g.TileWidth), own.width()),
+            decodeSide(drawnTileSide(g.TileHeight), own.height()));
+    picture = reader.read(drawn);
 
     switch (Item) {
     case PreviewItem::Center:
-        DrawScaledClipped(Bitmap, Picture, g.Center);
+        drawScaledClipped(bitmap, picture, g.Center);
         break;
     case PreviewItem::Tile: {
-        const qint64 tw = DrawnTileSide(g.TileWidth);
-        const qint64 th = DrawnTileSide(g.TileHeight);
+        const qint64 tw = drawnTileSide(g.TileWidth);
+        const qint64 th = drawnTileSide(g.TileHeight);
         // One tile, cut to what can show; the painter repeats it from the top-left corner.
         QImage tile(int(std::min<qint64>(tw, pw)), int(std::min<qint64>(th, ph)), QImage::Format_RGB32);
         if (tile.isNull())
             throw AppError(QStringLiteral("There is not enough memory for the preview"));
         tile.fill(Qt::black);
-        DrawScaledClipped(tile, Picture, PreviewRect { 0, 0, tw, th });
-        QPainter painter(&Bitmap);
+        drawScaledClipped(tile, picture, PreviewRect { 0, 0, tw, th });
+        QPainter painter(&bitmap);
         painter.fillRect(QRect(0, 0, pw, ph), QBrush(tile));
         break;
     }
     case PreviewItem::Stretch:
-        DrawScaledClipped(Bitmap, Picture, g.Stretch);
+        drawScaledClipped(bitmap, picture, g.Stretch);
         break;
     case PreviewItem::None:
         break;

@@ -32,14 +32,14 @@ enum class PreviewItem
 // asks ScreenSize for the screen's size once the picture's header has been read, and draws.
 // Picture receives the decoded picture. Every failure throws AppError and leaves Bitmap partly
 // drawn: the caller blanks it.
-void DrawPreview(QImage &Bitmap, QImage &Picture, const QByteArray &FileName, PreviewItem Item,
-    const std::function<QSize()> &ScreenSize);
+void drawPreview(QImage &bitmap, QImage &picture, const QByteArray &FileName, PreviewItem Item,
+    const std::function<QSize()> &screenSize);
 
 // The bitmap for a preview that takes LogicalSize on a screen of DevicePixelRatio: one pixel per
 // device pixel, so that it is sharp at 2x, filled with Fill. It is drawn at ratio 1 (the preview
 // geometry counts device pixels) and handed on with PreviewPixmap.
-QImage PreviewBitmap(QSize LogicalSize, qreal DevicePixelRatio, const QColor &Fill);
-QPixmap PreviewPixmap(const QImage &Bitmap, qreal DevicePixelRatio);
+QImage previewBitmap(QSize logicalSize, qreal devicePixelRatio, const QColor &fill);
+QPixmap previewPixmap(const QImage &bitmap, qreal devicePixelRatio);
 
 // Draws Picture scaled into Target, only the part that falls on Bitmap.
-void DrawScaledClipped(QImage &Bitmap, const QImage &Picture, const PreviewRect &Target);
+void drawScaledClipped(QImage &bitmap, const QImage &picture, const PreviewRect &target);

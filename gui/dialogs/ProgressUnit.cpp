@@ -27,7 +27,7 @@ TProgressForm::TProgressForm(QWidget *parent)
     Text->setGeometry(7, 8, 265, 13);
 
     connect(Button, &QPushButton::clicked, this, [this] { ButtonClick(Button); });
-    ScaleToDesktopFont(*this);
+    scaleToDesktopFont(*this);
 }
 
 void TProgressForm::ButtonClick(QObject *)
@@ -47,6 +47,6 @@ void TProgressForm::keyPressEvent(QKeyEvent *event)
 
 void TProgressForm::showEvent(QShowEvent *event)
 {
-    CentreOnScreen(*this);
+    centreOnScreen(*this);
     QDialog::showEvent(event);
 }

@@ -101,9 +101,9 @@ struct XI2ButtonEvent
 uint8_t xinputOpcode(xcb_connection_t *connection)
 {
     static const uint8_t opcode = [connection] {
-        static constexpr char Name[] = "XInputExtension";
+        static constexpr char name[] = "XInputExtension";
         const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
-            xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof Name - 1, Name), nullptr),
+            xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr),
             &std::free);
         return reply && reply->present ? reply->major_opcode : uint8_t(0);
     }();
@@ -112,7 +112,7 @@ uint8_t xinputOpcode(xcb_connection_t *connection)
 
 // A press or release of the right mouse button, whether Qt gets its pointer events from the core
 // protocol or, as it usually does, from X Input 2.
-std::optional<ButtonEvent> RightButtonEvent(const xcb_generic_event_t *event)
+std::optional<ButtonEvent> rightButtonEvent(const xcb_generic_event_t *event)
 {
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_BUTTON_PRESS || type == XCB_BUTTON_RELEASE) {
@@ -228,7 +228,7 @@ bool NotificationIcon::nativeEventFilter(const QByteArray &eventType, void *mess
 {
     if (eventType != "xcb_generic_event_t")
         return false;
-    const std::optional<ButtonEvent> button = RightButtonEvent(static_cast<const xcb_generic_event_t *>(message));
+    const std::optional<ButtonEvent> button = rightButtonEvent(static_cast<const xcb_generic_event_t *>(message));
     if (!button)
         return false;
     const QWidget *iconWindow = xembedIconWindow();

@@ -1,6 +1,6 @@
 #include "gui/tray/TrayHint.h"
 
-QString TrayHint(const QString &shownName, bool rotating, qint64 intervalSeconds)
+QString trayHint(const QString &shownName, bool rotating, qint64 intervalSeconds)
 {
     QString hint = QStringLiteral("Tapestrel");
     if (!shownName.isEmpty())

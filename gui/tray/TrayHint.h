@@ -5,4 +5,4 @@
 // The tray icon's hint: the program, the picture it showed last and whether rotation is on, as in
 // "Tapestrel — Sea (every 300 s)" or "Tapestrel — Sea (rotation off)". Without a picture shown
 // yet the name part is left out ("Tapestrel" alone while rotation is off).
-QString TrayHint(const QString &shownName, bool rotating, qint64 intervalSeconds);
+QString trayHint(const QString &shownName, bool rotating, qint64 intervalSeconds);

@@ -10,8 +10,8 @@
 class RecordingDesktop : public Desktop
 {
 public:
-    QString Name() const override { return QStringLiteral("recording desktop"); }
-    void ShowWallpaper(const ShownWallpaper &wallpaper) override
+    QString name() const override { return QStringLiteral("recording desktop"); }
+    void showWallpaper(const ShownWallpaper &wallpaper) override
     {
         if (refuse) {
             refuse = false;
@@ -20,7 +20,7 @@ public:
         m_current = wallpaper;
         shown << wallpaper.FileName;
     }
-    ShownWallpaper CurrentWallpaper() override { return m_current; }
+    ShownWallpaper currentWallpaper() override { return m_current; }
 
     void clear()
     {

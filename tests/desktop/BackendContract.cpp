@@ -12,7 +12,7 @@ namespace {
 // What every case starts from, and what a refusal must leave shown.
 QByteArray keptPicture()
 {
-    return TestPicture("kept.jpg");
+    return testPicture("kept.jpg");
 }
 constexpr DesktopStyle kKeptStyle = DesktopStyle::Tile;
 
@@ -24,7 +24,7 @@ bool failed()
 
 QString styleText(DesktopStyle style)
 {
-    return QString::fromLatin1(StyleWord(style));
+    return QString::fromLatin1(styleWord(style));
 }
 
 // A row tagged by its case, after the variant's name where the desktop has variants.
@@ -43,7 +43,7 @@ void BackendContract::refusalRows()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("message");
     QList<Refusal> refusals;
-    for (const RefusedFile &r : RefusedFiles())
+    for (const RefusedFile &r : refusedFiles())
         refusals.append({ r.tag, r.path,
             QStringLiteral("Cannot show \"%1\" as the wallpaper: %2")
                 .arg(QString::fromUtf8(r.path), r.reason) });
@@ -129,7 +129,7 @@ void BackendContract::showKept(Desktop &shown, int variant)
 
 void BackendContract::show(Desktop &shown, int variant, const QByteArray &path, DesktopStyle style)
 {
-    shown.ShowWallpaper({ path, style });
+    shown.showWallpaper({ path, style });
     verifyShown(shown, variant, path, style);
 }
 
@@ -138,7 +138,7 @@ void BackendContract::verifyShown(Desktop &shown, int variant, const QByteArray 
     verifyHeld(variant, path, style);
     if (failed())
         return;
-    const ShownWallpaper read = shown.CurrentWallpaper();
+    const ShownWallpaper read = shown.currentWallpaper();
     QCOMPARE(read.FileName, path);
     QCOMPARE(styleText(read.Style), styleText(style));
 }
@@ -149,7 +149,7 @@ void BackendContract::refuse(Desktop &shown, int variant, const QByteArray &path
 {
     const QByteArray before = heldBytes();
     try {
-        shown.ShowWallpaper({ path, DesktopStyle::Center });
+        shown.showWallpaper({ path, DesktopStyle::Center });
         QFAIL("no error");
     } catch (const AppError &e) {
         QCOMPARE(e.message(), message);

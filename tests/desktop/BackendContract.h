@@ -56,11 +56,11 @@ protected:
 
     // The names this desktop is tried with: AwkwardNames(), less the ones a test of its own
     // covers, and with the ones that trouble this desktop in particular.
-    virtual QList<AwkwardName> awkwardNames() const { return AwkwardNames(); }
+    virtual QList<AwkwardName> awkwardNames() const { return awkwardNames(); }
     // The whole message this desktop refuses the awkward name Path with; empty where it shows it.
     virtual QString awkwardNameRefusal(const QByteArray & /*path*/) const { return {}; }
     // The picture file an awkward name is shown as.
-    virtual QByteArray awkwardPicture(const QByteArray &name) { return TestPicture(name); }
+    virtual QByteArray awkwardPicture(const QByteArray &name) { return testPicture(name); }
     // The styles the Row-th awkward name is shown in, one after the other.
     virtual QList<DesktopStyle> awkwardNameStyles(int row) const;
     // After an awkward name is shown: that the desktop found the file, where the test sees that.

@@ -34,7 +34,7 @@ SamplePicture writePicture(const char *name, const QColor &body, const QColor &c
         for (int x = 0; x < 16; ++x)
             picture.setPixelColor(x, y, corner);
     const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
-    if (!WriteBytes(path, EncodePng(picture)))
+    if (!writeBytes(path, encodePng(picture)))
         qFatal("cannot write %s", path.constData());
     return { path, body, corner };
 }
@@ -98,10 +98,10 @@ QString PcmanfmDesktop::start(bool writeSettings)
         return QStringLiteral("run this under tests/run-isolated.sh --x11 (a private home, X server and bus)");
     if (writeSettings) {
         if (m_kind == Lxqt)
-            SaveFileDurably(settingsFile(),
+            saveFileDurably(settingsFile(),
                 "[Desktop]\nBgColor=#00ff00\nDesktopShortcuts=@Invalid()\nWallpaper=\nWallpaperMode=stretch\n");
         else
-            SaveFileDurably(settingsFile(),
+            saveFileDurably(settingsFile(),
                 "[*]\nwallpaper_mode=color\nwallpaper_common=1\ndesktop_bg=#00ff00\nshow_documents=0\n"
                 "show_trash=0\nshow_mounts=0\n");
     }
@@ -118,14 +118,14 @@ QString PcmanfmDesktop::start(bool writeSettings)
                     QStringLiteral("org.pcmanfm.PCManFM"));
             },
             10000)
-        : waitUntil([] { return QFile::exists(PcmanfmSocketFile(CurrentSessionEnvironment())); }, 10000);
+        : waitUntil([] { return QFile::exists(pcmanfmSocketFile(currentSessionEnvironment())); }, 10000);
     if (!ready)
         return QStringLiteral("%1 --desktop did not get ready within 10 s").arg(program);
     // With fresh settings: drawn once its window shows the background colour.
     if (writeSettings && !waitUntil(
             [] {
-                const QImage screen = GrabScreen();
-                return Near(screen.pixel(screen.width() - 20, screen.height() - 20), kDesktopGreen, 8);
+                const QImage screen = grabScreen();
+                return near(screen.pixel(screen.width() - 20, screen.height() - 20), kDesktopGreen, 8);
             },
             10000))
         return QStringLiteral("%1 --desktop did not draw its background within 10 s").arg(program);
@@ -146,7 +146,7 @@ void PcmanfmDesktop::stop()
 QByteArray PcmanfmDesktop::lxdeValue(const QByteArray &key) const
 {
     bool common = false;
-    for (const QByteArray &line : ReadWholeFile(settingsFile()).bytes.split('\n')) {
+    for (const QByteArray &line : readWholeFile(settingsFile()).bytes.split('\n')) {
         if (line.startsWith('['))
             common = line == "[*]";
         else if (common && line.startsWith(key + '='))
@@ -160,19 +160,19 @@ QString PcmanfmDesktop::lxqtValue(const QString &key) const
     return QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("Desktop/") + key).toString();
 }
 
-SamplePicture PictureA()
+SamplePicture pictureA()
 {
     static const SamplePicture a = writePicture("A.png", QColor(255, 0, 0), QColor(0, 0, 255));
     return a;
 }
 
-SamplePicture PictureB()
+SamplePicture pictureB()
 {
     static const SamplePicture b = writePicture("B.png", QColor(255, 255, 0), QColor(255, 0, 255));
     return b;
 }
 
-QImage GrabScreen()
+QImage grabScreen()
 {
     struct FreeDeleter
     {
@@ -191,19 +191,19 @@ QImage GrabScreen()
     return QImage(xcb_get_image_data(r.get()), w, h, QImage::Format_RGB32).copy();
 }
 
-QString WaitForPixels(const SamplePicture &picture, DesktopStyle style, int timeoutMs)
+QString waitForPixels(const SamplePicture &picture, DesktopStyle style, int timeoutMs)
 {
     // Points that tell the three styles apart on a 1024 x 768 screen, away from every edge.
     const QList<QPoint> points = { { 200, 150 }, { 485, 365 }, { 517, 389 }, { 900, 700 }, { 600, 500 } };
     QString last;
     waitUntil(
         [&] {
-            const QImage screen = GrabScreen();
+            const QImage screen = grabScreen();
             last.clear();
             for (const QPoint &p : points) {
                 const QColor want = expectedAt(picture, style, p, screen.size());
                 const QRgb got = screen.pixel(p);
-                if (!Near(got, want, 8))
+                if (!near(got, want, 8))
                     last += QStringLiteral("(%1,%2) shows %3, not %4; ")
                                 .arg(p.x())
                                 .arg(p.y())

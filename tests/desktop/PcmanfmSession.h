@@ -55,12 +55,12 @@ struct SamplePicture
     QColor corner;
 };
 // Written once into a folder of the test's own: "A.png" red with blue, "B.png" yellow with magenta.
-SamplePicture PictureA();
-SamplePicture PictureB();
+SamplePicture pictureA();
+SamplePicture pictureB();
 
 // What the X screen shows now, the desktop's window included.
-QImage GrabScreen();
+QImage grabScreen();
 
 // Waits up to TimeoutMs for the screen to show Picture in Style on the whole screen (over
 // kDesktopGreen); an empty text once it does, else which points showed what.
-QString WaitForPixels(const SamplePicture &picture, DesktopStyle style, int timeoutMs = 5000);
+QString waitForPixels(const SamplePicture &picture, DesktopStyle style, int timeoutMs = 5000);

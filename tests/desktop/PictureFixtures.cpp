@@ -14,25 +14,25 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-QColor QuadrantColour(bool right, bool bottom)
+QColor quadrantColour(bool right, bool bottom)
 {
     if (!bottom)
         return right ? QColor(0, 200, 0) : QColor(220, 0, 0);
     return right ? QColor(255, 255, 255) : QColor(0, 0, 220);
 }
 
-QImage QuadrantPicture(int width, int height)
+QImage quadrantPicture(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
-            row[x] = QuadrantColour(x >= width / 2, y >= height / 2).rgb();
+            row[x] = quadrantColour(x >= width / 2, y >= height / 2).rgb();
     }
     return image;
 }
 
-QImage NoisyPicture(int width, int height, quint32 seed, int amplitude)
+QImage noisyPicture(int width, int height, quint32 seed, int amplitude)
 {
     QRandomGenerator random(seed);
     QImage image(width, height, QImage::Format_RGB32);
@@ -58,14 +58,14 @@ struct Sink
 
 } // namespace
 
-QByteArray EncodeJpeg(const QImage &picture, int quality)
+QByteArray encodeJpeg(const QImage &picture, int quality)
 {
     JpegOptions options;
     options.quality = quality;
-    return EncodeJpegWith(picture, options);
+    return encodeJpegWith(picture, options);
 }
 
-QByteArray ManyScanJpeg(int width, int height, int scans)
+QByteArray manyScanJpeg(int width, int height, int scans)
 {
     // DC in one scan, then each AC coefficient alone: first at half precision, then refined.
     // Every scan is legal, so only a limit on their number stops the decoder.
@@ -104,7 +104,7 @@ QByteArray ManyScanJpeg(int width, int height, int scans)
     return QByteArray(reinterpret_cast<const char *>(sink.data), qsizetype(sink.size));
 }
 
-QByteArray EncodeTopDownBmp32(const QImage &picture)
+QByteArray encodeTopDownBmp32(const QImage &picture)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
     const quint32 headerSize = 14 + 40 + 12;
@@ -140,20 +140,20 @@ QByteArray EncodeTopDownBmp32(const QImage &picture)
     return out;
 }
 
-bool WriteBytes(const QByteArray &path, const QByteArray &bytes)
+bool writeBytes(const QByteArray &path, const QByteArray &bytes)
 {
     QFile file(QString::fromUtf8(path));
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-bool Near(QRgb actual, const QColor &expected, int tolerance)
+bool near(QRgb actual, const QColor &expected, int tolerance)
 {
     return qAbs(qRed(actual) - expected.red()) <= tolerance
         && qAbs(qGreen(actual) - expected.green()) <= tolerance
         && qAbs(qBlue(actual) - expected.blue()) <= tolerance;
 }
 
-QList<AwkwardName> AwkwardNames()
+QList<AwkwardName> awkwardNames()
 {
     return {
         { "space", "two words.jpg" },
@@ -175,9 +175,9 @@ QList<AwkwardName> AwkwardNames()
     };
 }
 
-QByteArray HugeDimensionJpeg()
+QByteArray hugeDimensionJpeg()
 {
-    QByteArray huge = EncodeJpeg(QuadrantPicture(16, 16));
+    QByteArray huge = encodeJpeg(quadrantPicture(16, 16));
     const qsizetype sof = huge.indexOf("\xff\xc0");
     huge[sof + 5] = char(0xff); // height 65500
     huge[sof + 6] = char(0xdc);
@@ -186,10 +186,10 @@ QByteArray HugeDimensionJpeg()
     return huge;
 }
 
-QByteArray TestPicture(const QByteArray &name)
+QByteArray testPicture(const QByteArray &name)
 {
     static QTemporaryDir dir;
-    static const QByteArray jpeg = EncodeJpeg(QuadrantPicture(16, 16));
+    static const QByteArray jpeg = encodeJpeg(quadrantPicture(16, 16));
     const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
     // The name's bytes as they are: QFile would want them as text.
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -202,7 +202,7 @@ QByteArray TestPicture(const QByteArray &name)
     qFatal("cannot write the test picture %s", path.constData());
 }
 
-QByteArray EncodeJpegWith(const QImage &picture, const JpegOptions &options)
+QByteArray encodeJpegWith(const QImage &picture, const JpegOptions &options)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     jpeg_compress_struct cinfo {};
@@ -230,7 +230,7 @@ QByteArray EncodeJpegWith(const QImage &picture, const JpegOptions &options)
     return QByteArray(reinterpret_cast<const char *>(sink.data), qsizetype(sink.size));
 }
 
-QByteArray WithClaimedSize(QByteArray jpeg, int width, int height)
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height)
 {
     // The first start-of-frame marker: C0 to CF except the table markers C4, C8 and CC.
     for (qsizetype i = 2; i + 9 < jpeg.size(); ++i) {
@@ -246,7 +246,7 @@ QByteArray WithClaimedSize(QByteArray jpeg, int width, int height)
     return jpeg;
 }
 
-QByteArray WithExifOrientation(const QByteArray &jpeg, int orientation)
+QByteArray withExifOrientation(const QByteArray &jpeg, int orientation)
 {
     // Big-endian TIFF with one IFD entry: tag 0x0112, SHORT, count 1.
     QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
@@ -265,7 +265,7 @@ QByteArray WithExifOrientation(const QByteArray &jpeg, int orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-QByteArray EncodePaletteBmp(
+QByteArray encodePaletteBmp(
     int width, int height, int bitsPerPixel, const QList<QRgb> &colours, const QByteArray &pixels, bool rle8)
 {
     QByteArray out;
@@ -299,18 +299,18 @@ QByteArray EncodePaletteBmp(
     return out;
 }
 
-QList<RefusedFile> RefusedFiles()
+QList<RefusedFile> refusedFiles()
 {
-    const QByteArray good = TestPicture("refused-good.jpg");
+    const QByteArray good = testPicture("refused-good.jpg");
     const QByteArray dir = good.left(good.lastIndexOf('/') + 1);
     const QByteArray folder = dir + "folder.jpg";
     ::mkdir(folder.constData(), 0755);
     const QByteArray fifo = dir + "fifo.jpg";
     ::mkfifo(fifo.constData(), 0644);
     const QByteArray text = dir + "text.jpg";
-    WriteBytes(text, "GIF89a, or any text at all");
+    writeBytes(text, "GIF89a, or any text at all");
     const QByteArray huge = dir + "huge.jpg";
-    WriteBytes(huge, HugeDimensionJpeg());
+    writeBytes(huge, hugeDimensionJpeg());
     return {
         { "missing", dir + "gone.jpg", QStringLiteral("No such file or directory") },
         { "relative", "relative/sea.jpg", QStringLiteral("it is not an absolute path") },
@@ -333,7 +333,7 @@ void flushPng(png_structp) { }
 
 } // namespace
 
-QByteArray EncodePng(const QImage &picture, bool interlaced)
+QByteArray encodePng(const QImage &picture, bool interlaced)
 {
     const bool alpha = picture.hasAlphaChannel();
     const QImage rgb = picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
@@ -360,7 +360,7 @@ QByteArray EncodePng(const QImage &picture, bool interlaced)
     return out;
 }
 
-QByteArray EncodeWebp(const QImage &picture, bool lossless, int quality)
+QByteArray encodeWebp(const QImage &picture, bool lossless, int quality)
 {
     const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
     WebPConfig config;
@@ -391,7 +391,7 @@ QByteArray EncodeWebp(const QImage &picture, bool lossless, int quality)
     return out;
 }
 
-QByteArray WithPngSize(QByteArray png, int width, int height)
+QByteArray withPngSize(QByteArray png, int width, int height)
 {
     // IHDR's data starts at 16: width and height, big-endian; its CRC covers type and data.
     for (int i = 0; i < 4; ++i) {

@@ -7,24 +7,24 @@
 
 // Pictures whose four quarters differ, so that a sample tells which part of the picture landed
 // where: top-left red, top-right green, bottom-left blue, bottom-right white.
-QImage QuadrantPicture(int width, int height);
-QColor QuadrantColour(bool right, bool bottom);
+QImage quadrantPicture(int width, int height);
+QColor quadrantColour(bool right, bool bottom);
 
 // JPEG bytes written with libjpeg itself (Qt's own writer may be absent).
-QByteArray EncodeJpeg(const QImage &picture, int quality = 95);
+QByteArray encodeJpeg(const QImage &picture, int quality = 95);
 // A valid grey progressive JPEG with Scans scans (at least 64): one coefficient per scan.
-QByteArray ManyScanJpeg(int width, int height, int scans);
+QByteArray manyScanJpeg(int width, int height, int scans);
 // Noise over a smooth gradient: compresses like a photograph, not like a flat test card.
-QImage NoisyPicture(int width, int height, quint32 seed, int amplitude = 32);
+QImage noisyPicture(int width, int height, quint32 seed, int amplitude = 32);
 
 // A 32-bit BMP with its rows stored top-down and the usual BGR bit-field masks: the layout
 // Qt's own writer never makes.
-QByteArray EncodeTopDownBmp32(const QImage &picture);
+QByteArray encodeTopDownBmp32(const QImage &picture);
 
-bool WriteBytes(const QByteArray &path, const QByteArray &bytes);
+bool writeBytes(const QByteArray &path, const QByteArray &bytes);
 
 // Whether two colours agree within what JPEG's rounding and resampling allow.
-bool Near(QRgb actual, const QColor &expected, int tolerance = 48);
+bool near(QRgb actual, const QColor &expected, int tolerance = 48);
 
 // File names that break anything that passes a path through a shell, a URI or a script.
 struct AwkwardName
@@ -32,15 +32,15 @@ struct AwkwardName
     const char *tag;
     QByteArray name;
 };
-QList<AwkwardName> AwkwardNames();
+QList<AwkwardName> awkwardNames();
 
 // A small JPEG whose header claims 65500 x 65500 pixels: a decoder must refuse it before it
 // allocates anything.
-QByteArray HugeDimensionJpeg();
+QByteArray hugeDimensionJpeg();
 
 // A real picture (a small JPEG) named Name in a folder of the test's own, made on first use:
 // every desktop refuses a file that is not there. Name may hold any byte but "/" and NUL.
-QByteArray TestPicture(const QByteArray &name);
+QByteArray testPicture(const QByteArray &name);
 
 // JPEG bytes written the way cameras and editors also write them.
 struct JpegOptions
@@ -49,16 +49,16 @@ struct JpegOptions
     bool progressive = false;
     bool arithmetic = false;
 };
-QByteArray EncodeJpegWith(const QImage &picture, const JpegOptions &options);
+QByteArray encodeJpegWith(const QImage &picture, const JpegOptions &options);
 // The same JPEG with the size in its frame header changed: a few hundred bytes that claim a
 // huge picture, whose missing data the decoder fills in.
-QByteArray WithClaimedSize(QByteArray jpeg, int width, int height);
+QByteArray withClaimedSize(QByteArray jpeg, int width, int height);
 // The same JPEG with an EXIF block that records Orientation (1 to 8).
-QByteArray WithExifOrientation(const QByteArray &jpeg, int orientation);
+QByteArray withExifOrientation(const QByteArray &jpeg, int orientation);
 
 // A BMP with a palette of Colours (as many entries as given, whatever the bit depth says) and
 // Pixels as the file's pixel bytes: uncompressed rows, or RLE8 codes when Rle8.
-QByteArray EncodePaletteBmp(int width, int height, int bitsPerPixel, const QList<QRgb> &colours,
+QByteArray encodePaletteBmp(int width, int height, int bitsPerPixel, const QList<QRgb> &colours,
     const QByteArray &pixels, bool rle8 = false);
 
 // Files that every desktop refuses before it is told anything, made in TestPicture's folder,
@@ -69,13 +69,13 @@ struct RefusedFile
     QByteArray path;
     QString reason;
 };
-QList<RefusedFile> RefusedFiles();
+QList<RefusedFile> refusedFiles();
 
 // PNG bytes written with libpng: RGBA when the picture has an alpha channel, else RGB;
 // interlaced (Adam7) when asked.
-QByteArray EncodePng(const QImage &picture, bool interlaced = false);
+QByteArray encodePng(const QImage &picture, bool interlaced = false);
 // WebP bytes written with libwebp: lossy at Quality (and fast), or lossless; with alpha when
 // the picture has an alpha channel.
-QByteArray EncodeWebp(const QImage &picture, bool lossless = false, int quality = 90);
+QByteArray encodeWebp(const QImage &picture, bool lossless = false, int quality = 90);
 // The same PNG with the size in its header changed (and the header's checksum made right).
-QByteArray WithPngSize(QByteArray png, int width, int height);
+QByteArray withPngSize(QByteArray png, int width, int height);

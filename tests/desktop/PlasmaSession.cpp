@@ -151,7 +151,7 @@ pid_t PlasmaSession::spawn(const std::vector<QByteArray> &argv, const QString &l
     return error == 0 ? pid : 0;
 }
 
-QString PlasmaSession::Start(int Width, int Height, int Screens)
+QString PlasmaSession::start(int width, int height, int screens)
 {
     // Whatever daemonises below us comes back to us, not to init, so Stop() can find it.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
@@ -172,13 +172,13 @@ QString PlasmaSession::Start(int Width, int Height, int Screens)
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
     qputenv("KDE_FULL_SESSION", "true");
     qputenv("KDE_SESSION_VERSION", "5");
-    if (const QString failed = Screens > 1 ? startWayland(Width, Height, Screens) : startX(Width, Height);
+    if (const QString failed = screens > 1 ? startWayland(width, height, screens) : startX(width, height);
         !failed.isEmpty())
         return failed;
 
     if (spawn({ kactivitymanagerd().toLocal8Bit() }, QStringLiteral("kactivitymanagerd.log")) == 0)
         return QStringLiteral("kactivitymanagerd did not start (is the package kactivitymanagerd installed?)");
-    return startShell(Screens);
+    return startShell(screens);
 }
 
 QString PlasmaSession::startX(int width, int height)
@@ -242,7 +242,7 @@ QDBusMessage evaluateScript(const QString &script)
 
 } // namespace
 
-QJsonArray PlasmaSession::WallpaperPerDesktop()
+QJsonArray PlasmaSession::wallpaperPerDesktop()
 {
     const QDBusMessage reply = QDBusConnection::sessionBus().call(evaluateScript(QStringLiteral(R"(
         print(JSON.stringify(desktops().map(function (d) {
@@ -264,17 +264,17 @@ QString PlasmaSession::startShell(int screens)
     clock.start();
     while (clock.elapsed() < 30000) {
         if (!alive(m_shell))
-            return QStringLiteral("plasmashell ended at start:\n") + QString::fromLocal8Bit(ShellLog().right(2000));
+            return QStringLiteral("plasmashell ended at start:\n") + QString::fromLocal8Bit(shellLog().right(2000));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(count, QDBus::Block, 2000);
         if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toString().toInt() >= screens)
             return {};
         QThread::msleep(50);
     }
     return QStringLiteral("plasmashell showed no desktop within 30 s:\n")
-        + QString::fromLocal8Bit(ShellLog().right(2000));
+        + QString::fromLocal8Bit(shellLog().right(2000));
 }
 
-void PlasmaSession::StopShell()
+void PlasmaSession::stopShell()
 {
     if (m_shell == 0)
         return;
@@ -288,11 +288,11 @@ void PlasmaSession::StopShell()
         QThread::msleep(20);
 }
 
-void PlasmaSession::Stop()
+void PlasmaSession::stop()
 {
     if (m_bus == 0)
         return;
-    StopShell();
+    stopShell();
     std::vector<pid_t> rest;
     for (pid_t pid : descendants()) {
         if (pid != m_bus && pid != m_server)
@@ -312,13 +312,13 @@ void PlasmaSession::Stop()
     m_server = 0;
 }
 
-int PlasmaSession::ProcessesLeft()
+int PlasmaSession::processesLeft()
 {
     reapAll();
     return int(descendants().size());
 }
 
-QImage PlasmaSession::Screenshot() const
+QImage PlasmaSession::screenshot() const
 {
     if (m_display.isEmpty())
         return {};
@@ -341,7 +341,7 @@ QImage PlasmaSession::Screenshot() const
     return image;
 }
 
-QByteArray PlasmaSession::ShellLog() const
+QByteArray PlasmaSession::shellLog() const
 {
     QFile log(m_logs.filePath(QStringLiteral("plasmashell.log")));
     return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();

@@ -21,30 +21,30 @@ public:
     PlasmaSession() = default;
     PlasmaSession(const PlasmaSession &) = delete;
     PlasmaSession &operator=(const PlasmaSession &) = delete;
-    ~PlasmaSession() { Stop(); }
+    ~PlasmaSession() { stop(); }
 
     // Starts everything on Screens screens of Width x Height and sets DISPLAY (or
     // WAYLAND_DISPLAY), DBUS_SESSION_BUS_ADDRESS and the KDE session variables in this process's
     // environment, before anything here has connected to a bus. Returns once the shell runs a
     // script that sees a desktop on every screen; an empty text then, else what failed.
-    QString Start(int Width = 800, int Height = 600, int Screens = 1);
+    QString start(int width = 800, int height = 600, int screens = 1);
     // Ends the shell only (the bus and the server stay).
-    void StopShell();
+    void stopShell();
     // Ends every process started here, and every one they started, by process id; the last
     // started first, the X server last.
-    void Stop();
+    void stop();
 
     // How many processes started here are still running (none, after Stop()).
-    static int ProcessesLeft();
+    static int processesLeft();
 
-    QByteArray Display() const { return m_display; }
+    QByteArray display() const { return m_display; }
     // What the screen shows (on Xvfb; null on Wayland).
-    QImage Screenshot() const;
+    QImage screenshot() const;
     // What every desktop holds, as the shell's own script reads it: one object per desktop with
     // screen, plugin, image (the Image setting) and fillMode; empty when the shell did not answer.
-    static QJsonArray WallpaperPerDesktop();
+    static QJsonArray wallpaperPerDesktop();
     // The shell's log, for a failure's message.
-    QByteArray ShellLog() const;
+    QByteArray shellLog() const;
 
 private:
     pid_t spawn(const std::vector<QByteArray> &argv, const QString &log, int passFd = -1);

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 
-PrivateXServer::PrivateXServer(QSize Size, const QStringList &ExtraArguments)
+PrivateXServer::PrivateXServer(QSize size, const QStringList &extraArguments)
 {
     // The server writes its display number to the descriptor given: no guessing a free one.
     m_xvfb.setProcessChannelMode(QProcess::SeparateChannels);
@@ -13,10 +13,10 @@ PrivateXServer::PrivateXServer(QSize Size, const QStringList &ExtraArguments)
     m_xvfb.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QStringList arguments
         = { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-              QStringLiteral("%1x%2x24").arg(Size.width()).arg(Size.height()), QStringLiteral("-noreset") };
-    if (!ExtraArguments.contains(QStringLiteral("-listen")))
+              QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-noreset") };
+    if (!extraArguments.contains(QStringLiteral("-listen")))
         arguments << QStringLiteral("-nolisten") << QStringLiteral("tcp");
-    m_xvfb.start(QStringLiteral("Xvfb"), arguments + ExtraArguments);
+    m_xvfb.start(QStringLiteral("Xvfb"), arguments + extraArguments);
     while (m_xvfb.waitForReadyRead(10000) && !m_xvfb.canReadLine()) { }
     if (!m_xvfb.canReadLine()) {
         m_error
@@ -36,12 +36,12 @@ PrivateXServer::~PrivateXServer()
     m_xvfb.waitForFinished(5000);
 }
 
-bool PrivateXServer::SetMonitors(const QList<QRect> &Monitors)
+bool PrivateXServer::setMonitors(const QList<QRect> &monitors)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
-    for (qsizetype i = 0; i < Monitors.size(); ++i) {
-        const QRect &m = Monitors[i];
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        const QRect &m = monitors[i];
         // Sizes in millimetres at about 96 dots per inch; xrandr wants them.
         const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
                                      .arg(m.width())

@@ -15,21 +15,21 @@ class PrivateXServer
 public:
     // A screen of Size at 24 bits. ExtraArguments go to Xvfb as they are ("-extension",
     // "MIT-SHM" leaves shared memory out; "-listen", "tcp" takes clients over TCP as well).
-    explicit PrivateXServer(QSize Size, const QStringList &ExtraArguments = {});
+    explicit PrivateXServer(QSize size, const QStringList &extraArguments = {});
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer &) = delete;
     PrivateXServer &operator=(const PrivateXServer &) = delete;
 
     // Empty when the server did not start; Error() says why.
-    QByteArray Display() const { return m_display; }
+    QByteArray display() const { return m_display; }
     // The display over TCP on this machine ("127.0.0.1:N"), for a server started with
     // "-listen tcp": a client the server treats as remote.
-    QByteArray TcpDisplay() const { return "127.0.0.1" + m_display; }
-    QString Error() const { return m_error; }
+    QByteArray tcpDisplay() const { return "127.0.0.1" + m_display; }
+    QString error() const { return m_error; }
 
     // Lays out the root as these monitors with xrandr (RandR 1.5), the first taking the
     // server's one output. Returns false, with Error() set, when xrandr fails.
-    bool SetMonitors(const QList<QRect> &Monitors);
+    bool setMonitors(const QList<QRect> &monitors);
 
 private:
     QProcess m_xvfb;

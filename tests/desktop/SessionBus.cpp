@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-void EnsurePrivateSessionBus(int argc, char **argv)
+void ensurePrivateSessionBus(int argc, char **argv)
 {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
         return;

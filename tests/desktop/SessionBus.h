@@ -4,4 +4,4 @@
 // session (dbus-run-session) unless it already has one. The private home and XDG folders are
 // set by the caller beforehand, so the services the bus starts on demand (dconf, xfconfd)
 // inherit them and never touch the real user's files.
-void EnsurePrivateSessionBus(int argc, char **argv);
+void ensurePrivateSessionBus(int argc, char **argv);

@@ -42,19 +42,19 @@ QStringList asCompositorUser()
 
 } // namespace
 
-SwaySession::SwaySession(const QByteArray &ExtraConfig)
+SwaySession::SwaySession(const QByteArray &extraConfig)
 {
-    const QByteArray folder = Folder();
-    m_runtime = folder + "/run";
-    ::chmod(folder.constData(), 0755);
+    const QByteArray home = folder();
+    m_runtime = home + "/run";
+    ::chmod(home.constData(), 0755);
     ::mkdir(m_runtime.constData(), 0700);
-    QFile config(QString::fromLocal8Bit(folder + "/config"));
+    QFile config(QString::fromLocal8Bit(home + "/config"));
     config.open(QIODevice::WriteOnly);
     // The extra lines first: sway reads swaybg_command only for outputs configured after it.
-    config.write(ExtraConfig + "\nxwayland disable\noutput * resolution 640x480 bg #203040 solid_color\n");
+    config.write(extraConfig + "\nxwayland disable\noutput * resolution 640x480 bg #203040 solid_color\n");
     config.close();
     if (asRoot()) {
-        for (const QByteArray &p : { folder, m_runtime, folder + "/config" }) {
+        for (const QByteArray &p : { home, m_runtime, home + "/config" }) {
             if (::chown(p.constData(), kUnprivileged, kUnprivileged) != 0)
                 m_error = QStringLiteral("cannot hand %1 to uid %2").arg(QString::fromLocal8Bit(p)).arg(kUnprivileged);
         }
@@ -64,7 +64,7 @@ SwaySession::SwaySession(const QByteArray &ExtraConfig)
     // leaves no zombie behind.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     QStringList command = asCompositorUser();
-    command << QStringLiteral("sway") << QStringLiteral("-c") << QString::fromLocal8Bit(folder + "/config");
+    command << QStringLiteral("sway") << QStringLiteral("-c") << QString::fromLocal8Bit(home + "/config");
     QList<QByteArray> argvBytes;
     for (const QString &c : command)
         argvBytes << c.toLocal8Bit();
@@ -72,7 +72,7 @@ SwaySession::SwaySession(const QByteArray &ExtraConfig)
     for (QByteArray &a : argvBytes)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    QList<QByteArray> envBytes = { "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder,
+    QList<QByteArray> envBytes = { "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home,
         "XDG_RUNTIME_DIR=" + m_runtime, "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
         "WLR_RENDERER=pixman" };
     std::vector<char *> envp;
@@ -82,12 +82,12 @@ SwaySession::SwaySession(const QByteArray &ExtraConfig)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const QByteArray log = folder + "/sway.log";
+    const QByteArray log = home + "/sway.log";
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     // A command a file name smuggles in would run here, where the test looks for what it made.
-    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawn_file_actions_addchdir_np(&actions, home.constData());
     const int spawned = ::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
@@ -107,7 +107,7 @@ SwaySession::SwaySession(const QByteArray &ExtraConfig)
         if (!sockets.isEmpty() && !displays.isEmpty()) {
             m_socket = m_runtime + '/' + sockets.first().toLocal8Bit();
             m_display = displays.first().toLocal8Bit();
-            if (SwayIpc::Answers(m_socket))
+            if (SwayIpc::answers(m_socket))
                 return;
         }
         int status = 0;
@@ -126,7 +126,7 @@ SwaySession::~SwaySession()
 {
     // sway's own swaybg is double-forked: not sway's child, so ended by its own id.
     const QList<pid_t> swaybg
-        = m_socket.isEmpty() ? QList<pid_t>() : SwaybgProcesses::Find("SWAYSOCK", m_socket);
+        = m_socket.isEmpty() ? QList<pid_t>() : SwaybgProcesses::find("SWAYSOCK", m_socket);
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
@@ -139,7 +139,7 @@ SwaySession::~SwaySession()
     }
 }
 
-int SwaySession::ReapAdopted()
+int SwaySession::reapAdopted()
 {
     int reaped = 0;
     int status = 0;
@@ -148,22 +148,22 @@ int SwaySession::ReapAdopted()
     return reaped;
 }
 
-QMap<QString, QString> SwaySession::Environment() const
+QMap<QString, QString> SwaySession::environment() const
 {
     return { { QStringLiteral("WAYLAND_DISPLAY"), QString::fromLocal8Bit(m_display) },
         { QStringLiteral("XDG_RUNTIME_DIR"), QString::fromLocal8Bit(m_runtime) },
         { QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(m_socket) } };
 }
 
-QByteArray SwaySession::Folder() const
+QByteArray SwaySession::folder() const
 {
     return QFile::encodeName(m_dir.path());
 }
 
-bool SwaySession::Run(const QByteArray &Command)
+bool SwaySession::run(const QByteArray &command)
 {
     try {
-        const QJsonArray results = SwayIpc::Ask(m_socket, SwayIpc::RunCommand, Command).array();
+        const QJsonArray results = SwayIpc::ask(m_socket, SwayIpc::RunCommand, command).array();
         for (const QJsonValue &r : results) {
             if (!r.toObject().value(QLatin1String("success")).toBool())
                 return false;
@@ -174,30 +174,30 @@ bool SwaySession::Run(const QByteArray &Command)
     }
 }
 
-QList<QByteArray> SwaySession::Outputs()
+QList<QByteArray> SwaySession::outputs()
 {
     QList<QByteArray> names;
     try {
-        for (const QJsonValue &o : SwayIpc::Ask(m_socket, SwayIpc::GetOutputs, {}).array())
+        for (const QJsonValue &o : SwayIpc::ask(m_socket, SwayIpc::GetOutputs, {}).array())
             names << o.toObject().value(QLatin1String("name")).toString().toUtf8();
     } catch (const AppError &) {
     }
     return names;
 }
 
-QByteArray SwaySession::AddOutput()
+QByteArray SwaySession::addOutput()
 {
-    const QList<QByteArray> before = Outputs();
-    if (!Run("create_output"))
+    const QList<QByteArray> before = outputs();
+    if (!run("create_output"))
         return {};
-    for (const QByteArray &name : Outputs()) {
+    for (const QByteArray &name : outputs()) {
         if (!before.contains(name))
             return name;
     }
     return {};
 }
 
-QImage SwaySession::Screenshot(const QByteArray &Output) const
+QImage SwaySession::screenshot(const QByteArray &output) const
 {
     QProcess grim;
     QProcessEnvironment env;
@@ -206,7 +206,7 @@ QImage SwaySession::Screenshot(const QByteArray &Output) const
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLocal8Bit(m_display));
     grim.setProcessEnvironment(env);
     QStringList command = asCompositorUser();
-    command << QStringLiteral("grim") << QStringLiteral("-o") << QString::fromLocal8Bit(Output) << QStringLiteral("-");
+    command << QStringLiteral("grim") << QStringLiteral("-o") << QString::fromLocal8Bit(output) << QStringLiteral("-");
     grim.start(command.takeFirst(), command);
     if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
         return {};

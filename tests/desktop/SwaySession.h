@@ -14,29 +14,29 @@ class SwaySession
 {
 public:
     // ExtraConfig: lines appended to the configuration (e.g. "swaybg_command -").
-    explicit SwaySession(const QByteArray &ExtraConfig = {});
+    explicit SwaySession(const QByteArray &extraConfig = {});
     ~SwaySession();
     SwaySession(const SwaySession &) = delete;
     SwaySession &operator=(const SwaySession &) = delete;
 
     // Empty when sway runs, else what went wrong.
-    QString Error() const { return m_error; }
+    QString error() const { return m_error; }
 
-    QByteArray Socket() const { return m_socket; } // as SWAYSOCK
+    QByteArray socket() const { return m_socket; } // as SWAYSOCK
     // WAYLAND_DISPLAY, XDG_RUNTIME_DIR and SWAYSOCK, as a program in the session has them.
-    QMap<QString, QString> Environment() const;
+    QMap<QString, QString> environment() const;
     // A folder the compositor's uid can read: pictures it is to show go here.
-    QByteArray Folder() const;
+    QByteArray folder() const;
     // Adds a headless output; returns its name.
-    QByteArray AddOutput();
-    QList<QByteArray> Outputs();
+    QByteArray addOutput();
+    QList<QByteArray> outputs();
     // One output's pixels, taken with grim as the compositor's uid.
-    QImage Screenshot(const QByteArray &Output) const;
+    QImage screenshot(const QByteArray &output) const;
     // A sway command over the socket; false when sway refused it.
-    bool Run(const QByteArray &Command);
+    bool run(const QByteArray &command);
     // Waits for the swaybg processes sway ended, which this process adopted (sway double-forks
     // them); returns how many.
-    static int ReapAdopted();
+    static int reapAdopted();
 
 private:
     QTemporaryDir m_dir;

@@ -59,7 +59,7 @@ QByteArray uriOf(const QByteArray &path)
 
 std::unique_ptr<Desktop> desktopFor(const Family &f)
 {
-    return SelectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(f.desktop) } });
+    return selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), QString::fromLatin1(f.desktop) } });
 }
 
 // Checks what dconf holds for the picture.
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QFETCH(int, style);
         const Family &f = kFamilies[family];
         const auto desktop = desktopFor(f);
-        const QByteArray path = TestPicture("sea " + QByteArray::number(style) + ".jpg");
+        const QByteArray path = testPicture("sea " + QByteArray::number(style) + ".jpg");
         SetWallpaper(*desktop, path, TWallpaperStyle(style));
         verifyStored(f, *desktop, path, TWallpaperStyle(style));
     }
@@ -173,12 +173,12 @@ private Q_SLOTS:
         QFETCH(bool, named);
         const Family &f = kFamilies[family];
         const auto desktop = desktopFor(f);
-        SetWallpaper(*desktop, TestPicture("a.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*desktop, testPicture("a.jpg"), WallpaperStyle::Tile);
         writeKey(f.schema, "picture-options", nick.constData());
         TWPItem read;
         GetWallpaper(*desktop, read);
         QCOMPARE(int(read.Style), style);
-        QCOMPARE(read.FileName, named ? TestPicture("a.jpg") : QByteArray());
+        QCOMPARE(read.FileName, named ? testPicture("a.jpg") : QByteArray());
     }
 
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
@@ -187,20 +187,20 @@ private Q_SLOTS:
     // A URI carries any byte; MATE's plain text key cannot, and says so instead of storing junk.
     void nonUtf8Names()
     {
-        const QByteArray path = TestPicture("latin1 \xe9t\xe9.jpg");
+        const QByteArray path = testPicture("latin1 \xe9t\xe9.jpg");
         const auto gnome = desktopFor(kFamilies[0]);
         SetWallpaper(*gnome, path, WallpaperStyle::Center);
         verifyStored(kFamilies[0], *gnome, path, WallpaperStyle::Center);
 
         const auto mate = desktopFor(kFamilies[2]);
-        SetWallpaper(*mate, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*mate, testPicture("kept.jpg"), WallpaperStyle::Tile);
         try {
             SetWallpaper(*mate, path, WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("not valid UTF-8")), qPrintable(e.message()));
         }
-        verifyStored(kFamilies[2], *mate, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        verifyStored(kFamilies[2], *mate, testPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 
     // Without a bus dconf takes writes without a word and keeps nothing: that must be an error.
@@ -236,16 +236,16 @@ private Q_SLOTS:
         QFETCH(int, family);
         const Family &f = kFamilies[family];
         const auto desktop = desktopFor(f);
-        const QByteArray kept = TestPicture("kept.jpg");
+        const QByteArray kept = testPicture("kept.jpg");
         const QByteArray folder = kept.left(kept.lastIndexOf('/') + 1);
         const QByteArray png = folder + "sea.png";
         const QByteArray webp = folder + "sea.webp";
-        QVERIFY(WriteBytes(png, EncodePng(QuadrantPicture(16, 16))));
-        QVERIFY(WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16))));
+        QVERIFY(writeBytes(png, encodePng(quadrantPicture(16, 16))));
+        QVERIFY(writeBytes(webp, encodeWebp(quadrantPicture(16, 16))));
         const QByteArray without = folder + "loaders without webp.cache";
         const QByteArray with = folder + "loaders with webp.cache";
-        QVERIFY(WriteBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"bmp\" 5 \"gdk-pixbuf\"\n\"image/bmp\" \"\"\n"));
-        QVERIFY(WriteBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"webp\" 5 \"webp\"\n\"image/webp\" \"\"\n"));
+        QVERIFY(writeBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"bmp\" 5 \"gdk-pixbuf\"\n\"image/bmp\" \"\"\n"));
+        QVERIFY(writeBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"webp\" 5 \"webp\"\n\"image/webp\" \"\"\n"));
 
         SetWallpaper(*desktop, png, WallpaperStyle::Stretch);
         verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
@@ -257,7 +257,7 @@ private Q_SLOTS:
             QCOMPARE(e.message(),
                 QStringLiteral("Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this system "
                                "(GDK-PixBuf has no WebP loader; on Debian it is the package webp-pixbuf-loader)")
-                    .arg(QString::fromUtf8(webp), desktop->Name()));
+                    .arg(QString::fromUtf8(webp), desktop->name()));
         }
         verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
         qputenv("GDK_PIXBUF_MODULE_FILE", with);
@@ -269,9 +269,9 @@ private Q_SLOTS:
     void relativePathIsRefusedForUris()
     {
         const auto gnome = desktopFor(kFamilies[0]);
-        SetWallpaper(*gnome, TestPicture("kept.jpg"), WallpaperStyle::Stretch);
+        SetWallpaper(*gnome, testPicture("kept.jpg"), WallpaperStyle::Stretch);
         QVERIFY_THROWS_EXCEPTION(AppError, SetWallpaper(*gnome, "relative/sea.jpg", WallpaperStyle::Center));
-        verifyStored(kFamilies[0], *gnome, TestPicture("kept.jpg"), WallpaperStyle::Stretch);
+        verifyStored(kFamilies[0], *gnome, testPicture("kept.jpg"), WallpaperStyle::Stretch);
     }
 };
 
@@ -280,7 +280,7 @@ int setWithoutBus()
 {
     const auto desktop = desktopFor(kFamilies[0]);
     try {
-        SetWallpaper(*desktop, TestPicture("lost.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*desktop, testPicture("lost.jpg"), WallpaperStyle::Tile);
     } catch (const AppError &e) {
         std::printf("%s\n", e.what());
         return 0;
@@ -293,7 +293,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet("TAPESTREL_TEST_SET_WITHOUT_BUS"))
         return setWithoutBus();
-    EnsurePrivateSessionBus(argc, argv);
+    ensurePrivateSessionBus(argc, argv);
     QCoreApplication app(argc, argv);
     TestDesktopGSettings test;
     return QTest::qExec(&test, argc, argv);

@@ -38,28 +38,28 @@ class TestDesktopLxde : public QObject, private BackendContract
 
     void refuseLeavingTheFileAlone(const QByteArray &file, TWallpaperStyle style, const QString &message)
     {
-        const QByteArray before = ReadWholeFile(m_pcmanfm.settingsFile()).bytes;
+        const QByteArray before = readWholeFile(m_pcmanfm.settingsFile()).bytes;
         try {
             SetWallpaper(*m_desktop, file, style);
             QFAIL("no error");
         } catch (const AppError &e) {
             QCOMPARE(e.message(), message);
         }
-        QCOMPARE(ReadWholeFile(m_pcmanfm.settingsFile()).bytes, before);
+        QCOMPARE(readWholeFile(m_pcmanfm.settingsFile()).bytes, before);
     }
 
     Desktop &desktop(int) override { return *m_desktop; }
     void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
     {
         QCOMPARE(m_pcmanfm.lxdeValue("wallpaper"), path);
-        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper_mode"), QByteArray(StyleWord(style)));
+        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper_mode"), QByteArray(styleWord(style)));
     }
     // A refused file leaves pcmanfm's file as it was, byte for byte.
-    QByteArray heldBytes() override { return ReadWholeFile(m_pcmanfm.settingsFile()).bytes; }
+    QByteArray heldBytes() override { return readWholeFile(m_pcmanfm.settingsFile()).bytes; }
     QList<AwkwardName> awkwardNames() const override
     {
         QList<AwkwardName> names;
-        for (const AwkwardName &n : AwkwardNames()) {
+        for (const AwkwardName &n : awkwardNames()) {
             if (!n.name.contains('\n')) // refused: nameWithALineBreakIsRefused
                 names.append(n);
         }
@@ -77,10 +77,10 @@ private Q_SLOTS:
     {
         const QString error = m_pcmanfm.start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        SessionEnvironment environment = CurrentSessionEnvironment();
+        SessionEnvironment environment = currentSessionEnvironment();
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXDE"));
-        m_desktop = SelectDesktop(environment);
-        QCOMPARE(m_desktop->Name(), QStringLiteral("LXDE"));
+        m_desktop = selectDesktop(environment);
+        QCOMPARE(m_desktop->name(), QStringLiteral("LXDE"));
     }
 
     void cleanupTestCase() { m_pcmanfm.stop(); }
@@ -103,7 +103,7 @@ private Q_SLOTS:
     {
         QFETCH(SessionEnvironment, environment);
         QFETCH(QString, socket);
-        QCOMPARE(PcmanfmSocketFile(environment), socket);
+        QCOMPARE(pcmanfmSocketFile(environment), socket);
     }
 
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
@@ -112,12 +112,12 @@ private Q_SLOTS:
     // pcmanfm would write the line break into its file as it is, breaking the file.
     void nameWithALineBreakIsRefused()
     {
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
-        const QByteArray path = TestPicture("line\nbreak.jpg");
+        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        const QByteArray path = testPicture("line\nbreak.jpg");
         refuseLeavingTheFileAlone(path, WallpaperStyle::Center,
             QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break")
                 .arg(QString::fromUtf8(path)));
-        verifyStored(TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        verifyStored(testPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 
     void pixelsPerStyle_data()
@@ -129,9 +129,9 @@ private Q_SLOTS:
     void pixelsPerStyle()
     {
         QFETCH(int, style);
-        for (const SamplePicture &picture : { PictureA(), PictureB() }) {
+        for (const SamplePicture &picture : { pictureA(), pictureB() }) {
             SetWallpaper(*m_desktop, picture.path, TWallpaperStyle(style));
-            const QString wrong = WaitForPixels(picture, DesktopStyle(style));
+            const QString wrong = waitForPixels(picture, DesktopStyle(style));
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
             verifyStored(picture.path, TWallpaperStyle(style));
         }
@@ -145,18 +145,18 @@ private Q_SLOTS:
     // is not even started.
     void absentDesktopGivesAReadableError()
     {
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
         m_pcmanfm.stop();
-        const QString socket = PcmanfmSocketFile(CurrentSessionEnvironment());
+        const QString socket = pcmanfmSocketFile(currentSessionEnvironment());
         QVERIFY(!QFile::exists(socket));
-        refuseLeavingTheFileAlone(PictureA().path, WallpaperStyle::Center,
+        refuseLeavingTheFileAlone(pictureA().path, WallpaperStyle::Center,
             QStringLiteral("LXDE's desktop is not running: pcmanfm's socket %1 does not exist (pcmanfm --desktop "
                            "draws LXDE's wallpaper)")
                 .arg(socket));
         const QString error = m_pcmanfm.start(false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        SetWallpaper(*m_desktop, PictureA().path, WallpaperStyle::Center);
-        QVERIFY2(WaitForPixels(PictureA(), DesktopStyle::Center).isEmpty(), "not shown after the restart");
+        SetWallpaper(*m_desktop, pictureA().path, WallpaperStyle::Center);
+        QVERIFY2(waitForPixels(pictureA(), DesktopStyle::Center).isEmpty(), "not shown after the restart");
     }
 
     // A pcmanfm that never returns (as one does that became the desktop itself) is killed at the
@@ -166,19 +166,19 @@ private Q_SLOTS:
     {
         QTemporaryDir bin;
         const QString pidFile = bin.filePath(QStringLiteral("pid"));
-        QVERIFY(WriteBytes(QFile::encodeName(bin.filePath(QStringLiteral("pcmanfm"))),
+        QVERIFY(writeBytes(QFile::encodeName(bin.filePath(QStringLiteral("pcmanfm"))),
             "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\ntrap '' TERM\nexec sleep 600\n"));
         QFile::setPermissions(bin.filePath(QStringLiteral("pcmanfm")), QFile::ReadOwner | QFile::ExeOwner);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
 
-        LxdeDesktop hung(m_pcmanfm.settingsFile(), PcmanfmSocketFile(CurrentSessionEnvironment()),
+        LxdeDesktop hung(m_pcmanfm.settingsFile(), pcmanfmSocketFile(currentSessionEnvironment()),
             std::chrono::milliseconds(1000));
-        const QByteArray before = ReadWholeFile(m_pcmanfm.settingsFile()).bytes;
+        const QByteArray before = readWholeFile(m_pcmanfm.settingsFile()).bytes;
         QElapsedTimer clock;
         clock.start();
         try {
-            hung.ShowWallpaper({ PictureB().path, DesktopStyle::Tile });
+            hung.showWallpaper({ pictureB().path, DesktopStyle::Tile });
             qputenv("PATH", path);
             QFAIL("no error");
         } catch (const AppError &e) {
@@ -188,10 +188,10 @@ private Q_SLOTS:
                                "(is the desktop, pcmanfm --desktop, still running?)"));
         }
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        const pid_t pid = pid_t(ReadWholeFile(pidFile).bytes.trimmed().toInt());
+        const pid_t pid = pid_t(readWholeFile(pidFile).bytes.trimmed().toInt());
         QVERIFY(pid > 0);
         QVERIFY2(::kill(pid, 0) != 0 && errno == ESRCH, "the stand-in still runs");
-        QCOMPARE(ReadWholeFile(m_pcmanfm.settingsFile()).bytes, before);
+        QCOMPARE(readWholeFile(m_pcmanfm.settingsFile()).bytes, before);
     }
 };
 

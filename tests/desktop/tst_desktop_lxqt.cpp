@@ -41,7 +41,7 @@ class TestDesktopLxqt : public QObject, private BackendContract
     }
     QString seen(const SamplePicture &picture, TWallpaperStyle style)
     {
-        const QString wrong = WaitForPixels(picture, DesktopStyle(style));
+        const QString wrong = waitForPixels(picture, DesktopStyle(style));
         if (!wrong.isEmpty())
             return QStringLiteral("%1 in %2: %3").arg(QString::fromUtf8(picture.path), StyleName(style), wrong);
         TWPItem read;
@@ -69,10 +69,10 @@ private Q_SLOTS:
     {
         const QString error = m_pcmanfm.start();
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        SessionEnvironment environment = CurrentSessionEnvironment();
+        SessionEnvironment environment = currentSessionEnvironment();
         environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXQt"));
-        m_desktop = SelectDesktop(environment);
-        QCOMPARE(m_desktop->Name(), QStringLiteral("LXQt"));
+        m_desktop = selectDesktop(environment);
+        QCOMPARE(m_desktop->name(), QStringLiteral("LXQt"));
     }
 
     void cleanupTestCase() { m_pcmanfm.stop(); }
@@ -82,15 +82,15 @@ private Q_SLOTS:
 
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
         try {
-            SetWallpaper(*m_desktop, TestPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center);
+            SetWallpaper(*m_desktop, testPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("its name is not valid UTF-8")), qPrintable(e.message()));
         }
-        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), TestPicture("kept.jpg"));
-        verifyRead(TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), testPicture("kept.jpg"));
+        verifyRead(testPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 
     void pixelsPerStyle_data()
@@ -102,48 +102,48 @@ private Q_SLOTS:
     void pixelsPerStyle()
     {
         QFETCH(int, style);
-        VERIFY_SHOWN(PictureA(), TWallpaperStyle(style));
+        VERIFY_SHOWN(pictureA(), TWallpaperStyle(style));
     }
 
     // pcmanfm-qt keeps the mode it started with ("stretch" here) as its saved one, and takes a
     // request for it, once another mode was shown, as no change of mode.
     void savedModeAfterAnotherIsShownInTheSavedMode()
     {
-        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
-        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
-        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(pictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(pictureB(), WallpaperStyle::Center);
+        VERIFY_SHOWN(pictureA(), WallpaperStyle::Stretch);
         // The same picture, only the style changed.
-        VERIFY_SHOWN(PictureA(), WallpaperStyle::Tile);
-        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
-        VERIFY_SHOWN(PictureB(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(pictureA(), WallpaperStyle::Tile);
+        VERIFY_SHOWN(pictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(pictureB(), WallpaperStyle::Stretch);
     }
 
     // A restarted pcmanfm-qt shows its file's picture in its saved mode: what we told the one
     // before no longer holds.
     void restartedDesktopIsReadFromItsFile()
     {
-        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
+        VERIFY_SHOWN(pictureB(), WallpaperStyle::Center);
         m_pcmanfm.stop();
         const QString error = m_pcmanfm.start(false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const QString wrong = seen(PictureB(), WallpaperStyle::Stretch);
+        const QString wrong = seen(pictureB(), WallpaperStyle::Stretch);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        VERIFY_SHOWN(PictureB(), WallpaperStyle::Center);
-        VERIFY_SHOWN(PictureA(), WallpaperStyle::Stretch);
+        VERIFY_SHOWN(pictureB(), WallpaperStyle::Center);
+        VERIFY_SHOWN(pictureA(), WallpaperStyle::Stretch);
     }
 
     // pcmanfm-qt reads pictures through Qt's image plugins, which need not read WebP.
     void webpIsShown()
     {
-        const QByteArray webp = PictureA().path.chopped(4) + ".webp";
+        const QByteArray webp = pictureA().path.chopped(4) + ".webp";
         QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(PictureA().body);
+        picture.fill(pictureA().body);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 16; ++x)
-                picture.setPixelColor(x, y, PictureA().corner);
-        QVERIFY(WriteBytes(webp, EncodeWebp(picture, true)));
+                picture.setPixelColor(x, y, pictureA().corner);
+        QVERIFY(writeBytes(webp, encodeWebp(picture, true)));
         for (TWallpaperStyle style : { WallpaperStyle::Center, WallpaperStyle::Stretch })
-            VERIFY_SHOWN(SamplePicture({ webp, PictureA().body, PictureA().corner }), style);
+            VERIFY_SHOWN(SamplePicture({ webp, pictureA().body, pictureA().corner }), style);
     }
 
     // The same files, refused with the same words, as on every other desktop; nothing changed.
@@ -152,20 +152,20 @@ private Q_SLOTS:
 
     void absentDesktopGivesAReadableError()
     {
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
         m_pcmanfm.stop();
         try {
-            SetWallpaper(*m_desktop, PictureA().path, WallpaperStyle::Center);
+            SetWallpaper(*m_desktop, pictureA().path, WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &e) {
             QCOMPARE(e.message(),
                 QStringLiteral("LXQt's desktop is not running: nothing owns org.pcmanfm.PCManFM on the session "
                                "D-Bus (pcmanfm-qt --desktop draws LXQt's wallpaper)"));
         }
-        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), TestPicture("kept.jpg"));
+        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), testPicture("kept.jpg"));
         const QString error = m_pcmanfm.start(false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        VERIFY_SHOWN(PictureA(), WallpaperStyle::Center);
+        VERIFY_SHOWN(pictureA(), WallpaperStyle::Center);
     }
 };
 

@@ -32,22 +32,22 @@ const QColor kBlack(0, 0, 0);
 // Stores values as another program would, on every desktop.
 void storeOnEveryDesktop(const QString &plugin, const QString &image, const QString &fillMode)
 {
-    RunPlasmaScript(QStringLiteral(R"(desktops().forEach(function (d) {
+    runPlasmaScript(QStringLiteral(R"(desktops().forEach(function (d) {
             d.wallpaperPlugin = %1;
             d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
             d.writeConfig("Image", %2);
             d.writeConfig("FillMode", %3);
         });)")
-                        .arg(PlasmaScriptString(plugin), PlasmaScriptString(image), PlasmaScriptString(fillMode)));
+                        .arg(plasmaScriptString(plugin), plasmaScriptString(image), plasmaScriptString(fillMode)));
 }
 
 // A 16x16 picture is too small to tell the styles apart on the screen: Width x Height quarters,
 // named Name in TestPicture's folder.
 QByteArray quadrantFile(const QByteArray &name, int width = 200, int height = 150)
 {
-    const QByteArray kept = TestPicture("kept.jpg");
+    const QByteArray kept = testPicture("kept.jpg");
     const QByteArray path = kept.left(kept.lastIndexOf('/') + 1) + name;
-    WriteBytes(path, EncodeJpeg(QuadrantPicture(width, height)));
+    writeBytes(path, encodeJpeg(quadrantPicture(width, height)));
     return path;
 }
 
@@ -72,10 +72,10 @@ class TestDesktopPlasma : public QObject, private BackendContract
         QElapsedTimer clock;
         clock.start();
         for (;;) {
-            const QImage screen = m_session.Screenshot();
+            const QImage screen = m_session.screenshot();
             QString mismatch;
             for (const Sample &s : samples) {
-                if (!Near(screen.pixel(s.x, s.y), s.colour))
+                if (!near(screen.pixel(s.x, s.y), s.colour))
                     mismatch += QStringLiteral("(%1,%2) is %3, not %4; ")
                                     .arg(s.x)
                                     .arg(s.y)
@@ -94,7 +94,7 @@ class TestDesktopPlasma : public QObject, private BackendContract
 
     void verifyEveryDesktopHolds(const QByteArray &path, DesktopStyle style)
     {
-        const QJsonArray stored = PlasmaSession::WallpaperPerDesktop();
+        const QJsonArray stored = PlasmaSession::wallpaperPerDesktop();
         QCOMPARE(stored.size(), 2); // the first screen's, and the other activity's
         for (const QJsonValue &d : stored) {
             const QJsonObject o = d.toObject();
@@ -110,20 +110,20 @@ class TestDesktopPlasma : public QObject, private BackendContract
         verifyEveryDesktopHolds(path, style);
         if (QTest::currentTestFailed())
             return;
-        const ShownWallpaper read = m_desktop->CurrentWallpaper();
+        const ShownWallpaper read = m_desktop->currentWallpaper();
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
     }
 
     // The picture of a 200x150 quadrant file, stretched over the 800x600 screen (the panel takes
     // its bottom 44 rows).
-    const QList<Sample> kStretched = { { 100, 100, QuadrantColour(false, false) },
-        { 700, 100, QuadrantColour(true, false) }, { 100, 450, QuadrantColour(false, true) },
-        { 700, 450, QuadrantColour(true, true) } };
+    const QList<Sample> kStretched = { { 100, 100, quadrantColour(false, false) },
+        { 700, 100, quadrantColour(true, false) }, { 100, 450, quadrantColour(false, true) },
+        { 700, 450, quadrantColour(true, true) } };
     // Centred: in the middle, the rest black.
-    const QList<Sample> kCentred = { { 350, 260, QuadrantColour(false, false) },
-        { 450, 260, QuadrantColour(true, false) }, { 350, 340, QuadrantColour(false, true) },
-        { 450, 340, QuadrantColour(true, true) }, { 150, 260, kBlack }, { 100, 100, kBlack } };
+    const QList<Sample> kCentred = { { 350, 260, quadrantColour(false, false) },
+        { 450, 260, quadrantColour(true, false) }, { 350, 340, quadrantColour(false, true) },
+        { 450, 340, quadrantColour(true, true) }, { 150, 260, kBlack }, { 100, 100, kBlack } };
 
     Desktop &desktop(int) override { return m_withoutWebp; }
     void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
@@ -134,9 +134,9 @@ class TestDesktopPlasma : public QObject, private BackendContract
     // would silently show its default picture) and WebP where the shell's Qt has no reader for it.
     QList<Refusal> ownRefusals() override
     {
-        const QByteArray latin1 = TestPicture("latin1 \xe9t\xe9.jpg");
-        const QByteArray webp = TestPicture("sea.webp");
-        WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16)));
+        const QByteArray latin1 = testPicture("latin1 \xe9t\xe9.jpg");
+        const QByteArray webp = testPicture("sea.webp");
+        writeBytes(webp, encodeWebp(quadrantPicture(16, 16)));
         return { { "not UTF-8", latin1,
                      QStringLiteral("Cannot give \"%1\" to KDE Plasma: its name is not valid UTF-8")
                          .arg(QString::fromUtf8(latin1)) },
@@ -149,7 +149,7 @@ class TestDesktopPlasma : public QObject, private BackendContract
     }
     QList<AwkwardName> awkwardNames() const override
     {
-        return AwkwardNames() << AwkwardName { "script injection", "'); print('INJECTED'); ('.jpg" }
+        return awkwardNames() << AwkwardName { "script injection", "'); print('INJECTED'); ('.jpg" }
                               << AwkwardName { "URL and escapes", "file:%2F%2F\\u0022 \"; x=1; \".jpg" };
     }
     // Big enough to tell the styles apart on the screen.
@@ -169,23 +169,23 @@ class TestDesktopPlasma : public QObject, private BackendContract
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(WriteBytes(QFile::encodeName(m_plugins.filePath(QStringLiteral("libqjpeg.so"))), "stub"));
-        const QString failed = m_session.Start(800, 600);
+        QVERIFY(writeBytes(QFile::encodeName(m_plugins.filePath(QStringLiteral("libqjpeg.so"))), "stub"));
+        const QString failed = m_session.start(800, 600);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        m_desktop = SelectDesktop(CurrentSessionEnvironment());
-        QCOMPARE(m_desktop->Name(), QStringLiteral("KDE Plasma"));
+        m_desktop = selectDesktop(currentSessionEnvironment());
+        QCOMPARE(m_desktop->name(), QStringLiteral("KDE Plasma"));
         // A second activity has a desktop of its own, on no screen while the first is shown.
-        m_firstActivity = RunPlasmaScript(QStringLiteral("print(currentActivity())"));
-        m_otherActivity = RunPlasmaScript(QStringLiteral("print(createActivity(\"Second\"))"));
-        QCOMPARE(PlasmaSession::WallpaperPerDesktop().size(), 2);
+        m_firstActivity = runPlasmaScript(QStringLiteral("print(currentActivity())"));
+        m_otherActivity = runPlasmaScript(QStringLiteral("print(createActivity(\"Second\"))"));
+        QCOMPARE(PlasmaSession::wallpaperPerDesktop().size(), 2);
     }
 
     void cleanupTestCase()
     {
-        m_session.Stop();
-        QCOMPARE(PlasmaSession::ProcessesLeft(), 0); // kded5, kglobalaccel5, kscreen... too
+        m_session.stop();
+        QCOMPARE(PlasmaSession::processesLeft(), 0); // kded5, kglobalaccel5, kscreen... too
         // QDir cannot remove a name that is not text; the fixture's folder goes with the rest.
-        ::unlink(TestPicture("latin1 \xe9t\xe9.jpg").constData());
+        ::unlink(testPicture("latin1 \xe9t\xe9.jpg").constData());
     }
 
     // Whatever the text, the literal is printable ASCII and the shell reads back the same text.
@@ -214,8 +214,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, literal);
-        QCOMPARE(PlasmaScriptString(text), literal);
-        QCOMPARE(RunPlasmaScript(QStringLiteral("print(%1)").arg(literal)), text);
+        QCOMPARE(plasmaScriptString(text), literal);
+        QCOMPARE(runPlasmaScript(QStringLiteral("print(%1)").arg(literal)), text);
     }
 
     // Centre, Tile and Stretch as the shell draws them. Its tiles are laid out from the centre of
@@ -228,12 +228,12 @@ private Q_SLOTS:
         // One tile in the middle (300..500, 225..375), its neighbours around it; tiles from the
         // top-left corner would put white at (150,260) and blue at (250,260).
         QTest::newRow("Tile") << int(DesktopStyle::Tile)
-                              << QList<Sample> { { 350, 260, QuadrantColour(false, false) },
-                                     { 450, 340, QuadrantColour(true, true) },
-                                     { 150, 260, QuadrantColour(false, false) },
-                                     { 250, 260, QuadrantColour(true, false) },
-                                     { 150, 190, QuadrantColour(false, true) },
-                                     { 50, 50, QuadrantColour(true, true) } };
+                              << QList<Sample> { { 350, 260, quadrantColour(false, false) },
+                                     { 450, 340, quadrantColour(true, true) },
+                                     { 150, 260, quadrantColour(false, false) },
+                                     { 250, 260, quadrantColour(true, false) },
+                                     { 150, 190, quadrantColour(false, true) },
+                                     { 50, 50, quadrantColour(true, true) } };
         QTest::newRow("Stretch") << int(DesktopStyle::Stretch) << kStretched;
     }
     void stylesOnTheScreen()
@@ -242,8 +242,8 @@ private Q_SLOTS:
         QFETCH(QList<Sample>, samples);
         const QByteArray picture = quadrantFile("quadrants.jpg");
         // From a picture that differs everywhere sampled.
-        m_desktop->ShowWallpaper({ quadrantFile("other.jpg", 4, 4), DesktopStyle::Stretch });
-        m_desktop->ShowWallpaper({ picture, DesktopStyle(style) });
+        m_desktop->showWallpaper({ quadrantFile("other.jpg", 4, 4), DesktopStyle::Stretch });
+        m_desktop->showWallpaper({ picture, DesktopStyle(style) });
         verifyEveryDesktop(picture, DesktopStyle(style));
         QString seen;
         QVERIFY2(screenShows(samples, &seen), qPrintable(seen));
@@ -253,23 +253,23 @@ private Q_SLOTS:
     void everyDesktopShowsIt()
     {
         const QByteArray picture = quadrantFile("every.jpg");
-        m_desktop->ShowWallpaper({ picture, DesktopStyle::Stretch });
-        const QString first = RunPlasmaScript(QStringLiteral("print(currentActivity())"));
+        m_desktop->showWallpaper({ picture, DesktopStyle::Stretch });
+        const QString first = runPlasmaScript(QStringLiteral("print(currentActivity())"));
         const QString other = first == m_otherActivity ? m_firstActivity : m_otherActivity;
         // The activity changes a moment after the script asks for it.
-        RunPlasmaScript(QStringLiteral("setCurrentActivity(%1)").arg(PlasmaScriptString(other)));
-        QTRY_COMPARE(RunPlasmaScript(QStringLiteral("print(currentActivity())")), other);
+        runPlasmaScript(QStringLiteral("setCurrentActivity(%1)").arg(plasmaScriptString(other)));
+        QTRY_COMPARE(runPlasmaScript(QStringLiteral("print(currentActivity())")), other);
         QString seen;
         const bool shown = screenShows(kStretched, &seen);
-        RunPlasmaScript(QStringLiteral("setCurrentActivity(%1)").arg(PlasmaScriptString(first)));
-        QTRY_COMPARE(RunPlasmaScript(QStringLiteral("print(currentActivity())")), first);
+        runPlasmaScript(QStringLiteral("setCurrentActivity(%1)").arg(plasmaScriptString(first)));
+        QTRY_COMPARE(runPlasmaScript(QStringLiteral("print(currentActivity())")), first);
         QVERIFY2(shown, qPrintable(seen));
         // The first screen's desktop is the one read back, whatever the order of desktops() and
         // whatever the desktop on no screen holds.
-        RunPlasmaScript(QStringLiteral("desktops().forEach(function (d) { if (d.screen < 0) {"
+        runPlasmaScript(QStringLiteral("desktops().forEach(function (d) { if (d.screen < 0) {"
                                        " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
                                        " d.writeConfig('Image', 'file:///elsewhere.jpg'); } });"));
-        QCOMPARE(m_desktop->CurrentWallpaper().FileName, picture);
+        QCOMPARE(m_desktop->currentWallpaper().FileName, picture);
     }
 
     // Each name is set and read back exactly, and the shell finds the file: the screen changes
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QFETCH(int, style);
         storeOnEveryDesktop(plugin, image, fillMode);
-        const ShownWallpaper read = m_desktop->CurrentWallpaper();
+        const ShownWallpaper read = m_desktop->currentWallpaper();
         QCOMPARE(read.FileName, file);
         QCOMPARE(int(read.Style), style);
     }
@@ -328,11 +328,11 @@ private Q_SLOTS:
     void webpWhereTheShellReadsIt()
     {
         QTemporaryDir plugins;
-        QVERIFY(WriteBytes(QFile::encodeName(plugins.filePath(QStringLiteral("libqwebp.so"))), "stub"));
+        QVERIFY(writeBytes(QFile::encodeName(plugins.filePath(QStringLiteral("libqwebp.so"))), "stub"));
         PlasmaDesktop desktop(plugins.path());
-        const QByteArray webp = TestPicture("sea.webp");
-        WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16)));
-        desktop.ShowWallpaper({ webp, DesktopStyle::Stretch });
+        const QByteArray webp = testPicture("sea.webp");
+        writeBytes(webp, encodeWebp(quadrantPicture(16, 16)));
+        desktop.showWallpaper({ webp, DesktopStyle::Stretch });
         verifyEveryDesktop(webp, DesktopStyle::Stretch);
     }
 
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QFETCH(QString, script);
         QFETCH(QString, message);
         try {
-            RunPlasmaScript(script);
+            runPlasmaScript(script);
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY2(e.message().startsWith(message), qPrintable(e.message()));
@@ -362,16 +362,16 @@ private Q_SLOTS:
     // Last: the shell is ended. Both directions say so in words.
     void shellNotRunningIsReadable()
     {
-        m_session.StopShell();
+        m_session.stopShell();
         const QString expected = QStringLiteral("KDE Plasma's desktop shell (plasmashell) is not running");
         try {
-            m_desktop->ShowWallpaper({ TestPicture("kept.jpg"), DesktopStyle::Center });
+            m_desktop->showWallpaper({ testPicture("kept.jpg"), DesktopStyle::Center });
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));
         }
         try {
-            m_desktop->CurrentWallpaper();
+            m_desktop->currentWallpaper();
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY2(e.message().startsWith(expected), qPrintable(e.message()));

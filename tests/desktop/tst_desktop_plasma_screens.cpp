@@ -21,16 +21,16 @@ class TestDesktopPlasmaScreens : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        const QString failed = m_session.Start(640, 480, 2);
+        const QString failed = m_session.start(640, 480, 2);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        m_desktop = SelectDesktop(CurrentSessionEnvironment());
-        QCOMPARE(m_desktop->Name(), QStringLiteral("KDE Plasma"));
+        m_desktop = selectDesktop(currentSessionEnvironment());
+        QCOMPARE(m_desktop->name(), QStringLiteral("KDE Plasma"));
     }
 
     void cleanupTestCase()
     {
-        m_session.Stop();
-        QCOMPARE(PlasmaSession::ProcessesLeft(), 0); // kwin_wayland, kded5, kglobalaccel5... too
+        m_session.stop();
+        QCOMPARE(PlasmaSession::processesLeft(), 0); // kwin_wayland, kded5, kglobalaccel5... too
     }
 
     void everyScreenGetsIt_data()
@@ -45,11 +45,11 @@ private Q_SLOTS:
     {
         QFETCH(int, style);
         QFETCH(QString, fillMode);
-        const QByteArray file = TestPicture(QByteArray("screens ") + QTest::currentDataTag() + ".jpg");
-        m_desktop->ShowWallpaper({ file, DesktopStyle(style) });
+        const QByteArray file = testPicture(QByteArray("screens ") + QTest::currentDataTag() + ".jpg");
+        m_desktop->showWallpaper({ file, DesktopStyle(style) });
 
         QList<int> screens;
-        for (const QJsonValue &d : PlasmaSession::WallpaperPerDesktop()) {
+        for (const QJsonValue &d : PlasmaSession::wallpaperPerDesktop()) {
             const QJsonObject o = d.toObject();
             screens << o.value(QLatin1String("screen")).toInt();
             QCOMPARE(o.value(QLatin1String("plugin")).toString(), QStringLiteral("org.kde.image"));
@@ -58,7 +58,7 @@ private Q_SLOTS:
         }
         std::sort(screens.begin(), screens.end());
         QCOMPARE(screens, QList<int>({ 0, 1 }));
-        const ShownWallpaper read = m_desktop->CurrentWallpaper();
+        const ShownWallpaper read = m_desktop->currentWallpaper();
         QCOMPARE(read.FileName, file);
         QCOMPARE(int(read.Style), style);
     }

@@ -53,7 +53,7 @@ class TestDesktopProbes : public QObject
     xcb_connection_t *m_x = nullptr;
     SessionEnvironment m_env;
 
-    DetectedDesktop detect() const { return DetectDesktop(m_env, SessionProbes(m_env)); }
+    DetectedDesktop detect() const { return detectDesktop(m_env, sessionProbes(m_env)); }
 
 private Q_SLOTS:
     void initTestCase()

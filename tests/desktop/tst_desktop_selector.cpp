@@ -135,7 +135,7 @@ private Q_SLOTS:
         QFETCH(DesktopFamily, family);
         QFETCH(QString, name);
         QFETCH(FakeSession, session);
-        const DetectedDesktop d = DetectDesktop(env, probesFor(session));
+        const DetectedDesktop d = detectDesktop(env, probesFor(session));
         QCOMPARE(d.Family, family);
         QCOMPARE(d.Name, name);
     }
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QFETCH(FakeSession, session);
         QFETCH(QStringList, mentions);
         QFETCH(QStringList, absent);
-        const auto desktop = SelectDesktop(env, probesFor(session));
+        const auto desktop = selectDesktop(env, probesFor(session));
 
         SetWallpaper(*desktop, "", WallpaperStyle::Center); // nothing to do, nothing to refuse
         for (int attempt = 0; attempt < 2; ++attempt) {

@@ -75,8 +75,8 @@ struct Sample
 };
 QList<Sample> samplesFor(TWallpaperStyle style)
 {
-    const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false);
-    const QColor blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+    const QColor red = quadrantColour(false, false), green = quadrantColour(true, false);
+    const QColor blue = quadrantColour(false, true), white = quadrantColour(true, true);
     switch (style) {
     case WallpaperStyle::Center: // at (220, 190), black around it
         return { { { 5, 5 }, Qt::black }, { { 270, 215 }, red }, { { 370, 215 }, green }, { { 270, 265 }, blue },
@@ -121,11 +121,11 @@ class TestDesktopSway : public QObject, private BackendContract
         QElapsedTimer clock;
         clock.start();
         do {
-            const QList<pid_t> swaybg = SwaybgProcesses::Find("SWAYSOCK", m_sway->Socket());
-            arguments = swaybg.isEmpty() ? QList<QByteArray>() : SwaybgProcesses::Arguments(swaybg.last());
+            const QList<pid_t> swaybg = SwaybgProcesses::find("SWAYSOCK", m_sway->socket());
+            arguments = swaybg.isEmpty() ? QList<QByteArray>() : SwaybgProcesses::arguments(swaybg.last());
         } while (!showsIt(arguments) && clock.elapsed() < 5000 && (QThread::msleep(10), true));
         QVERIFY2(showsIt(arguments), arguments.join(' ').constData());
-        SwaySession::ReapAdopted();
+        SwaySession::reapAdopted();
     }
     // That, and the backend reads the same back.
     void verifyShown(const QByteArray &path, TWallpaperStyle style)
@@ -146,7 +146,7 @@ class TestDesktopSway : public QObject, private BackendContract
     }
     QList<AwkwardName> awkwardNames() const override
     {
-        return AwkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
+        return awkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
     }
     // sway splits commands at a line break: no escape carries one.
     QString awkwardNameRefusal(const QByteArray &path) const override
@@ -159,19 +159,19 @@ class TestDesktopSway : public QObject, private BackendContract
             .arg(QString::fromUtf8(path));
     }
     // Where sway runs its commands.
-    QList<QByteArray> commandFolders() const override { return { m_sway->Folder() }; }
+    QList<QByteArray> commandFolders() const override { return { m_sway->folder() }; }
 
 private Q_SLOTS:
     void initTestCase()
     {
         // A named output's own setting in the configuration must give way too.
         m_sway = std::make_unique<SwaySession>("output HEADLESS-1 bg #ff00ff solid_color");
-        QVERIFY2(m_sway->Error().isEmpty(), qPrintable(m_sway->Error()));
-        QVERIFY(!m_sway->AddOutput().isEmpty());
-        QCOMPARE(m_sway->Outputs().size(), 2);
-        m_desktop = SelectDesktop(m_sway->Environment());
-        QCOMPARE(m_desktop->Name(), QStringLiteral("sway"));
-        const QByteArray picture = TestPicture("sea.jpg");
+        QVERIFY2(m_sway->error().isEmpty(), qPrintable(m_sway->error()));
+        QVERIFY(!m_sway->addOutput().isEmpty());
+        QCOMPARE(m_sway->outputs().size(), 2);
+        m_desktop = selectDesktop(m_sway->environment());
+        QCOMPARE(m_desktop->name(), QStringLiteral("sway"));
+        const QByteArray picture = testPicture("sea.jpg");
         m_pictures = picture.left(picture.lastIndexOf('/'));
         ::chmod(m_pictures.constData(), 0755);
     }
@@ -180,9 +180,9 @@ private Q_SLOTS:
     {
         m_desktop.reset();
         m_sway.reset();
-        SwaySession::ReapAdopted();
+        SwaySession::reapAdopted();
         // Qt cannot name this file to remove it with its folder.
-        ::unlink(TestPicture("latin1 \xe9t\xe9.jpg").constData());
+        ::unlink(testPicture("latin1 \xe9t\xe9.jpg").constData());
     }
 
     // Where plain quoting ran a command, the escape passes the bytes through as data.
@@ -205,8 +205,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, path);
         QFETCH(QByteArray, token);
-        QCOMPARE(SwayIpc::PathToken(path), std::optional<QByteArray>(token));
-        QCOMPARE(SwayIpc::PathToken("/p/line\nbreak.jpg"), std::nullopt);
+        QCOMPARE(SwayIpc::pathToken(path), std::optional<QByteArray>(token));
+        QCOMPARE(SwayIpc::pathToken("/p/line\nbreak.jpg"), std::nullopt);
     }
 
     void everyOutputInEveryStyle_data()
@@ -219,10 +219,10 @@ private Q_SLOTS:
     {
         QFETCH(int, style);
         const QByteArray picture = m_pictures + "/quarters.jpg";
-        QVERIFY(WriteBytes(picture, EncodeJpeg(QuadrantPicture(200, 100))));
+        QVERIFY(writeBytes(picture, encodeJpeg(quadrantPicture(200, 100))));
         SetWallpaper(*m_desktop, picture, TWallpaperStyle(style));
         verifyShown(picture, TWallpaperStyle(style));
-        for (const QByteArray &output : m_sway->Outputs()) {
+        for (const QByteArray &output : m_sway->outputs()) {
             // swaybg draws after it starts: the screenshot is polled until it shows the picture.
             const QList<Sample> samples = samplesFor(TWallpaperStyle(style));
             QImage shot;
@@ -230,17 +230,17 @@ private Q_SLOTS:
             clock.start();
             const auto matches = [&samples](const QImage &image) {
                 for (const Sample &s : samples) {
-                    if (image.isNull() || !Near(image.pixel(s.at), s.colour))
+                    if (image.isNull() || !near(image.pixel(s.at), s.colour))
                         return false;
                 }
                 return true;
             };
             do {
-                shot = m_sway->Screenshot(output);
+                shot = m_sway->screenshot(output);
             } while (!matches(shot) && clock.elapsed() < 5000);
             QVERIFY2(!shot.isNull(), output.constData());
             for (const Sample &s : samples)
-                QVERIFY2(Near(shot.pixel(s.at), s.colour),
+                QVERIFY2(near(shot.pixel(s.at), s.colour),
                     qPrintable(QStringLiteral("%1 at %2,%3: %4, not %5")
                                    .arg(QString::fromUtf8(output))
                                    .arg(s.at.x())
@@ -261,8 +261,8 @@ private Q_SLOTS:
     // for sway; the live one is.
     void staleSocketIsNotSway()
     {
-        const QByteArray gone = m_sway->Folder() + "/gone.sock";
-        const QByteArray refusing = m_sway->Folder() + "/refusing.sock";
+        const QByteArray gone = m_sway->folder() + "/gone.sock";
+        const QByteArray refusing = m_sway->folder() + "/refusing.sock";
         {
             sockaddr_un address {};
             address.sun_family = AF_UNIX;
@@ -271,15 +271,15 @@ private Q_SLOTS:
             QCOMPARE(::bind(s, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
             ::close(s); // the file stays; connecting to it is refused
         }
-        QMap<QString, QString> env = m_sway->Environment();
-        QCOMPARE(SelectDesktop(env)->Name(), QStringLiteral("sway"));
+        QMap<QString, QString> env = m_sway->environment();
+        QCOMPARE(selectDesktop(env)->name(), QStringLiteral("sway"));
         for (const QByteArray &stale : { gone, refusing }) {
             env.insert(QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(stale));
-            QCOMPARE(SelectDesktop(env)->Name(), QStringLiteral("Wayland"));
+            QCOMPARE(selectDesktop(env)->name(), QStringLiteral("Wayland"));
             env.remove(QStringLiteral("WAYLAND_DISPLAY"));
             env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
-            QCOMPARE(SelectDesktop(env)->Name(), QStringLiteral("bare X11"));
-            env = m_sway->Environment();
+            QCOMPARE(selectDesktop(env)->name(), QStringLiteral("bare X11"));
+            env = m_sway->environment();
         }
     }
 
@@ -299,17 +299,17 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, reply);
         QFETCH(QString, message);
-        message.replace(QStringLiteral("%1"), QString::fromUtf8(TestPicture("sea.jpg")));
-        const QByteArray socket = m_sway->Folder() + "/fake.sock";
+        message.replace(QStringLiteral("%1"), QString::fromUtf8(testPicture("sea.jpg")));
+        const QByteArray socket = m_sway->folder() + "/fake.sock";
         ::unlink(socket.constData());
         std::unique_ptr<FakeSway> fake;
         if (!reply.isEmpty())
             fake = std::make_unique<FakeSway>(socket, reply);
-        const auto desktop = SelectDesktop(
+        const auto desktop = selectDesktop(
             { { QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(socket) }, { QStringLiteral("DISPLAY"), ":99" } },
             { [](const QByteArray &) { return true; }, [](const QString &) { return false; },
                 [] { return QByteArray(); } });
-        const QByteArray picture = TestPicture("sea.jpg");
+        const QByteArray picture = testPicture("sea.jpg");
         try {
             SetWallpaper(*desktop, picture, WallpaperStyle::Center);
             QFAIL("no error");

@@ -55,8 +55,8 @@ struct Sample
 // The quarters of a 200x100 picture on a 640x480 output, as in the sway test.
 QList<Sample> samplesFor(TWallpaperStyle style)
 {
-    const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false);
-    const QColor blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+    const QColor red = quadrantColour(false, false), green = quadrantColour(true, false);
+    const QColor blue = quadrantColour(false, true), white = quadrantColour(true, true);
     switch (style) {
     case WallpaperStyle::Center:
         return { { { 5, 5 }, Qt::black }, { { 270, 215 }, red }, { { 370, 215 }, green }, { { 270, 265 }, blue },
@@ -83,7 +83,7 @@ class TestDesktopSwaybg : public QObject, private BackendContract
         const QByteArray socket = (m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QLatin1Char('/')
             + m_env.value(QStringLiteral("WAYLAND_DISPLAY")))
                                       .toLocal8Bit();
-        return SwaybgProcesses::Find(kMarker, socket);
+        return SwaybgProcesses::find(kMarker, socket);
     }
 
     // One swaybg of ours, for every output, and none that ended left unwaited for.
@@ -91,7 +91,7 @@ class TestDesktopSwaybg : public QObject, private BackendContract
     {
         const QList<pid_t> swaybg = ours();
         QCOMPARE(swaybg.size(), 1);
-        QCOMPARE(SwaybgProcesses::Arguments(swaybg.first()).mid(1, 4),
+        QCOMPARE(SwaybgProcesses::arguments(swaybg.first()).mid(1, 4),
             (QList<QByteArray> { "-o", "*", "-i", path }));
         QVERIFY(zombieChildren().isEmpty());
     }
@@ -108,7 +108,7 @@ class TestDesktopSwaybg : public QObject, private BackendContract
     void verifyHeld(int, const QByteArray &path, DesktopStyle) override { verifyOneSwaybgShows(path); }
     QList<AwkwardName> awkwardNames() const override
     {
-        return AwkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
+        return awkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
     }
 
 private Q_SLOTS:
@@ -116,17 +116,17 @@ private Q_SLOTS:
     {
         // sway runs no swaybg of its own here: ours is the only one.
         m_sway = std::make_unique<SwaySession>("swaybg_command -");
-        QVERIFY2(m_sway->Error().isEmpty(), qPrintable(m_sway->Error()));
-        QVERIFY(!m_sway->AddOutput().isEmpty());
-        m_env = m_sway->Environment();
+        QVERIFY2(m_sway->error().isEmpty(), qPrintable(m_sway->error()));
+        QVERIFY(!m_sway->addOutput().isEmpty());
+        m_env = m_sway->environment();
         m_env.remove(QStringLiteral("SWAYSOCK"));
         m_env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("labwc:wlroots"));
         m_env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
-        m_desktop = SelectDesktop(m_env);
-        QCOMPARE(m_desktop->Name(), QStringLiteral("labwc"));
-        const QByteArray picture = TestPicture("sea.jpg");
+        m_desktop = selectDesktop(m_env);
+        QCOMPARE(m_desktop->name(), QStringLiteral("labwc"));
+        const QByteArray picture = testPicture("sea.jpg");
         ::chmod(picture.left(picture.lastIndexOf('/')).constData(), 0755);
-        QCOMPARE(m_desktop->CurrentWallpaper().FileName, QByteArray()); // nothing of ours yet
+        QCOMPARE(m_desktop->currentWallpaper().FileName, QByteArray()); // nothing of ours yet
     }
 
     void cleanupTestCase()
@@ -137,9 +137,9 @@ private Q_SLOTS:
             ::waitpid(p, nullptr, 0);
         }
         m_sway.reset();
-        SwaySession::ReapAdopted();
+        SwaySession::reapAdopted();
         // Qt cannot name this file to remove it with its folder.
-        ::unlink(TestPicture("latin1 \xe9t\xe9.jpg").constData());
+        ::unlink(testPicture("latin1 \xe9t\xe9.jpg").constData());
     }
 
     void everyOutputInEveryStyle_data()
@@ -151,17 +151,17 @@ private Q_SLOTS:
     void everyOutputInEveryStyle()
     {
         QFETCH(int, style);
-        const QByteArray picture = TestPicture("quarters.jpg");
-        QVERIFY(WriteBytes(picture, EncodeJpeg(QuadrantPicture(200, 100))));
+        const QByteArray picture = testPicture("quarters.jpg");
+        QVERIFY(writeBytes(picture, encodeJpeg(quadrantPicture(200, 100))));
         SetWallpaper(*m_desktop, picture, TWallpaperStyle(style));
         verifyShown(picture, TWallpaperStyle(style));
-        const QList<QByteArray> outputs = m_sway->Outputs();
+        const QList<QByteArray> outputs = m_sway->outputs();
         QCOMPARE(outputs.size(), 2);
         for (const QByteArray &output : outputs) {
             const QList<Sample> samples = samplesFor(TWallpaperStyle(style));
             const auto matches = [&samples](const QImage &image) {
                 for (const Sample &s : samples) {
-                    if (image.isNull() || !Near(image.pixel(s.at), s.colour))
+                    if (image.isNull() || !near(image.pixel(s.at), s.colour))
                         return false;
                 }
                 return true;
@@ -170,11 +170,11 @@ private Q_SLOTS:
             QElapsedTimer clock;
             clock.start();
             do {
-                shot = m_sway->Screenshot(output);
+                shot = m_sway->screenshot(output);
             } while (!matches(shot) && clock.elapsed() < 5000);
             QVERIFY2(!shot.isNull(), output.constData());
             for (const Sample &s : samples)
-                QVERIFY2(Near(shot.pixel(s.at), s.colour),
+                QVERIFY2(near(shot.pixel(s.at), s.colour),
                     qPrintable(QStringLiteral("%1 at %2,%3: %4, not %5")
                                    .arg(QString::fromUtf8(output))
                                    .arg(s.at.x())
@@ -191,10 +191,10 @@ private Q_SLOTS:
     // stays when the program ends, and the next start of the program takes it over.
     void previousSwaybgEndsLastOneStays()
     {
-        SetWallpaper(*m_desktop, TestPicture("one.jpg"), WallpaperStyle::Center);
+        SetWallpaper(*m_desktop, testPicture("one.jpg"), WallpaperStyle::Center);
         const QList<pid_t> first = ours();
         QCOMPARE(first.size(), 1);
-        SetWallpaper(*m_desktop, TestPicture("two.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*m_desktop, testPicture("two.jpg"), WallpaperStyle::Tile);
         const QList<pid_t> second = ours();
         QCOMPARE(second.size(), 1);
         QVERIFY(second.first() != first.first());
@@ -205,25 +205,25 @@ private Q_SLOTS:
         m_desktop.reset();
         QVERIFY(running(second.first()));
         // The program starts again: it reads what is shown, and its first change ends that one.
-        m_desktop = SelectDesktop(m_env);
+        m_desktop = selectDesktop(m_env);
         TWPItem read;
         GetWallpaper(*m_desktop, read);
-        QCOMPARE(read.FileName, TestPicture("two.jpg"));
+        QCOMPARE(read.FileName, testPicture("two.jpg"));
         QCOMPARE(read.Style, WallpaperStyle::Tile);
-        SetWallpaper(*m_desktop, TestPicture("three.jpg"), WallpaperStyle::Stretch);
+        SetWallpaper(*m_desktop, testPicture("three.jpg"), WallpaperStyle::Stretch);
         // That one was the earlier object's child, which after a real restart init waits for.
         QCOMPARE(::waitpid(second.first(), nullptr, 0), second.first());
-        verifyShown(TestPicture("three.jpg"), WallpaperStyle::Stretch);
+        verifyShown(testPicture("three.jpg"), WallpaperStyle::Stretch);
     }
 
     // swaybg outlives the program: it keeps none of the program's files open (a lock or a socket
     // kept open by it would outlive the program too).
     void holdsNoneOfTheProgramsFiles()
     {
-        const QByteArray held = TestPicture("held.txt");
+        const QByteArray held = testPicture("held.txt");
         const int fd = ::open(held.constData(), O_RDONLY); // inheritable, as a careless library leaves one
         QVERIFY(fd >= 0);
-        SetWallpaper(*m_desktop, TestPicture("sea.jpg"), WallpaperStyle::Center);
+        SetWallpaper(*m_desktop, testPicture("sea.jpg"), WallpaperStyle::Center);
         ::close(fd);
         const QList<pid_t> swaybg = ours();
         QCOMPARE(swaybg.size(), 1);
@@ -238,12 +238,12 @@ private Q_SLOTS:
     // readable error, and the wallpaper shown stays.
     void noCompositorGivesReadableError()
     {
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
         QMap<QString, QString> elsewhere = m_env;
         elsewhere.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-absent"));
-        const auto absent = SelectDesktop(elsewhere);
+        const auto absent = selectDesktop(elsewhere);
         try {
-            SetWallpaper(*absent, TestPicture("sea.jpg"), WallpaperStyle::Center);
+            SetWallpaper(*absent, testPicture("sea.jpg"), WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &e) {
             QVERIFY2(e.message().startsWith(QStringLiteral("Cannot show the wallpaper on labwc: swaybg, which draws "
@@ -253,7 +253,7 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(QStringLiteral("layer-shell")), qPrintable(e.message()));
         }
         QVERIFY(zombieChildren().isEmpty());
-        verifyShown(TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        verifyShown(testPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 
     // The same files, refused with the same words, as on every other desktop; nothing changes.

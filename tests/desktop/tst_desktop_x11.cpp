@@ -105,7 +105,7 @@ QString mismatches(const QImage &root, const QList<Sample> &samples)
         const int px = s.x < 0 ? root.width() + s.x : s.x;
         const int py = s.y < 0 ? root.height() + s.y : s.y;
         const QRgb got = root.pixel(px, py);
-        if (!Near(got, s.colour))
+        if (!near(got, s.colour))
             failures += QStringLiteral("(%1,%2) is %3, expected %4; ")
                             .arg(px)
                             .arg(py)
@@ -119,8 +119,8 @@ QString mismatches(const QImage &root, const QList<Sample> &samples)
 QList<Sample> quadrantSamples(const QRect &monitor, TWallpaperStyle style)
 {
     const QColor black(0, 0, 0);
-    const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false),
-                 blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+    const QColor red = quadrantColour(false, false), green = quadrantColour(true, false),
+                 blue = quadrantColour(false, true), white = quadrantColour(true, true);
     const int x = monitor.x(), y = monitor.y(), r = monitor.right(), b = monitor.bottom();
     if (style == WallpaperStyle::Center) {
         const int left = x + (monitor.width() - 64) / 2;
@@ -203,21 +203,21 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_desktop = SelectDesktop(CurrentSessionEnvironment());
-        QCOMPARE(m_desktop->Name(), QStringLiteral("bare X11"));
+        m_desktop = selectDesktop(currentSessionEnvironment());
+        QCOMPARE(m_desktop->name(), QStringLiteral("bare X11"));
 
-        const QImage small = QuadrantPicture(64, 48);
-        QVERIFY(WriteBytes(path("small.jpg"), EncodeJpeg(small)));
+        const QImage small = quadrantPicture(64, 48);
+        QVERIFY(writeBytes(path("small.jpg"), encodeJpeg(small)));
         QVERIFY(small.save(QString::fromUtf8(path("small.bmp")), "BMP"));
         // Larger than the 1024x768 screen: Center shows its middle, Tile its top-left corner,
         // Stretch decodes it at half size.
-        const QImage large = QuadrantPicture(2400, 1800);
-        QVERIFY(WriteBytes(path("large.jpg"), EncodeJpeg(large)));
+        const QImage large = quadrantPicture(2400, 1800);
+        QVERIFY(writeBytes(path("large.jpg"), encodeJpeg(large)));
         QVERIFY(large.save(QString::fromUtf8(path("large.bmp")), "BMP"));
         // BMP layouts read straight from the file (Qt's writer makes 24-bit bottom-up ones), and
         // one with a palette that goes through Qt's reader.
-        QVERIFY(WriteBytes(path("small.32.bmp"), EncodeTopDownBmp32(small)));
-        QVERIFY(WriteBytes(path("large.32.bmp"), EncodeTopDownBmp32(large)));
+        QVERIFY(writeBytes(path("small.32.bmp"), encodeTopDownBmp32(small)));
+        QVERIFY(writeBytes(path("large.32.bmp"), encodeTopDownBmp32(large)));
         QVERIFY(small.convertToFormat(QImage::Format_Indexed8)
                     .save(QString::fromUtf8(path("small.pal.bmp")), "BMP"));
         QVERIFY(large.convertToFormat(QImage::Format_Indexed8)
@@ -226,13 +226,13 @@ private Q_SLOTS:
         // turns them back: all must show exactly like the plain JPEG.
         for (const auto &[name, picture] : { std::pair { "small", small }, std::pair { "large", large } }) {
             const QByteArray base(name);
-            QVERIFY(WriteBytes(path(base + ".png"), EncodePng(picture)));
-            QVERIFY(WriteBytes(path(base + ".i.png"), EncodePng(picture, true)));
-            QVERIFY(WriteBytes(path(base + ".webp"), EncodeWebp(picture)));
-            QVERIFY(WriteBytes(path(base + ".o6.jpg"),
-                WithExifOrientation(EncodeJpeg(picture.transformed(QTransform().rotate(-90))), 6)));
-            QVERIFY(WriteBytes(path(base + ".o8.jpg"),
-                WithExifOrientation(EncodeJpeg(picture.transformed(QTransform().rotate(90))), 8)));
+            QVERIFY(writeBytes(path(base + ".png"), encodePng(picture)));
+            QVERIFY(writeBytes(path(base + ".i.png"), encodePng(picture, true)));
+            QVERIFY(writeBytes(path(base + ".webp"), encodeWebp(picture)));
+            QVERIFY(writeBytes(path(base + ".o6.jpg"),
+                withExifOrientation(encodeJpeg(picture.transformed(QTransform().rotate(-90))), 6)));
+            QVERIFY(writeBytes(path(base + ".o8.jpg"),
+                withExifOrientation(encodeJpeg(picture.transformed(QTransform().rotate(90))), 8)));
         }
     }
 
@@ -243,8 +243,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<Sample>>("samples");
 
         const QColor black(0, 0, 0);
-        const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false),
-                     blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+        const QColor red = quadrantColour(false, false), green = quadrantColour(true, false),
+                     blue = quadrantColour(false, true), white = quadrantColour(true, true);
         // The screen is 1024x768: a 64x48 picture centred spans (480,360)-(543,407).
         const QList<Sample> smallCenter
             = { { 5, 5, black }, { -6, -6, black }, { 512, 5, black }, { 485, 365, red }, { 538, 365, green },
@@ -316,9 +316,9 @@ private Q_SLOTS:
         QFETCH(int, upload);
 
         PrivateXServer server(QSize(3840, 1080));
-        QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
-        QVERIFY2(server.SetMonitors(monitors), qPrintable(server.Error()));
-        X11Desktop desktop(server.Display(), X11Upload(upload));
+        QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
+        QVERIFY2(server.setMonitors(monitors), qPrintable(server.error()));
+        X11Desktop desktop(server.display(), X11Upload(upload));
         SetWallpaper(desktop, path("small.jpg"), TWallpaperStyle(style));
 
         QList<Sample> samples;
@@ -330,7 +330,7 @@ private Q_SLOTS:
                     monitors.begin(), monitors.end(), [&p](const QRect &m) { return m.contains(p); }))
                 samples.append({ p.x(), p.y(), QColor(0, 0, 0) });
         }
-        const QImage root = XProbe(server.Display()).grabRoot();
+        const QImage root = XProbe(server.display()).grabRoot();
         QCOMPARE(root.size(), QSize(3840, 1080));
         const QString failures = mismatches(root, samples);
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
@@ -340,10 +340,10 @@ private Q_SLOTS:
     void withoutRandrTheRootIsOneMonitor()
     {
         PrivateXServer server(QSize(1024, 768), { QStringLiteral("-extension"), QStringLiteral("RANDR") });
-        QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
-        X11Desktop desktop(server.Display());
+        QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
+        X11Desktop desktop(server.display());
         SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Center);
-        const QString failures = mismatches(XProbe(server.Display()).grabRoot(),
+        const QString failures = mismatches(XProbe(server.display()).grabRoot(),
             quadrantSamples(QRect(0, 0, 1024, 768), WallpaperStyle::Center));
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
     }
@@ -375,8 +375,8 @@ private Q_SLOTS:
         QFETCH(bool, shared);
 
         PrivateXServer server(QSize(640, 480), serverArguments);
-        QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
-        const QByteArray display = overTcp ? server.TcpDisplay() : server.Display();
+        QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
+        const QByteArray display = overTcp ? server.tcpDisplay() : server.display();
         const XProbe x(display);
         QVERIFY(!xcb_connection_has_error(x.c()));
         const xcb_pixmap_t pixmap = xcb_generate_id(x.c());
@@ -385,7 +385,7 @@ private Q_SLOTS:
         xcb_create_gc(x.c(), gc, pixmap, 0, nullptr);
 
         // 300 pixels a row: 218 rows to a band, three bands.
-        const QImage first = NoisyPicture(300, 480, 7).convertToFormat(QImage::Format_RGB32);
+        const QImage first = noisyPicture(300, 480, 7).convertToFormat(QImage::Format_RGB32);
         const QRgb second = qRgb(0x20, 0x40, 0x60);
         {
             X11RowUpload upload(x.c(), 300, askShared);
@@ -433,8 +433,8 @@ private Q_SLOTS:
     {
         QFETCH(int, upload);
         PrivateXServer server(QSize(3840, 2160));
-        QVERIFY2(!server.Display().isEmpty(), qPrintable(server.Error()));
-        X11Desktop desktop(server.Display(), X11Upload(upload));
+        QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
+        X11Desktop desktop(server.display(), X11Upload(upload));
         const long before = bufferMemoryKiB();
         QFile peak(QStringLiteral("/proc/self/clear_refs"));
         QVERIFY(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1); // the peak starts again from here
@@ -544,11 +544,11 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
 
-        const QByteArray huge = HugeDimensionJpeg();
+        const QByteArray huge = hugeDimensionJpeg();
         QTest::newRow("huge dimensions") << huge << "65500x65500 pixels, more than 100 megapixels";
-        QTest::newRow("127 progressive scans") << ManyScanJpeg(2000, 2000, 127) << "more than 100 scans";
+        QTest::newRow("127 progressive scans") << manyScanJpeg(2000, 2000, 127) << "more than 100 scans";
         QTest::newRow("progressive, claiming 10000x10000")
-            << WithClaimedSize(EncodeJpegWith(NoisyPicture(16, 16, 1), { 90, true, true }), 10000, 10000)
+            << withClaimedSize(encodeJpegWith(noisyPicture(16, 16, 1), { 90, true, true }), 10000, 10000)
             << "more than 140 MiB";
         QTest::newRow("a JPEG's header and nothing else") << QByteArray("\xff\xd8\xff\xd9", 4) << "damaged";
         QTest::newRow("not a picture") << QByteArray("GIF89a not what we take") << "not a JPEG, BMP, PNG or WebP picture";
@@ -564,7 +564,7 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i)
             le32(0);
         QTest::newRow("huge BMP") << hugeBmp << "65500x65500 pixels, more than 100 megapixels";
-        const QByteArray bmp = EncodeTopDownBmp32(QuadrantPicture(256, 256));
+        const QByteArray bmp = encodeTopDownBmp32(quadrantPicture(256, 256));
         QTest::newRow("truncated BMP") << bmp.left(bmp.size() / 2) << "cut short";
         QTest::newRow("BMP header only") << QByteArray("BM\x10\0\0\0\0\0\0\0\x36\0\0\0", 14) << "BMP";
     }
@@ -578,7 +578,7 @@ private Q_SLOTS:
         const xcb_pixmap_t before = x.pixmapProperty("_XROOTPMAP_ID");
 
         const QByteArray bad = path("bad.jpg");
-        QVERIFY(WriteBytes(bad, bytes));
+        QVERIFY(writeBytes(bad, bytes));
         QElapsedTimer clock;
         clock.start();
         try {
@@ -603,7 +603,7 @@ private Q_SLOTS:
     void recoverableDamageShows_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray good = EncodeJpeg(QuadrantPicture(640, 480));
+        const QByteArray good = encodeJpeg(quadrantPicture(640, 480));
         QTest::newRow("cut in half") << good.left(good.size() / 2);
         QByteArray corrupt = good;
         corrupt[corrupt.size() * 3 / 4] = char(0x3c ^ uchar(corrupt[corrupt.size() * 3 / 4]));
@@ -613,12 +613,12 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         const QByteArray file = path("damaged.jpg");
-        QVERIFY(WriteBytes(file, bytes));
+        QVERIFY(writeBytes(file, bytes));
         TWPItem read;
         setAndRead(file, WallpaperStyle::Center, read);
         QCOMPARE(read.FileName, file);
         // The 640 x 480 picture in the middle of the 1024 x 768 screen.
-        QVERIFY(Near(XProbe().grabRoot().pixel(192 + 40, 144 + 30), QuadrantColour(false, false)));
+        QVERIFY(near(XProbe().grabRoot().pixel(192 + 40, 144 + 30), quadrantColour(false, false)));
     }
 
     // The same files, refused with the same words, as on every other desktop.
@@ -640,7 +640,7 @@ private Q_SLOTS:
     void nonUtf8NameRoundTrips()
     {
         const QByteArray file = path("latin1 \xe9t\xe9.jpg");
-        const QByteArray jpeg = EncodeJpeg(QuadrantPicture(64, 48));
+        const QByteArray jpeg = encodeJpeg(quadrantPicture(64, 48));
         FILE *f = std::fopen(file.constData(), "wb");
         QVERIFY(f);
         QCOMPARE(std::fwrite(jpeg.constData(), 1, size_t(jpeg.size()), f), size_t(jpeg.size()));

@@ -86,9 +86,9 @@ class TestDesktopXfconf : public QObject, private BackendContract
     {
         clearBackdrop();
         storeProperty(
-            kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("old.jpg")));
+            kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(testPicture("old.jpg")));
         storeProperty(
-            kMonitors[1] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("old.jpg")));
+            kMonitors[1] + QStringLiteral("/last-image"), QString::fromUtf8(testPicture("old.jpg")));
     }
     void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
     {
@@ -99,8 +99,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"));
-        m_desktop = SelectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE") } });
-        QCOMPARE(m_desktop->Name(), QStringLiteral("XFCE"));
+        m_desktop = selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE") } });
+        QCOMPARE(m_desktop->name(), QStringLiteral("XFCE"));
     }
 
     void cleanupTestCase()
@@ -119,8 +119,8 @@ private Q_SLOTS:
         read.FileName = "stale";
         GetWallpaper(*m_desktop, read);
         QCOMPARE(read.FileName, QByteArray());
-        SetWallpaper(*m_desktop, TestPicture("sea.jpg"), WallpaperStyle::Stretch);
-        verifyStored({ QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, TestPicture("sea.jpg"),
+        SetWallpaper(*m_desktop, testPicture("sea.jpg"), WallpaperStyle::Stretch);
+        verifyStored({ QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, testPicture("sea.jpg"),
             WallpaperStyle::Stretch);
     }
 
@@ -140,8 +140,8 @@ private Q_SLOTS:
             storeProperty(m + QStringLiteral("/image-style"), 5);
         }
         storeProperty(kMonitors[0] + QStringLiteral("/color-style"), 1);
-        SetWallpaper(*m_desktop, TestPicture("new.jpg"), TWallpaperStyle(style));
-        verifyStored(kMonitors, TestPicture("new.jpg"), TWallpaperStyle(style));
+        SetWallpaper(*m_desktop, testPicture("new.jpg"), TWallpaperStyle(style));
+        verifyStored(kMonitors, testPicture("new.jpg"), TWallpaperStyle(style));
         QCOMPARE(storedProperty(kMonitors[0] + QStringLiteral("/color-style")).toInt(),
             1); // other settings left alone
         QVERIFY(
@@ -165,12 +165,12 @@ private Q_SLOTS:
         QFETCH(int, style);
         QFETCH(bool, named);
         clearBackdrop();
-        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(TestPicture("x.jpg")));
+        storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(testPicture("x.jpg")));
         storeProperty(kMonitors[0] + QStringLiteral("/image-style"), number);
         TWPItem read;
         GetWallpaper(*m_desktop, read);
         QCOMPARE(int(read.Style), style);
-        QCOMPARE(read.FileName, named ? TestPicture("x.jpg") : QByteArray());
+        QCOMPARE(read.FileName, named ? testPicture("x.jpg") : QByteArray());
     }
 
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
@@ -185,16 +185,16 @@ private Q_SLOTS:
     void pngAndWebpAsTheDesktopReadsThem()
     {
         clearBackdrop();
-        const QByteArray kept = TestPicture("kept.jpg");
+        const QByteArray kept = testPicture("kept.jpg");
         const QByteArray folder = kept.left(kept.lastIndexOf('/') + 1);
         const QByteArray png = folder + "sea.png";
         const QByteArray webp = folder + "sea.webp";
-        QVERIFY(WriteBytes(png, EncodePng(QuadrantPicture(16, 16))));
-        QVERIFY(WriteBytes(webp, EncodeWebp(QuadrantPicture(16, 16))));
+        QVERIFY(writeBytes(png, encodePng(quadrantPicture(16, 16))));
+        QVERIFY(writeBytes(webp, encodeWebp(quadrantPicture(16, 16))));
         const QByteArray without = folder + "loaders without webp.cache";
         const QByteArray with = folder + "loaders with webp.cache";
-        QVERIFY(WriteBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"image/bmp\" \"\"\n"));
-        QVERIFY(WriteBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"image/webp\" \"\"\n"));
+        QVERIFY(writeBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"image/bmp\" \"\"\n"));
+        QVERIFY(writeBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"image/webp\" \"\"\n"));
         const QStringList first = { QStringLiteral("/backdrop/screen0/monitor0/workspace0") };
 
         SetWallpaper(*m_desktop, png, WallpaperStyle::Stretch);
@@ -217,17 +217,17 @@ private Q_SLOTS:
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
         clearBackdrop();
-        SetWallpaper(*m_desktop, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
         QVERIFY_THROWS_EXCEPTION(
-            AppError, SetWallpaper(*m_desktop, TestPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center));
+            AppError, SetWallpaper(*m_desktop, testPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center));
         verifyStored(
-            { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, TestPicture("kept.jpg"), WallpaperStyle::Tile);
+            { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, testPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 };
 
 int main(int argc, char **argv)
 {
-    EnsurePrivateSessionBus(argc, argv);
+    ensurePrivateSessionBus(argc, argv);
     QCoreApplication app(argc, argv);
     TestDesktopXfconf test;
     return QTest::qExec(&test, argc, argv);

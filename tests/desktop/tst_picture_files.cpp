@@ -57,7 +57,7 @@ void readBothWays(const QByteArray &path, DesktopStyle style)
 {
     QImage canvas(1920, 1080, QImage::Format_RGB32);
     try {
-        RenderWallpaper(path, style, qRgb(0, 0, 0), canvas);
+        renderWallpaper(path, style, qRgb(0, 0, 0), canvas);
     } catch (const AppError &) {
         PictureReader(path).read(QSize(201, 151)); // the same error, as the preview sees it
         throw;
@@ -97,8 +97,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("JPEG") << QByteArray("daily.jpg") << EncodeJpeg(NoisyPicture(800, 600, 3));
-        QTest::newRow("BMP") << QByteArray("daily.bmp") << EncodeTopDownBmp32(NoisyPicture(1920, 1080, 3));
+        QTest::newRow("JPEG") << QByteArray("daily.jpg") << encodeJpeg(noisyPicture(800, 600, 3));
+        QTest::newRow("BMP") << QByteArray("daily.bmp") << encodeTopDownBmp32(noisyPicture(1920, 1080, 3));
     }
     void rewrittenWhileDecoding()
     {
@@ -106,7 +106,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         const QByteArray file = path(name);
         const QByteArray jpeg = bytes;
-        QVERIFY(WriteBytes(file, jpeg));
+        QVERIFY(writeBytes(file, jpeg));
         std::atomic<bool> stop { false };
         std::thread writer([&] {
             while (!stop) {
@@ -138,11 +138,11 @@ private Q_SLOTS:
     // were stored, though read many at a time, and the first row that is gone is an error.
     void bmpCutWhileReadKeepsItsWholeRows()
     {
-        const QImage picture = NoisyPicture(1000, 200, 5).convertToFormat(QImage::Format_RGB32);
-        const QByteArray bytes = EncodeTopDownBmp32(picture);
+        const QImage picture = noisyPicture(1000, 200, 5).convertToFormat(QImage::Format_RGB32);
+        const QByteArray bytes = encodeTopDownBmp32(picture);
         const qint64 pixels = bytes.size() - qint64(1000) * 4 * 200;
         const QByteArray file = path("cut.bmp");
-        QVERIFY(WriteBytes(file, bytes));
+        QVERIFY(writeBytes(file, bytes));
         const PictureFile opened(file);
         BmpReader bmp(opened);
         QVERIFY(::truncate(file.constData(), pixels + 4000 * 100 + 1000) == 0); // 100 rows and a part
@@ -178,7 +178,7 @@ private Q_SLOTS:
         std::vector<quint32> buffer(size_t(count) + 8);
         quint32 *const aligned
             = reinterpret_cast<quint32 *>((reinterpret_cast<quintptr>(buffer.data()) + 15) & ~quintptr(15));
-        for (const BgrUnpacker &unpacker : SupportedBgrUnpackers()) {
+        for (const BgrUnpacker &unpacker : supportedBgrUnpackers()) {
             for (const auto unpack : { unpacker.unpack, unpacker.unpackHandedOn }) {
                 for (int shift : { 0, 1, 2, 3 }) {
                     std::fill(buffer.begin(), buffer.end(), 0x12345678u);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("topLeftShows"); // the top-left quarter still has its own colour
 
-        const QByteArray good = EncodeJpeg(QuadrantPicture(320, 240));
+        const QByteArray good = encodeJpeg(quadrantPicture(320, 240));
         QTest::newRow("cut in half") << good.left(good.size() / 2) << true;
         const qsizetype sos = good.indexOf("\xff\xda");
         const int sosLength = uchar(good[sos + 2]) << 8 | uchar(good[sos + 3]);
@@ -256,15 +256,15 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, topLeftShows);
         const QByteArray file = path("damaged.jpg");
-        QVERIFY(WriteBytes(file, bytes));
+        QVERIFY(writeBytes(file, bytes));
 
         QImage canvas(320, 240, QImage::Format_RGB32);
-        RenderWallpaper(file, DesktopStyle::Center, qRgb(0, 0, 0), canvas);
+        renderWallpaper(file, DesktopStyle::Center, qRgb(0, 0, 0), canvas);
         const QImage preview = PictureReader(file).read(QSize(320, 240));
         QCOMPARE(preview.size(), QSize(320, 240));
         if (topLeftShows) {
-            QVERIFY(Near(canvas.pixel(40, 30), QuadrantColour(false, false)));
-            QVERIFY(Near(preview.pixel(40, 30), QuadrantColour(false, false)));
+            QVERIFY(near(canvas.pixel(40, 30), quadrantColour(false, false)));
+            QVERIFY(near(preview.pixel(40, 30), quadrantColour(false, false)));
         }
     }
 
@@ -275,21 +275,21 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("refusal"); // empty: the picture shows
 
-        const QImage small = NoisyPicture(16, 16, 5);
+        const QImage small = noisyPicture(16, 16, 5);
         QTest::newRow("progressive arithmetic 10000x10000")
-            << WithClaimedSize(EncodeJpegWith(small, { 90, true, true }), 10000, 10000)
+            << withClaimedSize(encodeJpegWith(small, { 90, true, true }), 10000, 10000)
             << "which needs 286 MiB to decode, more than 140 MiB";
-        QTest::newRow("100 scans, 10000x10000") << WithClaimedSize(ManyScanJpeg(16, 16, 100), 10000, 10000)
+        QTest::newRow("100 scans, 10000x10000") << withClaimedSize(manyScanJpeg(16, 16, 100), 10000, 10000)
                                                 << "which needs 190 MiB to decode, more than 140 MiB";
         QTest::newRow("baseline arithmetic 10000x10000")
-            << WithClaimedSize(EncodeJpegWith(small, { 90, false, true }), 10000, 10000) << QString();
+            << withClaimedSize(encodeJpegWith(small, { 90, false, true }), 10000, 10000) << QString();
         // Runs of 255 pixels, then the end of the picture: 10000 x 10000 pixels from a few bytes.
         QByteArray codes;
         for (int i = 0; i < 200; ++i)
             codes += QByteArray("\xff\x01", 2);
         codes += QByteArray("\0\x01", 2);
         QTest::newRow("RLE8 BMP 10000x10000")
-            << EncodePaletteBmp(10000, 10000, 8, { qRgb(0, 0, 0), qRgb(200, 10, 10) }, codes, true)
+            << encodePaletteBmp(10000, 10000, 8, { qRgb(0, 0, 0), qRgb(200, 10, 10) }, codes, true)
             << QString();
     }
     void hugeWorkIsBounded()
@@ -298,7 +298,7 @@ private Q_SLOTS:
         QFETCH(QString, refusal);
         QVERIFY2(bytes.size() < 8192, qPrintable(QString::number(bytes.size())));
         const QByteArray file = path("claims.pic");
-        QVERIFY(WriteBytes(file, bytes));
+        QVERIFY(writeBytes(file, bytes));
         QElapsedTimer clock;
         clock.start();
         QString error;
@@ -332,15 +332,15 @@ private Q_SLOTS:
         const QRgb black = qRgb(0, 0, 0);
         // 8 bits, 4 x 2, bottom row first; two palette entries where 256 are due.
         QTest::newRow("short palette")
-            << EncodePaletteBmp(4, 2, 8, { red, green }, QByteArray("\0\x01\x02\xc8\x01\0\0\0", 8))
+            << encodePaletteBmp(4, 2, 8, { red, green }, QByteArray("\0\x01\x02\xc8\x01\0\0\0", 8))
             << QList<QRgb> { red, green, black, black, green, red, red, red };
         // RLE8: two red, end of row; a jump right by 2 then one green; end of picture.
-        QTest::newRow("RLE8 with skips") << EncodePaletteBmp(4, 2, 8, { red, green },
+        QTest::newRow("RLE8 with skips") << encodePaletteBmp(4, 2, 8, { red, green },
             rleRows({ QByteArray("\x02\0\0\0", 4), QByteArray("\0\x02\x02\0", 4),
                 QByteArray("\x01\x01\0\x01", 4) }),
             true) << QList<QRgb> { red, red, black, black, black, black, green, black };
         QTest::newRow("RLE8 ends early")
-            << EncodePaletteBmp(4, 2, 8, { red, green }, QByteArray("\x01\x01\0\x01", 4), true)
+            << encodePaletteBmp(4, 2, 8, { red, green }, QByteArray("\x01\x01\0\x01", 4), true)
             << QList<QRgb> { green, black, black, black, black, black, black, black };
     }
     void uncoveredBmpPixelsAreBlack()
@@ -348,10 +348,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QList<QRgb>, expected);
         const QByteArray file = path("palette.bmp");
-        QVERIFY(WriteBytes(file, bytes));
+        QVERIFY(writeBytes(file, bytes));
         const QImage read = PictureReader(file).read(QSize(4, 2));
         QImage canvas(4, 2, QImage::Format_RGB32);
-        RenderWallpaper(file, DesktopStyle::Tile, qRgb(0, 0, 0), canvas);
+        renderWallpaper(file, DesktopStyle::Tile, qRgb(0, 0, 0), canvas);
         for (const QImage &picture : { read, canvas }) {
             QCOMPARE(picture.size(), QSize(4, 2));
             QList<QRgb> got;
@@ -370,15 +370,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("transparentTopLeft");
 
-        const QImage opaque = QuadrantPicture(64, 48);
+        const QImage opaque = quadrantPicture(64, 48);
         QImage holed = opaque.convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < 24; ++y) {
             for (int x = 0; x < 32; ++x)
                 holed.setPixel(x, y, qRgba(0, 0, 0, 0));
         }
-        QTest::newRow("PNG") << EncodePng(opaque) << false;
-        QTest::newRow("PNG interlaced") << EncodePng(opaque, true) << false;
-        QTest::newRow("PNG with alpha") << EncodePng(holed) << true;
+        QTest::newRow("PNG") << encodePng(opaque) << false;
+        QTest::newRow("PNG interlaced") << encodePng(opaque, true) << false;
+        QTest::newRow("PNG with alpha") << encodePng(holed) << true;
         QTest::newRow("PNG palette") << [&opaque] {
             QByteArray bytes;
             QBuffer buffer(&bytes);
@@ -386,33 +386,33 @@ private Q_SLOTS:
             opaque.convertToFormat(QImage::Format_Indexed8).save(&buffer, "PNG");
             return bytes;
         }() << false;
-        QTest::newRow("WebP lossy") << EncodeWebp(opaque) << false;
-        QTest::newRow("WebP lossless with alpha") << EncodeWebp(holed, true) << true;
-        QTest::newRow("WebP lossy with alpha") << EncodeWebp(holed) << true;
+        QTest::newRow("WebP lossy") << encodeWebp(opaque) << false;
+        QTest::newRow("WebP lossless with alpha") << encodeWebp(holed, true) << true;
+        QTest::newRow("WebP lossy with alpha") << encodeWebp(holed) << true;
     }
     void pngAndWebpShow()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, transparentTopLeft);
         const QByteArray file = path("new kind.pic");
-        QVERIFY(WriteBytes(file, bytes));
+        QVERIFY(writeBytes(file, bytes));
         const QColor behind(250, 200, 0);
-        const QColor topLeft = transparentTopLeft ? behind : QuadrantColour(false, false);
+        const QColor topLeft = transparentTopLeft ? behind : quadrantColour(false, false);
 
         // Center on a 128 x 96 root: the picture spans (32,24)-(95,71).
         QImage canvas(128, 96, QImage::Format_RGB32);
-        RenderWallpaper(file, DesktopStyle::Center, behind.rgb(), canvas);
-        QVERIFY(Near(canvas.pixel(5, 5), behind));
-        QVERIFY(Near(canvas.pixel(40, 30), topLeft));
-        QVERIFY(Near(canvas.pixel(88, 30), QuadrantColour(true, false)));
-        QVERIFY(Near(canvas.pixel(40, 66), QuadrantColour(false, true)));
-        QVERIFY(Near(canvas.pixel(88, 66), QuadrantColour(true, true)));
+        renderWallpaper(file, DesktopStyle::Center, behind.rgb(), canvas);
+        QVERIFY(near(canvas.pixel(5, 5), behind));
+        QVERIFY(near(canvas.pixel(40, 30), topLeft));
+        QVERIFY(near(canvas.pixel(88, 30), quadrantColour(true, false)));
+        QVERIFY(near(canvas.pixel(40, 66), quadrantColour(false, true)));
+        QVERIFY(near(canvas.pixel(88, 66), quadrantColour(true, true)));
         for (DesktopStyle style : { DesktopStyle::Stretch, DesktopStyle::Tile }) {
             QImage small(32, 24, QImage::Format_RGB32);
-            RenderWallpaper(file, style, behind.rgb(), small);
-            QVERIFY(Near(small.pixel(3, 3), topLeft));
-            QVERIFY(Near(small.pixel(style == DesktopStyle::Tile ? 3 : 28, 20),
-                style == DesktopStyle::Tile ? topLeft : QuadrantColour(true, true)));
+            renderWallpaper(file, style, behind.rgb(), small);
+            QVERIFY(near(small.pixel(3, 3), topLeft));
+            QVERIFY(near(small.pixel(style == DesktopStyle::Tile ? 3 : 28, 20),
+                style == DesktopStyle::Tile ? topLeft : quadrantColour(true, true)));
         }
 
         PictureReader reader(file);
@@ -420,8 +420,8 @@ private Q_SLOTS:
         reader.setBackground(behind.rgb());
         const QImage preview = reader.read(QSize(16, 12));
         QVERIFY(preview.width() >= 16 && preview.height() >= 12);
-        QVERIFY(Near(preview.pixel(2, 2), topLeft));
-        QVERIFY(Near(preview.pixel(preview.width() - 3, preview.height() - 3), QuadrantColour(true, true)));
+        QVERIFY(near(preview.pixel(2, 2), topLeft));
+        QVERIFY(near(preview.pixel(preview.width() - 3, preview.height() - 3), quadrantColour(true, true)));
     }
 
     // Bounded like the JPEG: cut files, and headers that claim too much, are errors.
@@ -429,16 +429,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        const QImage noisy = NoisyPicture(300, 200, 9);
-        const QByteArray png = EncodePng(noisy);
-        const QByteArray webp = EncodeWebp(noisy);
+        const QImage noisy = noisyPicture(300, 200, 9);
+        const QByteArray png = encodePng(noisy);
+        const QByteArray webp = encodeWebp(noisy);
         QTest::newRow("PNG cut in half") << png.left(png.size() / 2) << "cut short";
         QTest::newRow("PNG cut before its end") << png.left(png.size() - 12) << "cut short";
         QTest::newRow("PNG header only") << png.left(33) << "cut short";
         QTest::newRow("PNG claiming 20000x20000")
-            << WithPngSize(png, 20000, 20000) << "more than 100 megapixels";
-        QTest::newRow("interlaced PNG claiming 8000x8000") << WithPngSize(
-            EncodePng(noisy, true), 8000, 8000) << "which needs 244 MiB to decode, more than 128 MiB";
+            << withPngSize(png, 20000, 20000) << "more than 100 megapixels";
+        QTest::newRow("interlaced PNG claiming 8000x8000") << withPngSize(
+            encodePng(noisy, true), 8000, 8000) << "which needs 244 MiB to decode, more than 128 MiB";
         QTest::newRow("WebP cut in half") << webp.left(webp.size() / 2) << "WebP";
         QTest::newRow("WebP header only") << webp.left(30) << "WebP";
     }
@@ -447,7 +447,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         const QByteArray file = path("bad.pic");
-        QVERIFY(WriteBytes(file, bytes));
+        QVERIFY(writeBytes(file, bytes));
         for (DesktopStyle style : { DesktopStyle::Stretch, DesktopStyle::Center }) {
             try {
                 readBothWays(file, style);
@@ -466,8 +466,8 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("shown");
         QTest::addColumn<QColor>("topLeft");
         QTest::addColumn<QColor>("topRight");
-        const QColor red = QuadrantColour(false, false), green = QuadrantColour(true, false),
-                     blue = QuadrantColour(false, true), white = QuadrantColour(true, true);
+        const QColor red = quadrantColour(false, false), green = quadrantColour(true, false),
+                     blue = quadrantColour(false, true), white = quadrantColour(true, true);
         QTest::newRow("1 as stored") << 1 << QSize(64, 48) << red << green;
         QTest::newRow("2 mirrored") << 2 << QSize(64, 48) << green << red;
         QTest::newRow("3 upside down") << 3 << QSize(64, 48) << white << blue;
@@ -484,21 +484,21 @@ private Q_SLOTS:
         QFETCH(QColor, topLeft);
         QFETCH(QColor, topRight);
         const QByteArray file = path("photo.jpg");
-        QVERIFY(WriteBytes(file, WithExifOrientation(EncodeJpeg(QuadrantPicture(64, 48)), orientation)));
+        QVERIFY(writeBytes(file, withExifOrientation(encodeJpeg(quadrantPicture(64, 48)), orientation)));
 
         PictureReader reader(file);
         QCOMPARE(reader.size(), shown);
         const QImage preview = reader.read(shown);
         QCOMPARE(preview.size(), shown);
-        QVERIFY(Near(preview.pixel(3, 3), topLeft));
-        QVERIFY(Near(preview.pixel(shown.width() - 4, 3), topRight));
+        QVERIFY(near(preview.pixel(3, 3), topLeft));
+        QVERIFY(near(preview.pixel(shown.width() - 4, 3), topRight));
 
         for (DesktopStyle style : { DesktopStyle::Center, DesktopStyle::Stretch, DesktopStyle::Tile }) {
             // The root is the shown size: every style puts the picture's corners at the root's.
             QImage canvas(shown, QImage::Format_RGB32);
-            RenderWallpaper(file, style, qRgb(0, 0, 0), canvas);
-            QVERIFY(Near(canvas.pixel(3, 3), topLeft));
-            QVERIFY(Near(canvas.pixel(shown.width() - 4, 3), topRight));
+            renderWallpaper(file, style, qRgb(0, 0, 0), canvas);
+            QVERIFY(near(canvas.pixel(3, 3), topLeft));
+            QVERIFY(near(canvas.pixel(shown.width() - 4, 3), topRight));
         }
     }
 };

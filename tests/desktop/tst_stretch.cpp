@@ -48,9 +48,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         std::printf("kernel sets on this CPU:");
-        for (const StretchKernelSet &set : SupportedStretchKernels())
+        for (const StretchKernelSet &set : supportedStretchKernels())
             std::printf(" %s", set.name);
-        std::printf("; used: %s\n", FastestStretchKernels().name);
+        std::printf("; used: %s\n", fastestStretchKernels().name);
     }
 
     // Widths from one pixel up, odd ones, and a vector step plus a few left over, both ways.
@@ -68,18 +68,18 @@ private Q_SLOTS:
     {
         QFETCH(int, srcW);
         QFETCH(int, dstW);
-        const StretchAxis axis = BilinearAxis(srcW, dstW);
+        const StretchAxis axis = bilinearAxis(srcW, dstW);
         // The row sits at the end of its buffer, so that a read past the row is a read past the
         // allocation for the address sanitizer.
         const std::vector<uchar> src = randomBytes(size_t(srcW) * 4, quint32(srcW * 31 + dstW));
-        const StretchKernelSet &scalar = ScalarStretchKernels();
+        const StretchKernelSet &scalar = scalarStretchKernels();
         std::vector<quint16> expectedA(size_t(dstW) * 4);
         std::vector<quint16> expectedB(size_t(dstW) * 4);
         scalar.horizontal(src.data(), srcW, axis, expectedA.data());
         const std::vector<uchar> src2 = randomBytes(size_t(srcW) * 4, quint32(srcW + 7));
         scalar.horizontal(src2.data(), srcW, axis, expectedB.data());
 
-        for (const StretchKernelSet &set : SupportedStretchKernels()) {
+        for (const StretchKernelSet &set : supportedStretchKernels()) {
             std::vector<quint16> row(size_t(dstW) * 4);
             set.horizontal(src.data(), srcW, axis, row.data());
             QVERIFY2(row == expectedA, set.name);
@@ -109,11 +109,11 @@ private Q_SLOTS:
         const int w = 37;
         std::vector<quint16> full(size_t(w) * 4, 65280);
         std::vector<quint16> zero(size_t(w) * 4, 0);
-        for (const StretchKernelSet &set : SupportedStretchKernels()) {
+        for (const StretchKernelSet &set : supportedStretchKernels()) {
             for (int f = 0; f <= 256; ++f) {
                 std::vector<quint32> expected(static_cast<size_t>(w));
                 std::vector<quint32> actual(static_cast<size_t>(w));
-                ScalarStretchKernels().vertical(full.data(), zero.data(), f, w, expected.data());
+                scalarStretchKernels().vertical(full.data(), zero.data(), f, w, expected.data());
                 set.vertical(full.data(), zero.data(), f, w, actual.data());
                 QVERIFY2(actual == expected, set.name);
             }
@@ -126,12 +126,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<bool>("lossless");
-        const QImage picture = NoisyPicture(203, 117, 7);
+        const QImage picture = noisyPicture(203, 117, 7);
         QTest::newRow("BMP") << bmp24(picture) << QSize(203, 117) << true;
-        QTest::newRow("BMP halved") << bmp24(NoisyPicture(406, 234, 7)) << QSize(203, 117) << false;
-        QTest::newRow("PNG") << EncodePng(picture) << QSize(203, 117) << true;
-        QTest::newRow("JPEG") << EncodeJpeg(picture, 90) << QSize(203, 117) << false;
-        QTest::newRow("JPEG at a quarter") << EncodeJpeg(NoisyPicture(812, 468, 7), 90) << QSize(203, 117) << false;
+        QTest::newRow("BMP halved") << bmp24(noisyPicture(406, 234, 7)) << QSize(203, 117) << false;
+        QTest::newRow("PNG") << encodePng(picture) << QSize(203, 117) << true;
+        QTest::newRow("JPEG") << encodeJpeg(picture, 90) << QSize(203, 117) << false;
+        QTest::newRow("JPEG at a quarter") << encodeJpeg(noisyPicture(812, 468, 7), 90) << QSize(203, 117) << false;
     }
     void decodedAtScreenSizeIsExact()
     {
@@ -139,16 +139,16 @@ private Q_SLOTS:
         QFETCH(QSize, screen);
         QFETCH(bool, lossless);
         const QByteArray file = path("picture");
-        QVERIFY(WriteBytes(file, bytes));
+        QVERIFY(writeBytes(file, bytes));
         QImage canvas(screen, QImage::Format_RGB32);
         canvas.fill(Qt::magenta);
-        RenderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
+        renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
         // The preview's reader reduces the same way and resamples nothing.
         const QImage decoded = PictureReader(file).read(screen);
         QCOMPARE(decoded.size(), screen);
         QCOMPARE(canvas, decoded);
         if (lossless)
-            QCOMPARE(canvas, NoisyPicture(203, 117, 7).convertToFormat(QImage::Format_RGB32));
+            QCOMPARE(canvas, noisyPicture(203, 117, 7).convertToFormat(QImage::Format_RGB32));
     }
 
     // A BMP reduced k x k: each pixel is its block's mean, rounded down, for every k.
@@ -163,11 +163,11 @@ private Q_SLOTS:
     {
         QFETCH(int, factor);
         // One row and one column more than the blocks cover: the reduction drops them.
-        const QImage picture = NoisyPicture(13 * factor + 1, 5 * factor + 1, quint32(factor), 120);
+        const QImage picture = noisyPicture(13 * factor + 1, 5 * factor + 1, quint32(factor), 120);
         const QByteArray file = path("reduced.bmp");
-        QVERIFY(WriteBytes(file, bmp24(picture)));
+        QVERIFY(writeBytes(file, bmp24(picture)));
         QImage canvas(13, 5, QImage::Format_RGB32);
-        RenderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
+        renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 13; ++x) {
                 int sum[3] = {};
@@ -189,11 +189,11 @@ private Q_SLOTS:
     // nine pixels on a one-pixel screen shows its middle pixel.
     void bmpTooThinForBlocksShowsItsOwnPixels()
     {
-        const QImage picture = NoisyPicture(9, 1, 3, 120);
+        const QImage picture = noisyPicture(9, 1, 3, 120);
         const QByteArray file = path("thin.bmp");
-        QVERIFY(WriteBytes(file, bmp24(picture)));
+        QVERIFY(writeBytes(file, bmp24(picture)));
         QImage canvas(1, 1, QImage::Format_RGB32);
-        RenderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
+        renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
         QCOMPARE(canvas.pixel(0, 0), picture.pixel(4, 0) | 0xff000000u);
     }
 };

@@ -19,20 +19,20 @@ public:
     bool refuse = false;
     bool hasRefresher = false;
 
-    QString Name() const override { return QStringLiteral("recording"); }
-    void ShowWallpaper(const ShownWallpaper &Wallpaper) override
+    QString name() const override { return QStringLiteral("recording"); }
+    void showWallpaper(const ShownWallpaper &wallpaper) override
     {
-        calls << QStringLiteral("show %1 as %2").arg(QString::fromUtf8(Wallpaper.FileName)).arg(int(Wallpaper.Style));
+        calls << QStringLiteral("show %1 as %2").arg(QString::fromUtf8(wallpaper.FileName)).arg(int(wallpaper.Style));
         if (refuse)
             throw AppError(QStringLiteral("The desktop refused it"));
-        shown = Wallpaper;
+        shown = wallpaper;
     }
-    ShownWallpaper CurrentWallpaper() override
+    ShownWallpaper currentWallpaper() override
     {
         calls << QStringLiteral("current");
         return shown;
     }
-    std::unique_ptr<DesktopRefresher> CreateRefresher() override
+    std::unique_ptr<DesktopRefresher> createRefresher() override
     {
         calls << QStringLiteral("create refresher");
         if (!hasRefresher)

@@ -87,9 +87,9 @@ void DialogLookTest::noMinimiseOrMaximise()
     }
     // The message boxes, as the program shows them.
     const std::pair<const char *, std::function<void()>> boxes[] = {
-        {"error box", [] { ShowErrorBox(QStringLiteral("Something failed")); }},
-        {"question", [] { Confirm(QStringLiteral("Delete?")); }},
-        {"message", [] { ShowMessage(QStringLiteral("Done")); }}};
+        {"error box", [] { showErrorBox(QStringLiteral("Something failed")); }},
+        {"question", [] { confirm(QStringLiteral("Delete?")); }},
+        {"message", [] { showMessage(QStringLiteral("Done")); }}};
     for (const auto &[name, show] : boxes) {
         bool seen = false;
         ModalWatcher watcher([&, boxName = name](QWidget *modal) {

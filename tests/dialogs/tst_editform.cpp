@@ -43,7 +43,7 @@ struct ScreenProbe
     }
 };
 
-bool IsBlank(const QImage &preview)
+bool isBlank(const QImage &preview)
 {
     if (preview.size() != QSize(201, 151))
         return false;
@@ -56,7 +56,7 @@ bool IsBlank(const QImage &preview)
     return true;
 }
 
-QColor At(const QImage &preview, int x, int y)
+QColor at(const QImage &preview, int x, int y)
 {
     return QColor(preview.pixel(x, y));
 }
@@ -83,7 +83,7 @@ private:
     QByteArray writeJpeg(const char *name, const QImage &picture) const
     {
         const QByteArray file = path(name);
-        if (!WriteBytes(file, EncodeJpeg(picture)))
+        if (!writeBytes(file, encodeJpeg(picture)))
             qFatal("cannot write %s", file.constData());
         return file;
     }
@@ -93,11 +93,11 @@ private:
         form.SetFileName(file);
         form.SetStyle(style);
         form.show();
-        return form.PreviewPicture();
+        return form.previewPicture();
     }
 
 private Q_SLOTS:
-    void initTestCase() { UseDesignFont(); }
+    void initTestCase() { useDesignFont(); }
     void layoutAsDesigned()
     {
         TEditForm form(nullptr);
@@ -243,7 +243,7 @@ private Q_SLOTS:
     // and, checked again, reads the file anew.
     void drawsOnlyWhileShown()
     {
-        const QByteArray sea = writeBmp("sea.bmp", QuadrantPicture(512, 384));
+        const QByteArray sea = writeBmp("sea.bmp", quadrantPicture(512, 384));
         ScreenProbe screen;
         TEditForm form(nullptr, DesktopColour, screen.function());
         form.SetWallpaperName("Sea");
@@ -251,64 +251,64 @@ private Q_SLOTS:
         form.SetStyle(WallpaperStyle::Stretch);
         form.PreviewBox->setChecked(true);
         QCOMPARE(screen.reads, 0);
-        QVERIFY(form.PreviewPicture().isNull());
+        QVERIFY(form.previewPicture().isNull());
 
         form.show();
         QCOMPARE(screen.reads, 1);
-        QVERIFY(Near(form.PreviewPicture().pixel(0, 0), QuadrantColour(false, false), 0));
+        QVERIFY(near(form.previewPicture().pixel(0, 0), quadrantColour(false, false), 0));
 
         form.PreviewBox->setChecked(false);
         QCOMPARE(screen.reads, 1);
-        QVERIFY(IsBlank(form.PreviewPicture()));
+        QVERIFY(isBlank(form.previewPicture()));
         form.PreviewBox->setChecked(true);
         QCOMPARE(screen.reads, 2);
-        QVERIFY(Near(form.PreviewPicture().pixel(0, 0), QuadrantColour(false, false), 0));
+        QVERIFY(near(form.previewPicture().pixel(0, 0), quadrantColour(false, false), 0));
 
         // Every change of the style or the file draws again.
         form.TypeButtons->button(1)->click();
         QCOMPARE(screen.reads, 3);
         QTest::keyClicks(form.FileNameEdit, "x");
         QCOMPARE(screen.reads, 3); // "sea.bmpx" is no picture: nothing drawn, nothing asked
-        QVERIFY(IsBlank(form.PreviewPicture()));
+        QVERIFY(isBlank(form.previewPicture()));
     }
 
     void centerPixels()
     {
         // 512 x 384 sits at (50, 38, 150, 114), the desktop colour around it.
         const QImage p
-            = shownPreview(writeBmp("centre.bmp", QuadrantPicture(512, 384)), WallpaperStyle::Center);
-        QCOMPARE(At(p, 49, 38), DesktopColour);
-        QCOMPARE(At(p, 50, 37), DesktopColour);
-        QCOMPARE(At(p, 50, 38), QuadrantColour(false, false));
-        QCOMPARE(At(p, 149, 38), QuadrantColour(true, false));
-        QCOMPARE(At(p, 50, 113), QuadrantColour(false, true));
-        QCOMPARE(At(p, 149, 113), QuadrantColour(true, true));
-        QCOMPARE(At(p, 150, 113), DesktopColour);
-        QCOMPARE(At(p, 149, 114), DesktopColour);
+            = shownPreview(writeBmp("centre.bmp", quadrantPicture(512, 384)), WallpaperStyle::Center);
+        QCOMPARE(at(p, 49, 38), DesktopColour);
+        QCOMPARE(at(p, 50, 37), DesktopColour);
+        QCOMPARE(at(p, 50, 38), quadrantColour(false, false));
+        QCOMPARE(at(p, 149, 38), quadrantColour(true, false));
+        QCOMPARE(at(p, 50, 113), quadrantColour(false, true));
+        QCOMPARE(at(p, 149, 113), quadrantColour(true, true));
+        QCOMPARE(at(p, 150, 113), DesktopColour);
+        QCOMPARE(at(p, 149, 114), DesktopColour);
 
         // 2048 x 1536 starts at (-100, -76): its middle lands between columns 100 and 101 and
         // between rows 74 and 75, and it covers the whole preview.
         const QImage big
-            = shownPreview(writeBmp("big.bmp", QuadrantPicture(2048, 1536)), WallpaperStyle::Center);
-        QCOMPARE(At(big, 0, 0), QuadrantColour(false, false));
-        QCOMPARE(At(big, 100, 74), QuadrantColour(false, false));
-        QCOMPARE(At(big, 101, 74), QuadrantColour(true, false));
-        QCOMPARE(At(big, 100, 75), QuadrantColour(false, true));
-        QCOMPARE(At(big, 200, 150), QuadrantColour(true, true));
+            = shownPreview(writeBmp("big.bmp", quadrantPicture(2048, 1536)), WallpaperStyle::Center);
+        QCOMPARE(at(big, 0, 0), quadrantColour(false, false));
+        QCOMPARE(at(big, 100, 74), quadrantColour(false, false));
+        QCOMPARE(at(big, 101, 74), quadrantColour(true, false));
+        QCOMPARE(at(big, 100, 75), quadrantColour(false, true));
+        QCOMPARE(at(big, 200, 150), quadrantColour(true, true));
     }
 
     void tilePixels()
     {
         // Tiles of 100 x 76 from the top-left corner: three columns (the third only 1 pixel
         // wide) and two rows.
-        const QImage p = shownPreview(writeBmp("tile.bmp", QuadrantPicture(512, 384)), WallpaperStyle::Tile);
+        const QImage p = shownPreview(writeBmp("tile.bmp", quadrantPicture(512, 384)), WallpaperStyle::Tile);
         for (const QPoint corner :
             { QPoint(0, 0), QPoint(100, 0), QPoint(200, 0), QPoint(0, 76), QPoint(100, 76), QPoint(200, 76) })
-            QCOMPARE(At(p, corner.x(), corner.y()), QuadrantColour(false, false));
-        QCOMPARE(At(p, 99, 0), QuadrantColour(true, false));
-        QCOMPARE(At(p, 0, 75), QuadrantColour(false, true));
-        QCOMPARE(At(p, 99, 75), QuadrantColour(true, true));
-        QCOMPARE(At(p, 199, 150), QuadrantColour(true, true));
+            QCOMPARE(at(p, corner.x(), corner.y()), quadrantColour(false, false));
+        QCOMPARE(at(p, 99, 0), quadrantColour(true, false));
+        QCOMPARE(at(p, 0, 75), quadrantColour(false, true));
+        QCOMPARE(at(p, 99, 75), quadrantColour(true, true));
+        QCOMPARE(at(p, 199, 150), quadrantColour(true, true));
     }
 
     // Pictures whose tile is 1 pixel (3 x 3) or rounds to 0 (1 x 1) fill every pixel, at once.
@@ -347,11 +347,11 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, name);
         const QImage p
-            = shownPreview(writeJpeg(name.constData(), QuadrantPicture(64, 100)), WallpaperStyle::Stretch);
-        QVERIFY(Near(p.pixel(0, 0), QuadrantColour(false, false)));
-        QVERIFY(Near(p.pixel(200, 0), QuadrantColour(true, false)));
-        QVERIFY(Near(p.pixel(0, 150), QuadrantColour(false, true)));
-        QVERIFY(Near(p.pixel(200, 150), QuadrantColour(true, true)));
+            = shownPreview(writeJpeg(name.constData(), quadrantPicture(64, 100)), WallpaperStyle::Stretch);
+        QVERIFY(near(p.pixel(0, 0), quadrantColour(false, false)));
+        QVERIFY(near(p.pixel(200, 0), quadrantColour(true, false)));
+        QVERIFY(near(p.pixel(0, 150), quadrantColour(false, true)));
+        QVERIFY(near(p.pixel(200, 150), quadrantColour(true, true)));
     }
 
     // Whatever cannot be read leaves the preview in the desktop colour, without a message, and
@@ -361,14 +361,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("bytes");
 
-        const QByteArray good = EncodeJpeg(NoisyPicture(256, 256, 1));
+        const QByteArray good = encodeJpeg(noisyPicture(256, 256, 1));
         QTest::newRow("empty field") << QByteArray() << QByteArray();
         QTest::newRow("missing file") << QByteArray("gone.jpg") << QByteArray();
         QTest::newRow("picture named .txt") << QByteArray("sea.txt") << good;
         QTest::newRow("not a picture") << QByteArray("text.bmp") << QByteArray("hello");
-        const QByteArray huge = HugeDimensionJpeg();
+        const QByteArray huge = hugeDimensionJpeg();
         QTest::newRow("huge dimensions") << QByteArray("huge.jpg") << huge;
-        QTest::newRow("scan bomb") << QByteArray("scans.jpg") << ManyScanJpeg(2000, 2000, 127);
+        QTest::newRow("scan bomb") << QByteArray("scans.jpg") << manyScanJpeg(2000, 2000, 127);
         QTest::newRow("folder") << QByteArray("folder.jpg") << QByteArray();
         QTest::newRow("FIFO") << QByteArray("fifo.jpg") << QByteArray();
     }
@@ -380,7 +380,7 @@ private Q_SLOTS:
         if (!file.isEmpty()) {
             full = path(file.constData());
             if (!bytes.isEmpty())
-                QVERIFY(WriteBytes(full, bytes));
+                QVERIFY(writeBytes(full, bytes));
             // A FIFO named as a picture once froze the whole program in the preview's open().
             if (file == "fifo.jpg")
                 QCOMPARE(::mkfifo(full.constData(), 0644), 0);
@@ -395,7 +395,7 @@ private Q_SLOTS:
         form.show();
         // A guard against hanging, not a speed test: these take milliseconds.
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(IsBlank(form.PreviewPicture()));
+        QVERIFY(isBlank(form.previewPicture()));
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(form.GetFileName(), full);
     }
@@ -403,12 +403,12 @@ private Q_SLOTS:
     // A JPEG cut short shows what it holds, as other viewers show it.
     void damagedJpegShows()
     {
-        const QByteArray good = EncodeJpeg(QuadrantPicture(400, 300));
+        const QByteArray good = encodeJpeg(quadrantPicture(400, 300));
         const QByteArray file = path("cut.jpg");
-        QVERIFY(WriteBytes(file, good.left(good.size() / 2)));
+        QVERIFY(writeBytes(file, good.left(good.size() / 2)));
         const QImage p = shownPreview(file, WallpaperStyle::Stretch);
-        QVERIFY(!IsBlank(p));
-        QVERIFY(Near(p.pixel(20, 20), QuadrantColour(false, false)));
+        QVERIFY(!isBlank(p));
+        QVERIFY(near(p.pixel(20, 20), quadrantColour(false, false)));
     }
 
     // A photo held upright shows upright, its preview rectangle computed on the turned size:
@@ -416,13 +416,13 @@ private Q_SLOTS:
     void exifOrientationTurnsThePreview()
     {
         const QByteArray file = path("upright.jpg");
-        QVERIFY(WriteBytes(file, WithExifOrientation(EncodeJpeg(QuadrantPicture(800, 600)), 6)));
+        QVERIFY(writeBytes(file, withExifOrientation(encodeJpeg(quadrantPicture(800, 600)), 6)));
         const QImage p = shownPreview(file, WallpaperStyle::Center);
         QCOMPARE(QColor(p.pixel(30, 75)), DesktopColour); // left of the narrow picture
-        QVERIFY(Near(p.pixel(60, 20), QuadrantColour(false, true))); // stored bottom-left
-        QVERIFY(Near(p.pixel(140, 20), QuadrantColour(false, false))); // stored top-left
-        QVERIFY(Near(p.pixel(60, 130), QuadrantColour(true, true)));
-        QVERIFY(Near(p.pixel(140, 130), QuadrantColour(true, false)));
+        QVERIFY(near(p.pixel(60, 20), quadrantColour(false, true))); // stored bottom-left
+        QVERIFY(near(p.pixel(140, 20), quadrantColour(false, false))); // stored top-left
+        QVERIFY(near(p.pixel(60, 130), quadrantColour(true, true)));
+        QVERIFY(near(p.pixel(140, 130), quadrantColour(true, false)));
     }
 
     // A PNG's transparent parts show the desktop colour in the preview.
@@ -431,7 +431,7 @@ private Q_SLOTS:
         QImage holed(64, 64, QImage::Format_ARGB32);
         holed.fill(qRgba(0, 0, 0, 0));
         const QByteArray file = path("holed.png");
-        QVERIFY(WriteBytes(file, EncodePng(holed)));
+        QVERIFY(writeBytes(file, encodePng(holed)));
         const QImage p = shownPreview(file, WallpaperStyle::Stretch);
         QCOMPARE(QColor(p.pixel(100, 75)), DesktopColour);
     }
@@ -440,10 +440,10 @@ private Q_SLOTS:
     {
         ScreenProbe screen;
         TEditForm form(nullptr, DesktopColour, screen.function());
-        form.SetFileName(writeBmp("off.bmp", QuadrantPicture(64, 64)));
+        form.SetFileName(writeBmp("off.bmp", quadrantPicture(64, 64)));
         form.PreviewBox->setChecked(false);
         form.show();
-        QVERIFY(IsBlank(form.PreviewPicture()));
+        QVERIFY(isBlank(form.previewPicture()));
         QCOMPARE(screen.reads, 0);
     }
 
@@ -451,7 +451,7 @@ private Q_SLOTS:
     {
         TEditForm form(nullptr, QColor(), [] { return Screen; });
         form.show();
-        QCOMPARE(form.PreviewPicture().pixel(100, 75), qRgb(0, 0, 0));
+        QCOMPARE(form.previewPicture().pixel(100, 75), qRgb(0, 0, 0));
     }
 
     void browseSplitsFolderAndName_data()
@@ -478,8 +478,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, folder);
         QFETCH(QByteArray, name);
-        QCOMPARE(BrowseFolderPart(text), folder);
-        QCOMPARE(BrowseNamePart(text), name);
+        QCOMPARE(browseFolderPart(text), folder);
+        QCOMPARE(browseNamePart(text), name);
     }
 
     // The file dialog as the user meets it, opened where the field points; a cancel changes
@@ -487,11 +487,11 @@ private Q_SLOTS:
     void browseOpensTheFileDialog()
     {
         TEditForm form(nullptr, DesktopColour, [] { return Screen; });
-        const QByteArray sea = writeBmp("browse.bmp", QuadrantPicture(64, 64));
+        const QByteArray sea = writeBmp("browse.bmp", quadrantPicture(64, 64));
         form.SetFileName(sea);
         form.SetWallpaperName("");
         int runs = 0;
-        form.SetOpenDialogRunner([&](QFileDialog &dialog) {
+        form.setOpenDialogRunner([&](QFileDialog &dialog) {
             ++runs;
             if (runs == 1) {
                 [&] {
@@ -549,7 +549,7 @@ private Q_SLOTS:
         QFETCH(int, runs);
         TEditForm form(nullptr, DesktopColour, [] { return Screen; });
         int opened = 0;
-        form.SetOpenDialogRunner([&](QFileDialog &) {
+        form.setOpenDialogRunner([&](QFileDialog &) {
             ++opened;
             return int(QDialog::Rejected);
         });

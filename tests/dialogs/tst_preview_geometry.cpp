@@ -50,7 +50,7 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, center);
         QFETCH(QSize, tile);
 
-        const PreviewGeometry g = ComputePreviewGeometry(
+        const PreviewGeometry g = computePreviewGeometry(
             201, 151, picture.width(), picture.height(), screen.width(), screen.height());
         QCOMPARE((QList<qint64> { g.Center.Left, g.Center.Top, g.Center.Right, g.Center.Bottom }), center);
         QCOMPARE(g.TileWidth, qint64(tile.width()));
@@ -61,10 +61,10 @@ private Q_SLOTS:
     // A tile that rounds to 0 is drawn 1 pixel wide, so that tiling moves on; larger ones as they are.
     void tilesAreAtLeastOnePixel()
     {
-        QCOMPARE(DrawnTileSide(0), qint64(1));
-        QCOMPARE(DrawnTileSide(-5), qint64(1));
-        QCOMPARE(DrawnTileSide(1), qint64(1));
-        QCOMPARE(DrawnTileSide(157), qint64(157));
+        QCOMPARE(drawnTileSide(0), qint64(1));
+        QCOMPARE(drawnTileSide(-5), qint64(1));
+        QCOMPARE(drawnTileSide(1), qint64(1));
+        QCOMPARE(drawnTileSide(157), qint64(157));
     }
 
     void screenWithoutSizeFails_data()
@@ -77,7 +77,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, screen);
         QVERIFY_THROWS_EXCEPTION(
-            AppError, ComputePreviewGeometry(201, 151, 800, 600, screen.width(), screen.height()));
+            AppError, computePreviewGeometry(201, 151, 800, 600, screen.width(), screen.height()));
     }
 };
 

@@ -64,21 +64,21 @@ void PreviewHiDpiTest::previewAtTwice()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    const QImage shown = form.PreviewPicture().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = form.previewPicture().convertToFormat(QImage::Format_RGB32);
     const QSize device = form.Image->size() * 2;
     QCOMPARE(shown.size(), device);
     QCOMPARE(shown.devicePixelRatio(), 2.0);
 
     // The same drawing made directly at twice the size.
-    QImage expected = PreviewBitmap(form.Image->size(), 2.0, Qt::black);
+    QImage expected = previewBitmap(form.Image->size(), 2.0, Qt::black);
     QImage picture;
-    DrawPreview(expected, picture, m_picture.toUtf8(), PreviewItem(style), [] { return Screen; });
+    drawPreview(expected, picture, m_picture.toUtf8(), PreviewItem(style), [] { return Screen; });
     expected.setDevicePixelRatio(2.0);
     QCOMPARE(shown, expected.convertToFormat(QImage::Format_RGB32));
 
     // And it sits where the geometry at twice the size puts it: the red left edge of the Center
     // and Stretch rectangles, nothing drawn outside them.
-    const PreviewGeometry g = ComputePreviewGeometry(device.width(), device.height(), 320, 240, Screen.width(),
+    const PreviewGeometry g = computePreviewGeometry(device.width(), device.height(), 320, 240, Screen.width(),
                                                      Screen.height());
     if (style == 1)
         return;

@@ -34,22 +34,22 @@ private Q_SLOTS:
         QVERIFY(
             setMonitor(QStringLiteral("B"), QStringLiteral("384/102x768/203+640+0"), QStringLiteral("none")));
         QTRY_COMPARE(QGuiApplication::screens().size(), 2);
-        QCOMPARE(PrimaryScreenSize(), QSize(640, 480));
+        QCOMPARE(primaryScreenSize(), QSize(640, 480));
 
         // A 320x240 picture centred is half the monitor's width and height: its top-left quarter
         // starts a quarter into the preview, where on the whole root the desktop colour would be.
         const QByteArray file = QFile::encodeName(m_dir.filePath(QStringLiteral("quarters.jpg")));
-        QVERIFY(WriteBytes(file, EncodeJpeg(QuadrantPicture(320, 240))));
+        QVERIFY(writeBytes(file, encodeJpeg(quadrantPicture(320, 240))));
         const QColor desktop(0, 128, 128);
         TEditForm form(nullptr, desktop);
         form.SetFileName(file);
         form.SetStyle(WallpaperStyle::Center);
         form.show();
-        const QImage preview = form.PreviewPicture();
+        const QImage preview = form.previewPicture();
         const int w = preview.width(), h = preview.height();
-        QVERIFY(Near(preview.pixel(w * 27 / 100, h * 27 / 100), QuadrantColour(false, false)));
-        QVERIFY(Near(preview.pixel(w * 73 / 100, h * 73 / 100), QuadrantColour(true, true)));
-        QVERIFY(Near(preview.pixel(w * 20 / 100, h / 2), desktop, 0));
+        QVERIFY(near(preview.pixel(w * 27 / 100, h * 27 / 100), quadrantColour(false, false)));
+        QVERIFY(near(preview.pixel(w * 73 / 100, h * 73 / 100), quadrantColour(true, true)));
+        QVERIFY(near(preview.pixel(w * 20 / 100, h / 2), desktop, 0));
     }
 };
 

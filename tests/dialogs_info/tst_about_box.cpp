@@ -57,7 +57,7 @@ class TestAboutBox : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { UseDesignFont(); }
+    void initTestCase() { useDesignFont(); }
     void init()
     {
         m_opened.clear();

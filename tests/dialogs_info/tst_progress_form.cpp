@@ -41,7 +41,7 @@ class TestProgressForm : public QObject
     static QString counted(int n) { return QStringLiteral("%1 images processed").arg(n); }
 
 private Q_SLOTS:
-    void initTestCase() { UseDesignFont(); }
+    void initTestCase() { useDesignFont(); }
     void layout()
     {
         TProgressForm form;

@@ -153,7 +153,7 @@ private Q_SLOTS:
             path = writeFile(QStringLiteral("tapestrel-stripped"), readFile(path));
             QCOMPARE(QProcess::execute(QStringLiteral("strip"), { path }), 0);
         }
-        const VersionRecord record = ReadVersionRecord(path);
+        const VersionRecord record = readVersionRecord(path);
         QCOMPARE(record.fileVersionMS, 0x00010005u);
         QCOMPARE(record.fileVersionLS, 0x00010006u);
         QCOMPARE(record.productVersionMS, 0x00010005u);
@@ -166,7 +166,7 @@ private Q_SLOTS:
 
     void anotherVersionBuiltIn()
     {
-        const VersionRecord record = ReadVersionRecord(QStringLiteral(VERSION_SAMPLE));
+        const VersionRecord record = readVersionRecord(QStringLiteral(VERSION_SAMPLE));
         QCOMPARE(record.fileVersionMS, 0x0002000Au);
         QCOMPARE(record.fileVersionLS, 0x00000003u);
         QCOMPARE(record.strings.value(QStringLiteral("FileVersion")), QStringLiteral("2.10.0.3"));
@@ -193,7 +193,7 @@ private Q_SLOTS:
             + note(
                 bigEndian, owner(), 1, recordDescription(bigEndian, 0x0002000A, 0x00000003, sampleStrings()));
         const QString path = writeFile(QStringLiteral("kind.elf"), elf(is64, bigEndian, notes));
-        const VersionRecord record = ReadVersionRecord(path);
+        const VersionRecord record = readVersionRecord(path);
         QCOMPARE(record.fileVersionMS, 0x0002000Au);
         QCOMPARE(record.fileVersionLS, 0x00000003u);
         QCOMPARE(record.strings.size(), 2);
@@ -238,7 +238,7 @@ private Q_SLOTS:
         const QString path = bytes.isNull() ? m_dir.filePath(QStringLiteral("no-such-file"))
                                             : writeFile(QStringLiteral("bad.elf"), bytes);
         try {
-            ReadVersionRecord(path);
+            readVersionRecord(path);
             QFAIL("read a record from a file that holds none");
         } catch (const AppError &error) {
             QVERIFY2(error.message().startsWith(
@@ -255,7 +255,7 @@ private Q_SLOTS:
         for (const qsizetype length : { qsizetype(4), qsizetype(16), qsizetype(63), qsizetype(64),
                  whole.size() / 3, whole.size() / 2, whole.size() - 65, whole.size() - 1 }) {
             const QString path = writeFile(QStringLiteral("cut"), whole.left(length));
-            QVERIFY_THROWS_EXCEPTION(AppError, ReadVersionRecord(path));
+            QVERIFY_THROWS_EXCEPTION(AppError, readVersionRecord(path));
         }
     }
 };

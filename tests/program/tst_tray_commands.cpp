@@ -41,7 +41,7 @@ const QStringList Colours{"#FF0000", "#00C000", "#0000FF"};
 
 QString autostartFile()
 {
-    return Autostart::DefaultFilePath(QProcessEnvironment::systemEnvironment());
+    return Autostart::defaultFilePath(QProcessEnvironment::systemEnvironment());
 }
 
 } // namespace
@@ -82,7 +82,7 @@ void TrayCommandsTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // The desktop of this session: the bare X root of the private server.
-    m_desktop = SelectDesktop(CurrentSessionEnvironment());
+    m_desktop = selectDesktop(currentSessionEnvironment());
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 }
 
@@ -292,7 +292,7 @@ void TrayCommandsTest::execArgument()
 {
     QFETCH(QString, path);
     QFETCH(QString, exec);
-    QCOMPARE(DesktopExecArgument(path), exec);
+    QCOMPARE(desktopExecArgument(path), exec);
 }
 
 void TrayCommandsTest::hint_data()
@@ -311,7 +311,7 @@ void TrayCommandsTest::hint()
     QFETCH(QString, shown);
     QFETCH(bool, rotating);
     QFETCH(QString, hint);
-    QCOMPARE(TrayHint(shown, rotating, 300), hint);
+    QCOMPARE(trayHint(shown, rotating, 300), hint);
 }
 
 QTEST_MAIN(TrayCommandsTest)

@@ -223,13 +223,13 @@ void MainWindowTest::errorBoxText()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(ErrorBoxText(message), shown);
+    QCOMPARE(::errorBoxText(message), shown);
 }
 
 void MainWindowTest::errorBoxLooks()
 {
     BoxWatcher box;
-    ShowErrorBox(QStringLiteral("Failed to create key List"));
+    showErrorBox(QStringLiteral("Failed to create key List"));
     QVERIFY(box.shown);
     QCOMPARE(box.caption, QStringLiteral("Tapestrel"));
     QCOMPARE(box.icon, QMessageBox::Critical);
@@ -242,7 +242,7 @@ void MainWindowTest::handlerErrorsAreShownAndTheProgramGoesOn()
     auto form = makeMainForm();
     QObject sender;
     int after = 0;
-    QObject::connect(&sender, &QObject::objectNameChanged, form.get(), Guarded([] {
+    QObject::connect(&sender, &QObject::objectNameChanged, form.get(), guarded([] {
         throw AppError(QStringLiteral("'x' is not a valid integer value"));
     }));
     QObject::connect(&sender, &QObject::objectNameChanged, form.get(), [&after] { ++after; });

@@ -247,7 +247,7 @@ void TrayTest::menuWorksWhileAModalBoxIsOpen()
     // The program's boxes block every other window of the program while they are open.
     std::unique_ptr<QDialog> modal;
     if (box == QStringLiteral("about")) {
-        modal = std::make_unique<TAboutBox>(QString(), DesktopLinkOpener());
+        modal = std::make_unique<TAboutBox>(QString(), desktopLinkOpener());
     } else {
         modal = std::make_unique<QMessageBox>(box == QStringLiteral("error") ? QMessageBox::Critical : QMessageBox::Question,
                                               QStringLiteral("Tapestrel"), QStringLiteral("A box"),

@@ -84,7 +84,7 @@ public:
     QStringList shown; // "summary|body"
 
 public Q_SLOTS:
-    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body, const QStringList &,
+    uint notify(const QString &, uint, const QString &, const QString &summary, const QString &body, const QStringList &,
                 const QVariantMap &, int)
     {
         shown << summary + QLatin1Char('|') + body;
@@ -109,7 +109,7 @@ void TrayHostTest::aHostWithinTheWaitTakesTheIconAndNoWindowShows()
 {
     // A wait far longer than the host takes to come.
     auto form = makeMainForm(freshSettingsFile(), QStringLiteral("/nonexistent/Tapestrel.html"), 60000);
-    form->ShowWhenNoTray();
+    form->showWhenNoTray();
     QTest::qWait(1000);
     QVERIFY(!form->usesTray());
     QVERIFY(!form->isVisible());
@@ -126,7 +126,7 @@ void TrayHostTest::aHostAfterTheWaitTakesTheWindowShownForLackOfOne()
 {
     // No wait: the window shows at once.
     auto form = makeMainForm(freshSettingsFile(), QStringLiteral("/nonexistent/Tapestrel.html"), 0);
-    form->ShowWhenNoTray();
+    form->showWhenNoTray();
     QTRY_VERIFY_WITH_TIMEOUT(form->isVisible(), 6000);
     QVERIFY(!form->usesTray());
 

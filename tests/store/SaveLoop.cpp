@@ -24,10 +24,10 @@ int main(int argc, char **argv)
         store.writeInteger("", "Current", generation);
         store.eraseSection("List");
         for (int i = 0; i < entries; ++i) {
-            const TWallpaperItem item { "Picture " + IntToStr(i) + " of save " + IntToStr(generation),
-                "/home/ana/Pictures/" + IntToStr(generation) + "/" + IntToStr(i) + ".jpg",
+            const TWallpaperItem item { "Picture " + intToStr(i) + " of save " + intToStr(generation),
+                "/home/ana/Pictures/" + intToStr(generation) + "/" + intToStr(i) + ".jpg",
                 TWallpaperStyle(i % 3) };
-            store.writeText("List", IntToStr(i), EntryText(item));
+            store.writeText("List", intToStr(i), entryText(item));
         }
         store.commit();
         std::printf("%d\n", generation);

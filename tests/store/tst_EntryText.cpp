@@ -48,7 +48,7 @@ private Q_SLOTS:
         QFETCH(int, style);
         QFETCH(QByteArray, fileName);
         QFETCH(QByteArray, name);
-        const TWallpaperItem item = ParseEntryLine(line);
+        const TWallpaperItem item = parseEntryLine(line);
         QCOMPARE(int(item.Style), style);
         QCOMPARE(item.FileName, fileName);
         QCOMPARE(item.Name, name);
@@ -77,7 +77,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, line);
         QFETCH(QString, message);
         try {
-            ParseEntryLine(line);
+            parseEntryLine(line);
             QFAIL("no error");
         } catch (const AppError &error) {
             QCOMPARE(error.message(), message);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         path.chop(1);
         path += "x";
         QCOMPARE(path.size(), kMaxPathLength);
-        const TWallpaperItem item = ParseEntryLine("0=-2147483648," + path + "!" + path);
+        const TWallpaperItem item = parseEntryLine("0=-2147483648," + path + "!" + path);
         QCOMPARE(item.FileName, path);
         QCOMPARE(item.Name, path);
         QCOMPARE(item.Style, TWallpaperStyle(0));
@@ -106,11 +106,11 @@ private Q_SLOTS:
     {
         const QByteArray head = "1,/p/a.jpg!";
         const QByteArray name(kMaxEntryTextLength + 100, 'n');
-        const TWallpaperItem item = ParseEntryLine("7=" + head + name);
+        const TWallpaperItem item = parseEntryLine("7=" + head + name);
         QCOMPARE(item.Name.size(), kMaxEntryTextLength - head.size());
-        QCOMPARE(EntryText(item).size(), kMaxEntryTextLength);
+        QCOMPARE(entryText(item).size(), kMaxEntryTextLength);
 
-        const TWallpaperItem exact = ParseEntryLine(
+        const TWallpaperItem exact = parseEntryLine(
             QByteArray(500, 'k') + "=" + head + QByteArray(kMaxEntryTextLength - head.size(), 'n'));
         QCOMPARE(exact.Name.size(), kMaxEntryTextLength - head.size());
     }
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, fileName);
         QFETCH(QByteArray, name);
         const TWallpaperItem item { name, fileName, TWallpaperStyle(style) };
-        const TWallpaperItem back = ParseEntryLine("0=" + EntryText(item));
+        const TWallpaperItem back = parseEntryLine("0=" + entryText(item));
         QCOMPARE(int(back.Style), style);
         QCOMPARE(back.FileName, fileName);
         QCOMPARE(back.Name, name);
@@ -143,8 +143,8 @@ private Q_SLOTS:
     void pathWithBangIsStableText()
     {
         const QByteArray text = "2,/p/wow!.jpg!Wow";
-        QCOMPARE(EntryText(ParseEntryLine("0=" + text)), text);
-        QCOMPARE(EntryText({ "Sea", "C:\\pics\\a.bmp", 1 }), QByteArray("1,C:\\pics\\a.bmp!Sea"));
+        QCOMPARE(entryText(parseEntryLine("0=" + text)), text);
+        QCOMPARE(entryText({ "Sea", "C:\\pics\\a.bmp", 1 }), QByteArray("1,C:\\pics\\a.bmp!Sea"));
     }
 };
 

@@ -35,7 +35,7 @@ private Q_SLOTS:
                                 "[hkey_current_user\\SOFTWARE\\orvendale\\tapestrel]\n"
                                 "\"enabled\"=\"0\"\n"
                                 "\"Later\"=\"x\"";
-        const HiveParseResult parsed = ParseHive(file);
+        const HiveParseResult parsed = parseHive(file);
         QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->describe() : QString()));
         QCOMPARE(parsed.hive.keys().size(), size_t(2));
 
@@ -58,7 +58,7 @@ private Q_SLOTS:
         main.set({ "Odd", HiveValue::Kind::Other, "hex:01,\\\n  02" });
         hive.create("Software\\Orvendale\\Tapestrel\\List")
             .set({ "0", HiveValue::Kind::Text, "1,/a \"q\"\\b!n" });
-        QCOMPARE(WriteHive(hive),
+        QCOMPARE(writeHive(hive),
             QByteArray("REGEDIT4\n"
                        "\n"
                        "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n"
@@ -89,7 +89,7 @@ private Q_SLOTS:
                                 "; first picture\r\n"
                                 "\"0\"=\"0,/a.jpg!A\"\r\n"
                                 "; the end\r\n";
-        HiveParseResult parsed = ParseHive(file);
+        HiveParseResult parsed = parseHive(file);
         QVERIFY2(!parsed.error, qPrintable(parsed.error ? parsed.error->describe() : QString()));
         HiveKey &main = *parsed.hive.find("Software\\Orvendale\\Tapestrel");
         QCOMPARE(texts(main), QByteArray("Interval=300|Random=1|"));
@@ -97,7 +97,7 @@ private Q_SLOTS:
         main.set({ "Current", HiveValue::Kind::Text, "0" });
         parsed.hive.erase("Software\\Orvendale\\Tapestrel\\List");
         parsed.hive.create("Software\\Orvendale\\Tapestrel\\List").set({ "0", HiveValue::Kind::Text, "1,/b.jpg!B" });
-        QCOMPARE(WriteHive(parsed.hive),
+        QCOMPARE(writeHive(parsed.hive),
             QByteArray("\xEF\xBB\xBFREGEDIT4\n"
                        "; exported by hand\n"
                        "\n"
@@ -112,8 +112,8 @@ private Q_SLOTS:
                        "\"0\"=\"1,/b.jpg!B\"\n"
                        "; the end\n"));
         // Written once more, the text stays the same.
-        const QByteArray written = WriteHive(parsed.hive);
-        QCOMPARE(WriteHive(ParseHive(written).hive), written);
+        const QByteArray written = writeHive(parsed.hive);
+        QCOMPARE(writeHive(parseHive(written).hive), written);
     }
 
     // Names and texts come back byte for byte, whatever bytes they hold.
@@ -127,11 +127,11 @@ private Q_SLOTS:
         key.set({ all, HiveValue::Kind::Text, all + all });
         key.set({ "\r", HiveValue::Kind::Text, "\r" }); // a CR that could pass for a line end
         key.set({ "e", HiveValue::Kind::Text, "" });
-        const QByteArray written = WriteHive(hive);
-        const HiveParseResult back = ParseHive(written);
+        const QByteArray written = writeHive(hive);
+        const HiveParseResult back = parseHive(written);
         QVERIFY(!back.error);
         QCOMPARE(texts(*back.hive.find("K")), texts(key));
-        QCOMPARE(WriteHive(back.hive), written);
+        QCOMPARE(writeHive(back.hive), written);
     }
 
     void erasesAKeyWithEverythingBeneath()
@@ -178,7 +178,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, file);
         QFETCH(int, line);
-        const HiveParseResult parsed = ParseHive(file);
+        const HiveParseResult parsed = parseHive(file);
         QVERIFY(parsed.error);
         QCOMPARE(parsed.error->line, line);
         QVERIFY(parsed.hive.keys().empty());

@@ -66,30 +66,30 @@ private Q_SLOTS:
         QFETCH(QByteArray, text);
         QFETCH(bool, valid);
         QFETCH(qint32, value);
-        const std::optional<qint32> parsed = TryStrToInt(text);
+        const std::optional<qint32> parsed = tryStrToInt(text);
         QCOMPARE(parsed.has_value(), valid);
         if (valid)
             QCOMPARE(*parsed, value);
-        QCOMPARE(StrToIntDef(text, 300), valid ? value : 300);
+        QCOMPARE(strToIntDef(text, 300), valid ? value : 300);
     }
 
     void strictConversionNamesTheText()
     {
         try {
-            StrToInt("42 ");
+            strToInt("42 ");
             QFAIL("no error");
         } catch (const AppError &error) {
             QCOMPARE(error.message(), QStringLiteral("'42 ' is not a valid integer value"));
         }
-        QCOMPARE(StrToInt("  -12"), -12);
+        QCOMPARE(strToInt("  -12"), -12);
     }
 
     void writesPlainSignedDecimal()
     {
-        QCOMPARE(IntToStr(-1), QByteArray("-1"));
-        QCOMPARE(IntToStr(INT_MIN), QByteArray("-2147483648"));
-        QCOMPARE(IntToStr(255), QByteArray("255"));
-        QCOMPARE(TryStrToInt(IntToStr(INT_MIN)), std::optional<qint32>(INT_MIN));
+        QCOMPARE(intToStr(-1), QByteArray("-1"));
+        QCOMPARE(intToStr(INT_MIN), QByteArray("-2147483648"));
+        QCOMPARE(intToStr(255), QByteArray("255"));
+        QCOMPARE(tryStrToInt(intToStr(INT_MIN)), std::optional<qint32>(INT_MIN));
     }
 };
 

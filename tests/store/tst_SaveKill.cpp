@@ -25,7 +25,7 @@ class TestSaveKill : public QObject
             why = QStringLiteral("file missing");
             return -1;
         }
-        const HiveParseResult parsed = ParseHive(file.readAll());
+        const HiveParseResult parsed = parseHive(file.readAll());
         if (parsed.error) {
             why = parsed.error->describe();
             return -1;
@@ -39,12 +39,12 @@ class TestSaveKill : public QObject
             why = QStringLiteral("keys or values missing");
             return -1;
         }
-        const int generation = StrToInt(current->data);
-        const QByteArray folder = "/home/ana/Pictures/" + IntToStr(generation) + "/";
+        const int generation = strToInt(current->data);
+        const QByteArray folder = "/home/ana/Pictures/" + intToStr(generation) + "/";
         for (int i = 0; i < kEntries; ++i) {
             const HiveValue &value = list->values()[size_t(i)];
-            const TWallpaperItem item = ParseEntryLine(value.name + "=" + value.data);
-            if (value.name != IntToStr(i) || item.FileName != folder + IntToStr(i) + ".jpg") {
+            const TWallpaperItem item = parseEntryLine(value.name + "=" + value.data);
+            if (value.name != intToStr(i) || item.FileName != folder + intToStr(i) + ".jpg") {
                 why = QStringLiteral("entry %1 is not from save %2").arg(i).arg(generation);
                 return -1;
             }
@@ -73,7 +73,7 @@ private Q_SLOTS:
             const QList<QByteArray> printed = saver.readAllStandardOutput().split('\n');
             for (const QByteArray &line : printed) {
                 if (!line.isEmpty())
-                    known = StrToInt(line);
+                    known = strToInt(line);
             }
             QString why;
             const int found = completeSave(path, why);

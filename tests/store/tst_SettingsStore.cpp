@@ -156,7 +156,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, xdg);
         QFETCH(QString, expected);
-        QCOMPARE(SettingsFilePath(xdg, QStringLiteral("/home/ana")), expected);
+        QCOMPARE(settingsFilePath(xdg, QStringLiteral("/home/ana")), expected);
     }
 
     void firstStartCreatesTheKey()
@@ -223,14 +223,14 @@ private Q_SLOTS:
             store.writeInteger("", "Current", -1);
             store.eraseSection("List");
             for (int i = 0; i < items.size(); ++i)
-                store.writeText("List", IntToStr(i), EntryText(items[i]));
+                store.writeText("List", intToStr(i), entryText(items[i]));
             store.commit();
         }
         SettingsStore store(m_file, kKey);
         const QByteArrayList lines = store.readSectionValues("List");
         QCOMPARE(lines.size(), items.size());
         for (int i = 0; i < items.size(); ++i) {
-            const TWallpaperItem back = ParseEntryLine(lines[i]);
+            const TWallpaperItem back = parseEntryLine(lines[i]);
             QCOMPARE(back.Name, items[i].Name);
             QCOMPARE(back.FileName, items[i].FileName);
             QCOMPARE(back.Style, items[i].Style);
@@ -250,7 +250,7 @@ private Q_SLOTS:
         // File order, whatever the names; empty texts give no line; "=" in a name shifts the split.
         QCOMPARE(store.readSectionValues("List"),
             QByteArrayList({ "z=0,/z!Z", "0=0,/a!A", "a=3,/b=2,/q!Q", "=1,/d!D" }));
-        QCOMPARE(ParseEntryLine("a=3,/b=2,/q!Q").FileName, QByteArray("/b=2,/q"));
+        QCOMPARE(parseEntryLine("a=3,/b=2,/q!Q").FileName, QByteArray("/b=2,/q"));
         QVERIFY(store.readSectionValues("Missing").isEmpty());
     }
 
@@ -392,10 +392,10 @@ private Q_SLOTS:
     // A save's temporary file carries a name nobody would give a file of their own.
     void temporaryNamesAreRecognisablyOurs()
     {
-        QVERIFY(IsTemporaryOf(".Tapestrel.reg.tmp-Ab12cD", "Tapestrel.reg"));
+        QVERIFY(isTemporaryOf(".Tapestrel.reg.tmp-Ab12cD", "Tapestrel.reg"));
         for (const char *name : { "Tapestrel.reg.backup", "Tapestrel.reg.Ab12cD", ".Tapestrel.reg.tmp-Ab12c",
                  ".Tapestrel.reg.tmp-Ab12c!", "Tapestrel.reg.tmp-Ab12cD" })
-            QVERIFY2(!IsTemporaryOf(name, "Tapestrel.reg"), name);
+            QVERIFY2(!isTemporaryOf(name, "Tapestrel.reg"), name);
         // A save killed between naming its file and the rename leaves one of those, never another,
         // whether the file is made unnamed and linked or made under its name.
         for (const bool tmpfile : { true, false }) {
@@ -406,7 +406,7 @@ private Q_SLOTS:
             store.commit();
             QVERIFY(!io.created.isEmpty());
             for (const QString &name : std::as_const(io.created))
-                QVERIFY2(IsTemporaryOf(name, "Tapestrel.reg"), qPrintable(name));
+                QVERIFY2(isTemporaryOf(name, "Tapestrel.reg"), qPrintable(name));
         }
     }
 
@@ -496,14 +496,14 @@ private Q_SLOTS:
     // the same file; read before the commit, the made values are there like any others.
     void madeValuesEqualWrittenOnes()
     {
-        const auto texts = [](size_t i) { return "0,/p/" + IntToStr(qint64(i)) + ".jpg!N\"\\" + IntToStr(qint64(i)); };
+        const auto texts = [](size_t i) { return "0,/p/" + intToStr(qint64(i)) + ".jpg!N\"\\" + intToStr(qint64(i)); };
         const QString other = m_tmp.path() + "/other/Tapestrel.reg";
         for (const QString &file : { m_file, other }) {
             SettingsStore store(file, kKey);
             store.writeInteger("", "Current", 2);
             if (file == m_file) {
                 for (size_t i = 0; i < 2500; ++i)
-                    store.writeText("List", IntToStr(qint64(i)), texts(i));
+                    store.writeText("List", intToStr(qint64(i)), texts(i));
             } else {
                 store.writeSectionValues("List", 2500, texts);
             }
@@ -679,7 +679,7 @@ private Q_SLOTS:
         io.tmpfileUnsupported = !tmpfile;
         SettingsStore store(m_file, kKey, io);
         for (int i = 0; i < 2000; ++i)
-            store.writeText("List", IntToStr(i), "0,/pictures/a picture.jpg!A picture");
+            store.writeText("List", intToStr(i), "0,/pictures/a picture.jpg!A picture");
         const QString message = errorOf([&] { store.commit(); });
         QVERIFY(io.fired);
         QVERIFY2(message.contains(m_file) && message.contains(QString::fromLocal8Bit(strerror(error))),
@@ -730,13 +730,13 @@ private Q_SLOTS:
         {
             SettingsStore store(file, kKey);
             for (int i = 0; i < 100; ++i)
-                store.writeText("List", IntToStr(i), "0,/pictures/a.jpg!A");
+                store.writeText("List", intToStr(i), "0,/pictures/a.jpg!A");
             store.commit();
         }
         const QByteArray before = readFile(file);
         SettingsStore store(file, kKey);
         for (int i = 0; i < 5000; ++i)
-            store.writeText("List", IntToStr(i), "0,/pictures/a somewhat longer name.jpg!Some name");
+            store.writeText("List", intToStr(i), "0,/pictures/a somewhat longer name.jpg!Some name");
         const QString message = errorOf([&] { store.commit(); });
         QVERIFY2(message.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(message));
         QCOMPARE(readFile(file), before);

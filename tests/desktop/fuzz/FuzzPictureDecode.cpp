@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         try {
             const PictureFile file("fuzz", bytes);
             QImage canvas(64, 48, QImage::Format_RGB32);
-            RenderWallpaper(file, style, qRgb(10, 20, 30), canvas);
+            renderWallpaper(file, style, qRgb(10, 20, 30), canvas);
         } catch (const PictureError &) { }
     }
     return 0;

@@ -19,31 +19,31 @@ void checkEntry(QByteArrayView line)
 {
     TWallpaperItem item;
     try {
-        item = ParseEntryLine(line);
+        item = parseEntryLine(line);
     } catch (const AppError &) {
         return;
     }
     if (item.FileName.contains('!'))
         std::abort();
-    const QByteArray text = EntryText(item);
+    const QByteArray text = entryText(item);
     if (text.size() > kMaxEntryTextLength)
         return;
-    const TWallpaperItem back = ParseEntryLine("0=" + text);
+    const TWallpaperItem back = parseEntryLine("0=" + text);
     if (back.Style != item.Style || back.FileName != item.FileName || back.Name != item.Name)
         std::abort();
-    if (EntryText(back) != text)
+    if (entryText(back) != text)
         std::abort();
 }
 
 // Parse, write, parse again: the second reading must write out to the very same bytes.
 void checkFile(QByteArrayView input)
 {
-    const HiveParseResult first = ParseHive(QByteArray::fromRawData(input.data(), input.size()));
+    const HiveParseResult first = parseHive(QByteArray::fromRawData(input.data(), input.size()));
     if (first.error)
         return;
-    const QByteArray written = WriteHive(first.hive);
-    const HiveParseResult second = ParseHive(written);
-    if (second.error || WriteHive(second.hive) != written)
+    const QByteArray written = writeHive(first.hive);
+    const HiveParseResult second = parseHive(written);
+    if (second.error || writeHive(second.hive) != written)
         std::abort();
     for (const auto &key : first.hive.keys()) {
         for (const HiveValue &value : key->values()) {
@@ -58,7 +58,7 @@ void checkFile(QByteArrayView input)
 void checkPieces(QByteArrayView input)
 {
     const QByteArray text = QByteArray::fromRawData(input.data(), input.size());
-    const HiveParseResult whole = ParseHive(text);
+    const HiveParseResult whole = parseHive(text);
     const QByteArray streamed = "Software\\Orvendale\\Tapestrel\\List";
     std::vector<HiveValue> handed;
     HiveReader reader(streamed, [&handed](size_t place, const HiveValue &value) {
@@ -91,8 +91,8 @@ void checkPieces(QByteArrayView input)
             std::abort();
     }
     // The streamed key's values aside, both hives are written alike.
-    Hive trimmed = ParseHive(text, streamed).hive;
-    if (WriteHive(trimmed) != WriteHive(pieces.hive))
+    Hive trimmed = parseHive(text, streamed).hive;
+    if (writeHive(trimmed) != writeHive(pieces.hive))
         std::abort();
 
     // A save that skips the streamed key's lines (as it does in a file it knows) and then erases
@@ -107,7 +107,7 @@ void checkPieces(QByteArrayView input)
             std::abort();
         cut.hive.erase(streamed);
         trimmed.erase(streamed);
-        if (WriteHive(cut.hive) != WriteHive(trimmed))
+        if (writeHive(cut.hive) != writeHive(trimmed))
             std::abort();
     }
 }
@@ -132,7 +132,7 @@ void checkWriter(QByteArrayView input)
         HiveValue value { parts[i].toByteArray(), HiveValue::Kind::Text, parts[i + 1].toByteArray() };
         key.set(value);
     }
-    const HiveParseResult back = ParseHive(WriteHive(hive));
+    const HiveParseResult back = parseHive(writeHive(hive));
     if (back.error || back.hive.keys().size() != 1)
         std::abort();
     const auto &got = back.hive.keys()[0]->values();

@@ -1,15 +1,8 @@
 // The program block: one running copy per user, the application, the hidden main window, the loop.
 
-#include "gui/Application.h"
-#include "gui/ErrorBox.h"
-#include "gui/MainUnit.h"
-#include "system/CommandLine.h"
-#include "system/HelpFile.h"
-#include "system/PlatformTimer.h"
-#include "settings/SettingsStore.h"
-#include "system/SignalWatcher.h"
-#include "system/SingleInstance.h"
-#include "desktop/DesktopSelector.h"
+#include <csignal>
+#include <cstdio>
+#include <optional>
 
 #include <QDir>
 #include <QFileDialog>
@@ -17,9 +10,16 @@
 #include <QRandomGenerator>
 #include <QTime>
 
-#include <csignal>
-#include <cstdio>
-#include <optional>
+#include "desktop/DesktopSelector.h"
+#include "gui/Application.h"
+#include "gui/ErrorBox.h"
+#include "gui/MainUnit.h"
+#include "settings/SettingsStore.h"
+#include "system/CommandLine.h"
+#include "system/HelpFile.h"
+#include "system/PlatformTimer.h"
+#include "system/SignalWatcher.h"
+#include "system/SingleInstance.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
     // The desktop is found once, from the session the program starts in.
     const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
     PlatformTimer timer;
-    Core core({defaultSettingsFilePath(), desktop.get(), &random, &timer});
+    Core core({ defaultSettingsFilePath(), desktop.get(), &random, &timer });
 
     MainFormContext context;
     context.helpFile = findHelpFile(Application::applicationDirPath());
@@ -80,22 +80,25 @@ int main(int argc, char *argv[])
     context.executable = Application::applicationFilePath();
     context.autostartFile = Autostart::defaultFilePath(QProcessEnvironment::systemEnvironment());
     context.browseForFolder = [](QWidget *owner) {
-        return QFileDialog::getExistingDirectory(owner, QStringLiteral("Browse for Folder"), QDir::homePath(),
-                                                 QFileDialog::ShowDirsOnly);
+        return QFileDialog::getExistingDirectory(
+            owner, QStringLiteral("Browse for Folder"), QDir::homePath(), QFileDialog::ShowDirsOnly);
     };
     TMainForm form(context);
     QObject::connect(&instance, &SingleInstance::showRequested, &form, guarded([&form] {
-                         if (!form.usesTray())
-                             form.ActionSetupExecute(&form);
-                     }));
+        if (!form.usesTray())
+            form.ActionSetupExecute(&form);
+    }));
     // Without a notification area the window is the only way in.
     form.showWhenNoTray();
 
     // Ending the session (logout, kill, Ctrl+C) runs Exit, so that the list and options are saved.
     std::unique_ptr<SignalWatcher> sessionEnd;
-    runHandler([&] { sessionEnd = std::make_unique<SignalWatcher>(std::initializer_list<int>{SIGTERM, SIGHUP, SIGINT}); });
+    runHandler([&] {
+        sessionEnd = std::make_unique<SignalWatcher>(std::initializer_list<int> { SIGTERM, SIGHUP, SIGINT });
+    });
     if (sessionEnd)
-        QObject::connect(sessionEnd.get(), &SignalWatcher::received, &form, guarded([&form] { form.endSession(); }));
+        QObject::connect(
+            sessionEnd.get(), &SignalWatcher::received, &form, guarded([&form] { form.endSession(); }));
 
     const int status = Application::exec();
     // The lock goes before the window and its entries do.

@@ -3,8 +3,8 @@
 // What the benchmarks measure with: medians, and this process's memory from /proc/self/status.
 
 #include <algorithm>
-#include <malloc.h>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <vector>
 

@@ -54,4 +54,3 @@ inline ChildRun runChild(const QStringList &argv)
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
-

@@ -6,8 +6,6 @@
 //
 // Usage: tests/run-isolated.sh --x11 build/bench/bench_desktop_lxde
 //        (a private X server; starts its own pcmanfm --desktop)
-#include "BenchFigures.h"
-
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -15,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include "BenchFigures.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
 #include "desktop/DesktopSelector.h"
@@ -83,8 +82,8 @@ int main(int argc, char **argv)
         a.push_back(ours(*desktop, picture("ours", i)));
         b.push_back(bare(pcmanfm, picture("bare", i)));
     }
-    std::printf("ours %7.1f ms   bare pcmanfm --set-wallpaper %7.1f ms   ours/bare %.2f\n", median(a), median(b),
-        median(a) / median(b));
+    std::printf("ours %7.1f ms   bare pcmanfm --set-wallpaper %7.1f ms   ours/bare %.2f\n", median(a),
+        median(b), median(a) / median(b));
     std::printf("load average: %s\n", loadAverage().c_str());
     pcmanfm.stop();
     return 0;

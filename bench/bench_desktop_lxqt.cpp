@@ -9,8 +9,6 @@
 //
 // Usage: tests/run-isolated.sh --x11 build/bench/bench_desktop_lxqt
 //        (a private X server and session bus; starts its own pcmanfm-qt --desktop)
-#include "BenchFigures.h"
-
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -19,6 +17,7 @@
 #include <QSettings>
 #include <QThread>
 
+#include "BenchFigures.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
 #include "desktop/DesktopSelector.h"
@@ -90,7 +89,8 @@ int main(int argc, char **argv)
         return path;
     };
 
-    std::printf("LXQt (pcmanfm-qt --desktop), a 1920x1080 JPEG on a 1024x768 screen, median of %d, interleaved\n",
+    std::printf(
+        "LXQt (pcmanfm-qt --desktop), a 1920x1080 JPEG on a 1024x768 screen, median of %d, interleaved\n",
         runs);
     std::printf("load average: %s\n", loadAverage().c_str());
     struct Case
@@ -111,8 +111,8 @@ int main(int argc, char **argv)
                 desktop->showWallpaper({ picture("between", i), DesktopStyle::Tile });
         }
         const double ma = median(a), mb = median(b);
-        std::printf("%-42s ours %7.1f ms   pcmanfm-qt --set-wallpaper %7.1f ms   ours/theirs %.2f\n", c.title, ma,
-            mb, ma / mb);
+        std::printf("%-42s ours %7.1f ms   pcmanfm-qt --set-wallpaper %7.1f ms   ours/theirs %.2f\n", c.title,
+            ma, mb, ma / mb);
     }
     std::printf("load average: %s\n", loadAverage().c_str());
     pcmanfm.stop();

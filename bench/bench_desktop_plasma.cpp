@@ -5,8 +5,6 @@
 //
 // Usage: tests/run-isolated.sh build/bench/bench_desktop_plasma [runs]
 //   (starts its own Xvfb, session bus and plasmashell; needs plasma-workspace)
-#include "BenchFigures.h"
-
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -18,10 +16,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "BenchFigures.h"
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
-#include "system/AppError.h"
 #include "desktop/PlasmaDesktop.h"
+#include "system/AppError.h"
 
 extern char **environ;
 
@@ -110,8 +109,9 @@ int main(int argc, char **argv)
         return runTool({ "plasma-apply-wallpaperimage", file }) && waitUntilShown(file);
     };
 
-    std::printf("KDE Plasma 5 headless on Xvfb 1920x1080, 1920x1080 JPEGs, %d runs, interleaved; load average "
-                "before: %s\n",
+    std::printf(
+        "KDE Plasma 5 headless on Xvfb 1920x1080, 1920x1080 JPEGs, %d runs, interleaved; load average "
+        "before: %s\n",
         runs, loadAverage().c_str());
     bool ok = true;
     try {

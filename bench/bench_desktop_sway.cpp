@@ -5,8 +5,6 @@
 // the paired ratios and the load average.
 //
 // Usage: bench_desktop_sway [runs]   (needs sway, swaybg, swaymsg)
-#include "BenchFigures.h"
-
 #include <cstdio>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -17,6 +15,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "BenchFigures.h"
 #include "PictureFixtures.h"
 #include "SwaySession.h"
 #include "desktop/SwayDesktop.h"
@@ -42,7 +41,8 @@ bool waitForSwaybg(const QByteArray &socket, const QByteArray &path)
 
 bool runSwaymsg(const QByteArray &socket, const QByteArray &path)
 {
-    QList<QByteArray> bytes = { "swaymsg", "-q", "-s", socket, "output", "*", "bg", path, "stretch", "#000000" };
+    QList<QByteArray> bytes
+        = { "swaymsg", "-q", "-s", socket, "output", "*", "bg", path, "stretch", "#000000" };
     std::vector<char *> argv;
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
@@ -122,10 +122,10 @@ int main(int argc, char **argv)
         b.push_back(y);
         ratios.push_back(x / y);
     }
-    std::printf("\n%-28s %12s %14s %14s %8s\n", "until the new swaybg runs", "ours ms", "swaymsg ms", "ours/swaymsg",
-        "target");
-    std::printf("%-28s %12.1f %14.1f %14.2f %8s%s\n", "Stretch, every output", median(a) * 1e3, median(b) * 1e3,
-        median(ratios), "<=1.00", failed ? "  (a run timed out)" : "");
+    std::printf("\n%-28s %12s %14s %14s %8s\n", "until the new swaybg runs", "ours ms", "swaymsg ms",
+        "ours/swaymsg", "target");
+    std::printf("%-28s %12.1f %14.1f %14.2f %8s%s\n", "Stretch, every output", median(a) * 1e3,
+        median(b) * 1e3, median(ratios), "<=1.00", failed ? "  (a run timed out)" : "");
     std::printf("load average after: %s\n", loadAverage().c_str());
     return failed ? 1 : 0;
 }

@@ -4,10 +4,10 @@
 //
 //   tests/run-isolated.sh --tray build/bench/bench_import [runs]   (default 7)
 
-#include "BenchFigures.h"
-#include "gui/MainUnit.h"
-#include "system/PlatformTimer.h"
-#include "desktop/DesktopSelector.h"
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -19,22 +19,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
+#include "BenchFigures.h"
+#include "desktop/DesktopSelector.h"
+#include "gui/MainUnit.h"
+#include "system/PlatformTimer.h"
 
 namespace {
 
 void makeFolder(const QString &path, int files)
 {
     QDir().mkpath(path);
-    const char *extensions[] = {".jpg", ".JPG", ".jpeg", ".Jpeg", ".bmp", ".BMP", ".txt", ".gif"};
+    const char *extensions[] = { ".jpg", ".JPG", ".jpeg", ".Jpeg", ".bmp", ".BMP", ".txt", ".gif" };
     for (int i = 0; i < files; ++i) {
         // 80% pictures: the first six extensions; the rest are other files.
         const char *extension = i % 5 == 4 ? extensions[6 + (i / 5) % 2] : extensions[i % 6];
-        const QByteArray name = QFile::encodeName(path) + "/Holiday photo " + QByteArray::number(i) + extension;
+        const QByteArray name
+            = QFile::encodeName(path) + "/Holiday photo " + QByteArray::number(i) + extension;
         ::close(::open(name.constData(), O_CREAT | O_WRONLY, 0644));
     }
 }
@@ -45,8 +45,10 @@ double findMs(const QString &folder)
     clock.start();
     QProcess find, wc;
     find.setStandardOutputProcess(&wc);
-    find.start(QStringLiteral("find"), {folder, QStringLiteral("-maxdepth"), QStringLiteral("1"), QStringLiteral("-type"), QStringLiteral("f")});
-    wc.start(QStringLiteral("wc"), {QStringLiteral("-l")});
+    find.start(QStringLiteral("find"),
+        { folder, QStringLiteral("-maxdepth"), QStringLiteral("1"), QStringLiteral("-type"),
+            QStringLiteral("f") });
+    wc.start(QStringLiteral("wc"), { QStringLiteral("-l") });
     find.waitForFinished(-1);
     wc.waitForFinished(-1);
     return clock.nsecsElapsed() / 1e6;
@@ -59,13 +61,15 @@ struct Figures
 
 // One import of the folder with a fresh window, timed until its final message is up.
 bool importOnce(const QString &folder, const QString &settingsFile, size_t pictures, Desktop *desktop,
-                QRandomGenerator &random, Figures &figures)
+    QRandomGenerator &random, Figures &figures)
 {
     PlatformTimer timer;
-    Core core({settingsFile, desktop, &random, &timer});
+    Core core({ settingsFile, desktop, &random, &timer });
     MainFormContext context;
     context.core = &core;
-    context.browseForFolder = [&](QWidget *) { return folder; };
+    context.browseForFolder = [&](QWidget *) {
+        return folder;
+    };
     TMainForm form(context);
     form.ActionSetupExecute(&form);
     for (int i = 0; i < 20; ++i)
@@ -106,23 +110,26 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     QRandomGenerator random(1);
     const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
-    std::printf("Import of a folder, window shown, to the final message; beside find | wc -l on the same folder.\n");
-    std::printf("Pairs run by turns (find, import, ...); median of %d. Load average at the start: %s\n\n", runs,
-                loadAverage().c_str());
+    std::printf(
+        "Import of a folder, window shown, to the final message; beside find | wc -l on the same folder.\n");
+    std::printf("Pairs run by turns (find, import, ...); median of %d. Load average at the start: %s\n\n",
+        runs, loadAverage().c_str());
     std::printf("%-9s %12s %12s %22s %8s %14s\n", "files", "import ms", "find ms", "ratio (median of pairs)",
-                "limit", "memory MiB");
-    for (const int files : {100000, 300000}) {
+        "limit", "memory MiB");
+    for (const int files : { 100000, 300000 }) {
         const QString folder = dir.filePath(QStringLiteral("pictures-%1").arg(files));
         makeFolder(folder, files);
         Figures figures;
         for (int run = 0; run < runs; ++run) {
             figures.peer.push_back(findMs(folder));
-            if (!importOnce(folder, dir.filePath(QStringLiteral("settings-%1-%2/Tapestrel.reg").arg(files).arg(run)),
-                            size_t(files) / 5 * 4, desktop.get(), random, figures))
+            if (!importOnce(folder,
+                    dir.filePath(QStringLiteral("settings-%1-%2/Tapestrel.reg").arg(files).arg(run)),
+                    size_t(files) / 5 * 4, desktop.get(), random, figures))
                 return 1;
         }
-        std::printf("%-9d %12.1f %12.1f %21.2fx %8s %14.1f\n", files, median(figures.ours), median(figures.peer),
-                    medianRatio(figures.ours, figures.peer), files == 300000 ? "2x" : "8x", median(figures.growth));
+        std::printf("%-9d %12.1f %12.1f %21.2fx %8s %14.1f\n", files, median(figures.ours),
+            median(figures.peer), medianRatio(figures.ours, figures.peer), files == 300000 ? "2x" : "8x",
+            median(figures.growth));
         QDir(folder).removeRecursively();
     }
     std::printf("\nmemory: after the import over before it (target at 100,000 files: under 40 MiB)\n");

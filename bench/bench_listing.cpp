@@ -6,7 +6,6 @@
 // subfolders named like images. "ours" is the listing plus the image test on every name, in
 // process, as the import walks it; find runs as a whole process, the way a user would.
 
-#include "BenchFigures.h"
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -21,9 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "BenchFigures.h"
+#include "desktop/WPProc.h"
 #include "system/FolderListing.h"
 #include "system/IntegerText.h"
-#include "desktop/WPProc.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "BenchProcess.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
-#include "desktop/X11Desktop.h"
 #include "desktop/WPProc.h"
+#include "desktop/X11Desktop.h"
 
 namespace {
 

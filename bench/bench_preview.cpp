@@ -6,7 +6,6 @@
 // Targets: an update under 0.6 of the full-size decode, and under 40 MiB of extra peak memory.
 // Usage: bench_preview [FOLDER]   (default: a temporary folder)
 
-#include "BenchFigures.h"
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "BenchFigures.h"
 #include "PictureFixtures.h"
 #include "gui/dialogs/EditUnit.h"
 
@@ -29,7 +29,6 @@ namespace {
 constexpr int kRuns = 15;
 constexpr int kWarmups = 2;
 const QSize kScreen(1920, 1080);
-
 
 template<typename F> double timedMs(F &&work)
 {

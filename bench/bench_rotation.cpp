@@ -4,12 +4,8 @@
 // Needs an X server with a notification area:
 //   tests/run-isolated.sh --tray build/bench/bench_rotation [idle seconds]
 
-#include "BenchFigures.h"
-#include "gui/MainUnit.h"
-#include "system/PlatformTimer.h"
-#include "settings/SettingsStore.h"
-#include "desktop/DesktopSelector.h"
-#include "core/EntryText.h"
+#include <cstdio>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
@@ -23,9 +19,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
-
-#include <cstdio>
+#include "BenchFigures.h"
+#include "core/EntryText.h"
+#include "desktop/DesktopSelector.h"
+#include "gui/MainUnit.h"
+#include "settings/SettingsStore.h"
+#include "system/PlatformTimer.h"
 
 namespace {
 
@@ -37,10 +36,11 @@ struct Usage
 
 Usage usage()
 {
-    rusage u{};
+    rusage u {};
     getrusage(RUSAGE_SELF, &u);
-    const double cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-    return {cpu, u.ru_nvcsw};
+    const double cpu
+        = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    return { cpu, u.ru_nvcsw };
 }
 
 // Runs the event loop, sleeping until something happens, for ms milliseconds.
@@ -57,7 +57,7 @@ Usage idleCost(int seconds)
     const Usage before = usage();
     idle(seconds * 1000);
     const Usage after = usage();
-    return {after.cpuMs - before.cpuMs, after.wakeups - before.wakeups};
+    return { after.cpuMs - before.cpuMs, after.wakeups - before.wakeups };
 }
 
 // A few screen-sized pictures for the changes.
@@ -80,7 +80,7 @@ int runProgram(const QString &settingsFile, int seconds, int changes)
     QRandomGenerator random(1);
     const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
     PlatformTimer timer;
-    Core core({settingsFile, desktop.get(), &random, &timer});
+    Core core({ settingsFile, desktop.get(), &random, &timer });
     MainFormContext context;
     context.core = &core;
     TMainForm form(context);
@@ -101,7 +101,8 @@ int runProgram(const QString &settingsFile, int seconds, int changes)
     }
     const double perChange = clock.nsecsElapsed() / 1e6 / std::max(1, changes - 1);
     const double afterAll = residentMiB();
-    std::printf("%.1f %ld %.1f %.1f %.2f\n", idleUsage.cpuMs, idleUsage.wakeups, afterFirst, afterAll, perChange);
+    std::printf(
+        "%.1f %ld %.1f %.1f %.2f\n", idleUsage.cpuMs, idleUsage.wakeups, afterFirst, afterAll, perChange);
     return 0;
 }
 
@@ -136,8 +137,10 @@ int main(int argc, char *argv[])
         return runProgram(args.value(2), args.value(3).toInt(), args.value(4).toInt());
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        std::fprintf(stderr, "bench_rotation needs an X server with a notification area; run it as\n"
-                             "  tests/run-isolated.sh --tray %s\n", qPrintable(args.value(0)));
+        std::fprintf(stderr,
+            "bench_rotation needs an X server with a notification area; run it as\n"
+            "  tests/run-isolated.sh --tray %s\n",
+            qPrintable(args.value(0)));
         return 2;
     }
     const int seconds = args.value(1).toInt() > 0 ? args.value(1).toInt() : 60;
@@ -149,8 +152,8 @@ int main(int argc, char *argv[])
     {
         SettingsStore store(file, "Software\\Orvendale\\Tapestrel");
         for (int i = 0; i < 10000; ++i) {
-            const TWallpaperItem item{"Picture " + QByteArray::number(i), pictures[i % pictures.size()].toUtf8(),
-                                      TWallpaperStyle(i % 3)};
+            const TWallpaperItem item { "Picture " + QByteArray::number(i),
+                pictures[i % pictures.size()].toUtf8(), TWallpaperStyle(i % 3) };
             store.writeText("List", QByteArray::number(i), entryText(item));
         }
         store.writeInteger("", "Enabled", 1);
@@ -161,16 +164,19 @@ int main(int argc, char *argv[])
 
     std::printf("Idle for %d s with rotation on at 300 s and 10,000 entries, then %d changes of a 1920x1080\n"
                 "JPEG on the bare X11 root (%s).\n\n",
-                seconds, changes, qPrintable(selectDesktop(currentSessionEnvironment())->name()));
-    const QList<QByteArray> base = runChild({QStringLiteral("--baseline"), QString::number(seconds)});
-    const QList<QByteArray> ours = runChild({QStringLiteral("--program"), file, QString::number(seconds), QString::number(changes)});
+        seconds, changes, qPrintable(selectDesktop(currentSessionEnvironment())->name()));
+    const QList<QByteArray> base = runChild({ QStringLiteral("--baseline"), QString::number(seconds) });
+    const QList<QByteArray> ours
+        = runChild({ QStringLiteral("--program"), file, QString::number(seconds), QString::number(changes) });
     std::printf("%-30s %14s %12s\n", "", "idle CPU ms", "wake-ups");
-    std::printf("%-30s %14s %12s\n", "BASELINE minimal Qt tray app", base.value(0).constData(), base.value(1).constData());
-    std::printf("%-30s %14s %12s   (target: under 50 ms of CPU)\n", "Tapestrel, rotation on", ours.value(0).constData(),
-                ours.value(1).constData());
-    std::printf("\nMemory after the first change %s MiB, after %d changes %s MiB: growth %.1f MiB (target: under 2 MiB);\n"
+    std::printf("%-30s %14s %12s\n", "BASELINE minimal Qt tray app", base.value(0).constData(),
+        base.value(1).constData());
+    std::printf("%-30s %14s %12s   (target: under 50 ms of CPU)\n", "Tapestrel, rotation on",
+        ours.value(0).constData(), ours.value(1).constData());
+    std::printf("\nMemory after the first change %s MiB, after %d changes %s MiB: growth %.1f MiB (target: "
+                "under 2 MiB);\n"
                 "%s ms per change.\n",
-                ours.value(2).constData(), changes, ours.value(3).constData(), ours.value(3).toDouble() - ours.value(2).toDouble(),
-                ours.value(4).constData());
+        ours.value(2).constData(), changes, ours.value(3).constData(),
+        ours.value(3).toDouble() - ours.value(2).toDouble(), ours.value(4).constData());
     return 0;
 }

@@ -4,11 +4,10 @@
 // Usage: bench_settings_store [FOLDER]   (default: a temporary folder under the system's temp)
 // The figures mean most when FOLDER is on the file system that holds ~/.config.
 
-#include "BenchFigures.h"
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <fstream>
+#include <malloc.h>
 #include <vector>
 
 #include <QCoreApplication>
@@ -17,10 +16,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "system/IntegerText.h"
-#include "settings/SettingsStore.h"
+#include "BenchFigures.h"
 #include "core/EntryText.h"
 #include "core/StoredList.h"
+#include "settings/SettingsStore.h"
+#include "system/IntegerText.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ void save(const QString &file, const std::vector<TWallpaperItem> &items, bool wi
     store.writeInteger("", "Current", 0);
     store.writeInteger("EditDialog", "Preview", 1);
     store.eraseSection("List");
-    store.writeSectionValues("List", items.size(), [&items](size_t i, QByteArray &text) { appendEntryText(text, items[i]); });
+    store.writeSectionValues(
+        "List", items.size(), [&items](size_t i, QByteArray &text) { appendEntryText(text, items[i]); });
     store.commit();
 }
 
@@ -63,8 +64,9 @@ std::vector<std::unique_ptr<TWallpaperItem>> load(const QString &file)
 {
     std::vector<std::unique_ptr<TWallpaperItem>> items;
     StoredListReader list(items);
-    SettingsStore store(file, kKey, FileIo::system(), "List", [&list](size_t place, const HiveValue &value) { list.take(place, value); },
-        &stamp);
+    SettingsStore store(
+        file, kKey, FileIo::system(), "List",
+        [&list](size_t place, const HiveValue &value) { list.take(place, value); }, &stamp);
     list.finish();
     return items;
 }
@@ -86,7 +88,6 @@ template<typename F> double timed(F &&work)
     work();
     return double(timer.nsecsElapsed()) / 1e6;
 }
-
 
 int measure(const QString &folder, int entries, int runs, int warmups)
 {
@@ -126,17 +127,19 @@ int measure(const QString &folder, int entries, int runs, int warmups)
     const double loadSteady = double(statusKiB("VmRSS") - beforeLoad) / 1024.0;
 
     const double floor = median(floors);
-    std::printf("\n%d entries, settings file %.1f MiB, in %s (load average %s)\n", entries, fileMiB, qPrintable(folder),
-        loadAverage().c_str());
-    std::printf("median of %d runs (ms)      ours    cp+sync floor   ratio (median of pairs)   limit\n", runs);
-    std::printf("save (open, write, commit)  %7.1f  %7.1f        %5.2fx                    2x\n", median(saves), floor,
-        medianRatio(saves, floors));
+    std::printf("\n%d entries, settings file %.1f MiB, in %s (load average %s)\n", entries, fileMiB,
+        qPrintable(folder), loadAverage().c_str());
+    std::printf(
+        "median of %d runs (ms)      ours    cp+sync floor   ratio (median of pairs)   limit\n", runs);
+    std::printf("save (open, write, commit)  %7.1f  %7.1f        %5.2fx                    2x\n",
+        median(saves), floor, medianRatio(saves, floors));
     std::printf("save, file changed by other %7.1f  %7.1f        %5.2fx\n", median(fullSaves), floor,
         medianRatio(fullSaves, floors));
-    std::printf("load (open, parse entries)  %7.1f  %7.1f        %5.2fx\n", median(loads), floor, medianRatio(loads, floors));
+    std::printf("load (open, parse entries)  %7.1f  %7.1f        %5.2fx\n", median(loads), floor,
+        medianRatio(loads, floors));
     std::printf("save: extra peak %.1f MiB = %.2f x the file (limit 2 x)\n", savePeak, savePeak / fileMiB);
-    std::printf("load: holds %.1f MiB after, %.1f MiB at its peak (%.2f x, limit 1.3 x)\n", loadSteady, loadPeak,
-        loadPeak / loadSteady);
+    std::printf("load: holds %.1f MiB after, %.1f MiB at its peak (%.2f x, limit 1.3 x)\n", loadSteady,
+        loadPeak, loadPeak / loadSteady);
     return 0;
 }
 

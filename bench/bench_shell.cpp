@@ -5,11 +5,9 @@
 // Needs an X server with a notification area:
 //   tests/run-isolated.sh --tray build/bench/bench_shell [runs]
 
-#include "BenchFigures.h"
-#include "gui/MainUnit.h"
-#include "system/PlatformTimer.h"
-#include "settings/SettingsStore.h"
-#include "core/EntryText.h"
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 
 #include <QApplication>
 #include <QDir>
@@ -25,9 +23,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
-#include <cstdio>
-#include <iterator>
+#include "BenchFigures.h"
+#include "core/EntryText.h"
+#include "gui/MainUnit.h"
+#include "settings/SettingsStore.h"
+#include "system/PlatformTimer.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ int runProgram(const QString &settingsFile)
 {
     static QRandomGenerator random(1);
     PlatformTimer timer;
-    Core core({settingsFile, nullptr, &random, &timer});
+    Core core({ settingsFile, nullptr, &random, &timer });
     MainFormContext context;
     context.core = &core;
     TMainForm form(context);
@@ -111,9 +111,10 @@ void writeSettings(const QString &file, int entries)
 {
     SettingsStore store(file, "Software\\Orvendale\\Tapestrel");
     store.writeSectionValues("List", size_t(entries), [](size_t i, QByteArray &text) {
-        const TWallpaperItem item{"Picture " + QByteArray::number(qulonglong(i)),
-                                  "/home/ana/Pictures/Holidays 2026/Coast and mountains/IMG_" + QByteArray::number(qulonglong(100000 + i)) + ".jpg",
-                                  TWallpaperStyle(i % 3)};
+        const TWallpaperItem item { "Picture " + QByteArray::number(qulonglong(i)),
+            "/home/ana/Pictures/Holidays 2026/Coast and mountains/IMG_"
+                + QByteArray::number(qulonglong(100000 + i)) + ".jpg",
+            TWallpaperStyle(i % 3) };
         appendEntryText(text, item);
     });
     store.writeInteger("", "Enabled", 0);
@@ -159,13 +160,15 @@ int main(int argc, char *argv[])
         return runProgram(args.value(2));
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        std::fprintf(stderr, "bench_shell needs an X server with a notification area; run it as\n"
-                             "  tests/run-isolated.sh --tray %s\n", qPrintable(args.value(0)));
+        std::fprintf(stderr,
+            "bench_shell needs an X server with a notification area; run it as\n"
+            "  tests/run-isolated.sh --tray %s\n",
+            qPrintable(args.value(0)));
         return 2;
     }
     const int runs = std::max(1, args.value(1).toInt() > 0 ? args.value(1).toInt() : 7);
     QTemporaryDir dir;
-    const int sizes[] = {0, 10000, 100000, 1000000};
+    const int sizes[] = { 0, 10000, 100000, 1000000 };
     std::vector<QString> files;
     for (const int entries : sizes) {
         files.push_back(dir.filePath(QStringLiteral("%1/Tapestrel.reg").arg(entries)));
@@ -178,27 +181,28 @@ int main(int argc, char *argv[])
     Figures base;
     std::vector<Figures> ours(std::size(sizes));
     for (int run = 0; run < runs; ++run) {
-        measureOnce({QStringLiteral("--baseline")}, base);
+        measureOnce({ QStringLiteral("--baseline") }, base);
         for (size_t i = 0; i < std::size(sizes); ++i)
-            measureOnce({QStringLiteral("--program"), files[i]}, ours[i]);
+            measureOnce({ QStringLiteral("--program"), files[i] }, ours[i]);
     }
 
-    std::printf("Start-up to a shown tray icon (whole process), idle RSS after 2 s, one full RefreshList with the\n"
-                "window shown, painted (median of 15), one AppendItem at the end of the list. Median of %d runs,\n"
-                "each starting every variant once by turns. Load average at the start %s, at the end %s.\n\n",
-                runs, loadAtStart.c_str(), loadAverage().c_str());
-    std::printf("%-28s %10s %16s %10s %16s %12s\n", "", "start ms", "start / BASELINE", "idle MiB", "RefreshList ms",
-                "append ms");
-    std::printf("%-28s %10.1f %16s %10.1f %16s %12s\n", "BASELINE minimal Qt tray app", median(base.start), "1.00x",
-                median(base.rss), "-", "-");
+    std::printf(
+        "Start-up to a shown tray icon (whole process), idle RSS after 2 s, one full RefreshList with the\n"
+        "window shown, painted (median of 15), one AppendItem at the end of the list. Median of %d runs,\n"
+        "each starting every variant once by turns. Load average at the start %s, at the end %s.\n\n",
+        runs, loadAtStart.c_str(), loadAverage().c_str());
+    std::printf("%-28s %10s %16s %10s %16s %12s\n", "", "start ms", "start / BASELINE", "idle MiB",
+        "RefreshList ms", "append ms");
+    std::printf("%-28s %10.1f %16s %10.1f %16s %12s\n", "BASELINE minimal Qt tray app", median(base.start),
+        "1.00x", median(base.rss), "-", "-");
     for (size_t i = 0; i < std::size(sizes); ++i) {
         const Figures &f = ours[i];
         std::printf("%-28s %10.1f %15.2fx %10.1f %16.3f %12.4f\n",
-                    qPrintable(QStringLiteral("Tapestrel, %1 entries").arg(sizes[i])), median(f.start),
-                    medianRatio(f.start, base.start), median(f.rss), median(f.refresh), median(f.append));
+            qPrintable(QStringLiteral("Tapestrel, %1 entries").arg(sizes[i])), median(f.start),
+            medianRatio(f.start, base.start), median(f.rss), median(f.refresh), median(f.append));
         if (sizes[i] == 10000)
-            std::printf("%-28s %10s %16s %10.1f   (target: within 8 MiB of the empty list)\n", "  10,000 over empty", "",
-                        "", median(f.rss) - median(ours[0].rss));
+            std::printf("%-28s %10s %16s %10.1f   (target: within 8 MiB of the empty list)\n",
+                "  10,000 over empty", "", "", median(f.rss) - median(ours[0].rss));
         if (sizes[i] == 100000)
             std::printf("%-28s   targets: RefreshList under 30 ms, idle memory under 70 MiB\n", "");
     }

@@ -2,8 +2,6 @@
 // ordered by memcmp of the same key: the least a sort of those entries can cost.
 // Usage: tests/run-isolated.sh build/bench/bench_sort   (runs on Qt's offscreen platform)
 
-#include "BenchFigures.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +13,12 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "BenchFigures.h"
+#include "desktop/UnavailableDesktop.h"
 #include "gui/MainUnit.h"
 #include "system/AppError.h"
-#include "system/PlatformTimer.h"
 #include "system/IntegerText.h"
-#include "desktop/UnavailableDesktop.h"
+#include "system/PlatformTimer.h"
 
 namespace {
 
@@ -53,8 +52,8 @@ void measure(TMainForm &form, int count)
     items.clear();
     for (int i = 0; i < count; ++i) {
         const QByteArray stem = "IMG_2023" + intToStr(100000 + i) + "_" + intToStr(123456 + i);
-        items.push_back(std::make_unique<TWallpaperItem>(
-            TWallpaperItem { stem, "/home/ana/Pictures/Holidays 2023/" + stem + ".jpg", TWallpaperStyle(i % 3) }));
+        items.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem {
+            stem, "/home/ana/Pictures/Holidays 2023/" + stem + ".jpg", TWallpaperStyle(i % 3) }));
     }
     std::vector<const TWallpaperItem *> peer;
     for (const auto &item : form.collection().items())
@@ -65,10 +64,10 @@ void measure(TMainForm &form, int count)
     // its error, after rotation is on.
     try {
         form.SetActive(true);
-    } catch (const AppError &) {
-    }
+    } catch (const AppError &) { }
 
-    std::printf("\n%d entries, median of %d runs (ms)   ours   memcmp std::sort   ratio   target\n", count, kRuns);
+    std::printf(
+        "\n%d entries, median of %d runs (ms)   ours   memcmp std::sort   ratio   target\n", count, kRuns);
     const char *names[] = { "Name", "Style", "File Name" };
     for (int column = 0; column < 3; ++column) {
         std::vector<double> ours, floors;
@@ -78,15 +77,17 @@ void measure(TMainForm &form, int count)
             ours.push_back(timed([&] { form.ListViewColumnClick(&form, column); }));
             shuffled(peer);
             floors.push_back(timed([&] {
-                std::sort(peer.begin(), peer.end(), [column](const TWallpaperItem *a, const TWallpaperItem *b) {
-                    if (column == 1)
-                        return a->Style < b->Style;
-                    return column == 0 ? memcmpLess(a->Name, b->Name) : memcmpLess(a->FileName, b->FileName);
-                });
+                std::sort(
+                    peer.begin(), peer.end(), [column](const TWallpaperItem *a, const TWallpaperItem *b) {
+                        if (column == 1)
+                            return a->Style < b->Style;
+                        return column == 0 ? memcmpLess(a->Name, b->Name)
+                                           : memcmpLess(a->FileName, b->FileName);
+                    });
             }));
         }
-        std::printf("%-10s                              %7.1f  %7.1f           %5.2fx  <= 1.5x\n", names[column],
-            median(ours), median(floors), medianRatio(ours, floors));
+        std::printf("%-10s                              %7.1f  %7.1f           %5.2fx  <= 1.5x\n",
+            names[column], median(ours), median(floors), medianRatio(ours, floors));
     }
 }
 
@@ -100,7 +101,7 @@ int main(int argc, char **argv)
     QRandomGenerator random(1);
     UnavailableDesktop desktop(QStringLiteral("none"), QStringLiteral("sorting needs no desktop"));
     PlatformTimer timer;
-    Core core({tmp.filePath(QStringLiteral("Orvendale/Tapestrel.reg")), &desktop, &random, &timer});
+    Core core({ tmp.filePath(QStringLiteral("Orvendale/Tapestrel.reg")), &desktop, &random, &timer });
     MainFormContext context;
     context.core = &core;
     TMainForm form(context);

@@ -19,15 +19,13 @@
 //   word   run only the rows whose label holds every word, e.g.
 //          bench_wallpaper_x11 7 Stretch "on 3840x2160"     bench_wallpaper_x11 9 BMP
 // Needs Xvfb, xwallpaper, feh, hsetroot and djpeg (scripts/setup.sh installs them).
-#include "BenchFigures.h"
-#include "BenchProcess.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -40,12 +38,14 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "BenchFigures.h"
+#include "BenchProcess.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
+#include "desktop/WPProc.h"
+#include "desktop/X11Desktop.h"
 #include "picture/ImageDecode.h"
 #include "picture/WallpaperRender.h"
-#include "desktop/X11Desktop.h"
-#include "desktop/WPProc.h"
 
 namespace {
 
@@ -126,17 +126,23 @@ std::function<bool()> limitOf(const Picture &picture, QSize root, const Style &s
         } else {
             const QRect part = visiblePart(picture.size, root, style);
             argv << QStringLiteral("-crop")
-                 << QStringLiteral("%1x%2+%3+%4").arg(part.width()).arg(part.height()).arg(part.x()).arg(part.y());
+                 << QStringLiteral("%1x%2+%3+%4")
+                        .arg(part.width())
+                        .arg(part.height())
+                        .arg(part.x())
+                        .arg(part.y());
         }
         argv << QStringLiteral("-outfile") << QStringLiteral("/dev/null") << file;
-        return [argv] { return runChild(argv).ok; };
+        return [argv] {
+            return runChild(argv).ok;
+        };
     }
     if (picture.kind != Kind::Bmp)
         return {};
     // A 24-bit BMP with the usual 54-byte header: the bytes of the rows and columns shown (every
     // one for Stretch), one read per row, as a reader with no decoding at all would read them.
     const QRect part = style.render == DesktopStyle::Stretch ? QRect(QPoint(0, 0), picture.size)
-                                                                : visiblePart(picture.size, root, style);
+                                                             : visiblePart(picture.size, root, style);
     const qint64 stride = (qint64(picture.size.width()) * 3 + 3) / 4 * 4;
     const QByteArray path = picture.path;
     const int height = picture.size.height();
@@ -174,8 +180,9 @@ double pairedRatio(const std::vector<double> &a, const std::vector<double> &b)
 
 void printHeader()
 {
-    std::printf("\n%-38s %8s %8s %8s %8s %8s %8s %7s %10s %11s %10s %6s  %s\n", "cell", "ours", "render", "xwallp",
-        "feh", "hsetroot", "limit", "floor", "ours/peer", "ours/limit", "work/limit", "+MiB", "misses");
+    std::printf("\n%-38s %8s %8s %8s %8s %8s %8s %7s %10s %11s %10s %6s  %s\n", "cell", "ours", "render",
+        "xwallp", "feh", "hsetroot", "limit", "floor", "ours/peer", "ours/limit", "work/limit", "+MiB",
+        "misses");
 }
 
 class Bench
@@ -231,15 +238,15 @@ public:
     // One cell: Picture in Style on the root Desktop draws on, rounds interleaved.
     // Memory is counted from BaseKiB, this process's RSS before the root's first change (as the
     // tray program is before its first timer tick): buffers kept between changes count too.
-    void cell(Desktop &desktop, QImage &canvas, qint64 baseKiB, QSize root, Picture &picture, const Style &style,
-        double peerTarget, double limitTarget)
+    void cell(Desktop &desktop, QImage &canvas, qint64 baseKiB, QSize root, Picture &picture,
+        const Style &style, double peerTarget, double limitTarget)
     {
         const QString label = QStringLiteral("%1 %2 %3 on %4x%5")
                                   .arg(QString::fromLatin1(picture.name),
-                                      QString::fromLatin1(picture.kind == Kind::Jpeg        ? "JPEG"
-                                              : picture.kind == Kind::Bmp                   ? "BMP"
-                                              : picture.kind == Kind::Png                   ? "PNG"
-                                                                                            : "WebP"),
+                                      QString::fromLatin1(picture.kind == Kind::Jpeg ? "JPEG"
+                                              : picture.kind == Kind::Bmp            ? "BMP"
+                                              : picture.kind == Kind::Png            ? "PNG"
+                                                                                     : "WebP"),
                                       QString::fromLatin1(style.name))
                                   .arg(root.width())
                                   .arg(root.height());
@@ -267,13 +274,17 @@ public:
             // depends on what the change before it left (whether its allocator hands back
             // memory it has, or maps fresh pages and faults every one in), and each setter
             // should meet the same server.
-            const auto settle = [&] { SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center); };
+            const auto settle = [&] {
+                SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center);
+            };
             for (int i = 0; i < m_runs; ++i) {
                 settle();
                 f.ours.push_back(seconds([&] { SetWallpaper(desktop, file, style.style); }));
                 settle();
-                f.floor.push_back(seconds([&] { SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center); }));
-                f.render.push_back(seconds([&] { renderWallpaper(file, style.render, qRgb(0, 0, 0), canvas); }));
+                f.floor.push_back(
+                    seconds([&] { SetWallpaper(desktop, m_onePixel, WallpaperStyle::Center); }));
+                f.render.push_back(
+                    seconds([&] { renderWallpaper(file, style.render, qRgb(0, 0, 0), canvas); }));
                 for (int p = 0; p < PeerCount; ++p) {
                     if (!f.peerOk[p])
                         continue;
@@ -320,13 +331,15 @@ private:
             misses << QStringLiteral("limit>%1").arg(limitTarget, 0, 'f', 1);
         if (f.extraMiB > 25)
             misses << QStringLiteral("MiB>25");
-        const QString toPeerText = fastest >= 0
-            ? QStringLiteral("%1 %2").arg(toPeer, 0, 'f', 2).arg(QString::fromLatin1(PeerNames[fastest]).left(4))
-            : QStringLiteral("-");
-        std::printf("%-38s %8.1f %8.1f%s %8s %7.1f %10s %11s %10s %6.1f  %s\n", qPrintable(label), median(f.ours) * 1e3,
-            median(f.render) * 1e3, qPrintable(peers),
-            haveLimit ? qPrintable(QString::number(median(f.limit) * 1e3, 'f', 1)) : "-", median(f.floor) * 1e3,
-            qPrintable(toPeerText), haveLimit ? qPrintable(QString::number(toLimit, 'f', 2)) : "-",
+        const QString toPeerText = fastest >= 0 ? QStringLiteral("%1 %2")
+                                                      .arg(toPeer, 0, 'f', 2)
+                                                      .arg(QString::fromLatin1(PeerNames[fastest]).left(4))
+                                                : QStringLiteral("-");
+        std::printf("%-38s %8.1f %8.1f%s %8s %7.1f %10s %11s %10s %6.1f  %s\n", qPrintable(label),
+            median(f.ours) * 1e3, median(f.render) * 1e3, qPrintable(peers),
+            haveLimit ? qPrintable(QString::number(median(f.limit) * 1e3, 'f', 1)) : "-",
+            median(f.floor) * 1e3, qPrintable(toPeerText),
+            haveLimit ? qPrintable(QString::number(toLimit, 'f', 2)) : "-",
             haveLimit ? qPrintable(QString::number(workToLimit, 'f', 2)) : "-", f.extraMiB,
             misses.isEmpty() ? "" : qPrintable(misses.join(QLatin1Char(' '))));
         std::fflush(stdout);
@@ -388,7 +401,8 @@ int main(int argc, char **argv)
         printHeader();
         for (Picture &picture : pictures) {
             for (const Style &style : Styles)
-                bench.cell(desktop, canvas, baseKiB, root, picture, style, 0.6, picture.kind == Kind::Jpeg ? 1.3 : 2.0);
+                bench.cell(desktop, canvas, baseKiB, root, picture, style, 0.6,
+                    picture.kind == Kind::Jpeg ? 1.3 : 2.0);
         }
         if (root.width() != 1920)
             continue;
@@ -413,19 +427,24 @@ int main(int argc, char **argv)
             plainTimes.push_back(seconds([&] { SetWallpaper(desktop, plain, WallpaperStyle::Stretch); }));
             turnedTimes.push_back(seconds([&] { SetWallpaper(desktop, turned, WallpaperStyle::Stretch); }));
         }
-        std::printf("\nJPEG Stretch on 1920x1080, EXIF orientation 6 %.1f ms beside none %.1f ms: %.2f (target "
-                    "<=1.10)\n",
+        std::printf(
+            "\nJPEG Stretch on 1920x1080, EXIF orientation 6 %.1f ms beside none %.1f ms: %.2f (target "
+            "<=1.10)\n",
             median(turnedTimes) * 1e3, median(plainTimes) * 1e3, pairedRatio(turnedTimes, plainTimes));
     }
 
     std::printf(
-        "\nms: medians. ours: SetWallpaper in this process, X upload included; render: the same picture drawn "
-        "into a canvas, no X server; peers: whole process (start, decode, publish); limit: djpeg decoding the "
+        "\nms: medians. ours: SetWallpaper in this process, X upload included; render: the same picture "
+        "drawn "
+        "into a canvas, no X server; peers: whole process (start, decode, publish); limit: djpeg decoding "
+        "the "
         "shown part at the scale ours decodes to (a process, output to /dev/null), or this process reading "
-        "the BMP bytes shown, a row at a time. floor: ours setting a one-pixel BMP in Center on the same root.\n"
+        "the BMP bytes shown, a row at a time. floor: ours setting a one-pixel BMP in Center on the same "
+        "root.\n"
         "ours/peer: median of per-round ratios to the peer with the lowest median among those that show the "
         "picture (target <=0.60, PNG <=0.80); ours/limit: the same to the limit (targets JPEG <=1.3, BMP "
-        "<=2.0); work/limit: the same for ours less the floor of the same round. +MiB: this process's peak RSS during the cell above its RSS before the root's first change "
+        "<=2.0); work/limit: the same for ours less the floor of the same round. +MiB: this process's peak "
+        "RSS during the cell above its RSS before the root's first change "
         "(target <=25).\n"
         "load average at the end: %s\n",
         loadAverage().c_str());

@@ -16,7 +16,7 @@ bool sortsBefore(const std::unique_ptr<TWallpaperItem> &a, const std::unique_ptr
 
 void Collection::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
 {
-    FItems.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem{Name, FileName, Style}));
+    FItems.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem { Name, FileName, Style }));
     FCurrent = count() - 1;
 }
 
@@ -48,8 +48,8 @@ void Collection::sortBy(int column)
         return; // every entry compares equal: nothing moves
     }
     if (current) {
-        const auto found = std::find_if(FItems.begin(), FItems.end(),
-                                        [current](const auto &item) { return item.get() == current; });
+        const auto found = std::find_if(
+            FItems.begin(), FItems.end(), [current](const auto &item) { return item.get() == current; });
         FCurrent = int(found - FItems.begin());
     }
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/WallpaperItem.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "core/WallpaperItem.h"
 
 using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
 
@@ -25,7 +25,10 @@ public:
     void setCurrent(int index) { FCurrent = index; }
     bool hasCurrent() const { return FCurrent >= 0 && FCurrent < count(); }
     // The current entry, or null when FCurrent names none.
-    const TWallpaperItem *currentItem() const { return hasCurrent() ? FItems[size_t(FCurrent)].get() : nullptr; }
+    const TWallpaperItem *currentItem() const
+    {
+        return hasCurrent() ? FItems[size_t(FCurrent)].get() : nullptr;
+    }
     // The same entry, to be changed in place: it stays this entry while other entries are added,
     // sorted or the current one moves, until it is deleted.
     TWallpaperItem *currentItem() { return hasCurrent() ? FItems[size_t(FCurrent)].get() : nullptr; }

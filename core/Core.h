@@ -18,11 +18,10 @@ class Core
 {
 public:
     explicit Core(const CoreContext &context)
-        : rotation({&collection, context.desktop, context.random, context.timer})
+        : rotation({ &collection, context.desktop, context.random, context.timer })
         , settings(context.settingsFile)
         , desktop(context.desktop)
-    {
-    }
+    { }
     Core(const Core &) = delete;
     Core &operator=(const Core &) = delete;
 

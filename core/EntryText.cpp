@@ -45,7 +45,8 @@ QByteArray entryText(const TWallpaperItem &item)
 void appendEntryText(QByteArray &out, const TWallpaperItem &item)
 {
     char style[4];
-    const qsizetype styleLength = std::to_chars(style, style + sizeof style, unsigned(item.Style)).ptr - style;
+    const qsizetype styleLength
+        = std::to_chars(style, style + sizeof style, unsigned(item.Style)).ptr - style;
     // One resize and plain copies: a save makes a million of these into one reused text.
     const qsizetype at = out.size();
     out.resize(at + styleLength + 1 + item.FileName.size() + 1 + item.Name.size());

@@ -1,12 +1,12 @@
 #include "core/Rotation.h"
 
+#include <QRandomGenerator>
+#include <QScopeGuard>
+
 #include "core/Collection.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
 #include "system/TickTimer.h"
-
-#include <QRandomGenerator>
-#include <QScopeGuard>
 
 Rotation::Rotation(RotationContext context, QObject *parent)
     : QObject(parent)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/WallpaperItem.h"
-
 #include <QObject>
 #include <QString>
+
+#include "core/WallpaperItem.h"
 
 class Collection;
 class Desktop;
@@ -14,7 +14,7 @@ class TickTimer;
 struct RotationContext
 {
     Collection *collection = nullptr;
-    Desktop *desktop = nullptr;     // where wallpapers are set, chosen once at start-up
+    Desktop *desktop = nullptr; // where wallpapers are set, chosen once at start-up
     QRandomGenerator *random = nullptr; // seeded once at start-up
     TickTimer *timer = nullptr;
 };

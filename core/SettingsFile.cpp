@@ -19,14 +19,14 @@ const QByteArray EditDialogSection = QByteArrayLiteral("EditDialog");
 
 SettingsFile::SettingsFile(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, bool &Enabled, bool &preview)
 {
     // The entries are made as the file is read: the stored list is never held beside them.
     StoredListReader list(collection.itemsForLoading());
-    SettingsStore store(m_path, SettingsKey, FileIo::system(), ListSection,
+    SettingsStore store(
+        m_path, SettingsKey, FileIo::system(), ListSection,
         [&list](size_t place, const HiveValue &value) { list.take(place, value); }, &m_settingsStamp);
     // A file that could not be read was not used, and gives no entries.
     if (!store.unreadableMessage().isEmpty())
@@ -49,10 +49,12 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
         // (SaveSettings), so that nothing stored is lost.
         m_loadStoppedPartWay = true;
         const int read = collection.count();
-        const QString kept = read == 1 ? QStringLiteral("The 1 wallpaper read before it is kept")
-                                       : QStringLiteral("The %1 wallpapers read before it are kept").arg(read);
-        throw AppError(QStringLiteral("%1. %2, and the settings file will be copied aside before it is next saved")
-                           .arg(error.message(), kept));
+        const QString kept = read == 1
+            ? QStringLiteral("The 1 wallpaper read before it is kept")
+            : QStringLiteral("The %1 wallpapers read before it are kept").arg(read);
+        throw AppError(
+            QStringLiteral("%1. %2, and the settings file will be copied aside before it is next saved")
+                .arg(error.message(), kept));
     }
     store.close();
     releaseFreedMemory();
@@ -66,7 +68,8 @@ QString SettingsFile::SaveSettings(const Collection &collection, const Rotation 
 {
     // The stored list is erased below before anything reads it: it is checked, never held, and
     // not even read when the file is the one this program last read or wrote.
-    SettingsStore store(m_path, SettingsKey, FileIo::system(), ListSection, StreamedValue(), &m_settingsStamp);
+    SettingsStore store(
+        m_path, SettingsKey, FileIo::system(), ListSection, StreamedValue(), &m_settingsStamp);
     if (m_loadStoppedPartWay) {
         store.keepCopyOfFile();
         m_loadStoppedPartWay = false;
@@ -81,7 +84,7 @@ QString SettingsFile::SaveSettings(const Collection &collection, const Rotation 
     // twice.
     const WallpaperItems &items = collection.items();
     store.writeSectionValues(ListSection, items.size(),
-                             [&items](size_t i, QByteArray &text) { appendEntryText(text, *items[i]); });
+        [&items](size_t i, QByteArray &text) { appendEntryText(text, *items[i]); });
     store.commit();
     return store.setAsideAtSaveMessage();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/SettingsFileStamp.h"
-
 #include <QString>
+
+#include "settings/SettingsFileStamp.h"
 
 class Collection;
 class Rotation;

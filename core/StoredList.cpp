@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "system/AppError.h"
 #include "core/EntryText.h"
+#include "system/AppError.h"
 
 StoredListReader::StoredListReader(std::vector<std::unique_ptr<TWallpaperItem>> &items)
     : m_items(items)
-{
-}
+{ }
 
 void StoredListReader::take(size_t place, const HiveValue &value)
 {

@@ -7,8 +7,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "settings/HiveFile.h"
 #include "core/WallpaperItem.h"
+#include "settings/HiveFile.h"
 
 // Builds the collection from the stored list's values while the settings store reads them (its
 // streamed section), making each entry at once: a list of a million entries is then never held a

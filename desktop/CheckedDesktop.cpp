@@ -1,7 +1,7 @@
 #include "desktop/CheckedDesktop.h"
 
-#include "system/AppError.h"
 #include "picture/PictureCheck.h"
+#include "system/AppError.h"
 
 void CheckedDesktop::showWallpaper(const ShownWallpaper &wallpaper)
 {

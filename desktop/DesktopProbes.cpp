@@ -94,12 +94,16 @@ QByteArray x11DesktopWindow(const QByteArray &display)
 DesktopProbes sessionProbes(const QMap<QString, QString> &environment)
 {
     DesktopProbes probes;
-    probes.SwayAnswers = [](const QByteArray &socket) { return SwayIpc::answers(socket); };
+    probes.SwayAnswers = [](const QByteArray &socket) {
+        return SwayIpc::answers(socket);
+    };
     probes.BusNameOwned = [](const QString &name) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         return bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
     };
     const QByteArray display = environment.value(QStringLiteral("DISPLAY")).toLocal8Bit();
-    probes.X11DesktopWindow = [display] { return x11DesktopWindow(display); };
+    probes.X11DesktopWindow = [display] {
+        return x11DesktopWindow(display);
+    };
     return probes;
 }

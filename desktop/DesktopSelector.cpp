@@ -57,7 +57,8 @@ DetectedDesktop fromDesktopName(const QString &element, const QString &clue)
 DetectedDesktop fromDesktopWindow(const QByteArray &windowClass)
 {
     const QString c = QString::fromLocal8Bit(windowClass).toLower();
-    const QString clue = QStringLiteral("a desktop window of class \"%1\"").arg(QString::fromLocal8Bit(windowClass));
+    const QString clue
+        = QStringLiteral("a desktop window of class \"%1\"").arg(QString::fromLocal8Bit(windowClass));
     if (c == u"pcmanfm")
         return found(DesktopFamily::Lxde, "LXDE", clue);
     if (c == u"pcmanfm-qt")
@@ -169,8 +170,9 @@ std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, co
         return std::make_unique<SwaybgDesktop>(d.Name, environment);
     case DesktopFamily::Enlightenment:
         return unsupported(d,
-            QStringLiteral("Enlightenment lets no other program set its wallpaper: it draws its own "
-                           "background over the screen. Choose the picture in Enlightenment's own settings."));
+            QStringLiteral(
+                "Enlightenment lets no other program set its wallpaper: it draws its own "
+                "background over the screen. Choose the picture in Enlightenment's own settings."));
     case DesktopFamily::CoveredX11:
         return unsupported(d,
             QStringLiteral("The desktop program \"%1\" covers the screen with a background of its own, "

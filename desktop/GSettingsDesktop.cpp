@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "system/AppError.h"
 #include "desktop/PixbufFormats.h"
+#include "system/AppError.h"
 
 namespace {
 

@@ -3,19 +3,18 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-#include <optional>
-
 #include <QFile>
 
-#include "system/AppError.h"
-#include "settings/DurableFile.h"
 #include "desktop/PixbufFormats.h"
 #include "desktop/SessionFolders.h"
+#include "settings/DurableFile.h"
+#include "system/AppError.h"
 
 extern char **environ;
 
@@ -126,16 +125,14 @@ QString pcmanfmSocketFile(const SessionEnvironment &environment)
 
 LxdeDesktop::LxdeDesktop(const SessionEnvironment &environment)
     : LxdeDesktop(sessionConfigFolder(environment) + QStringLiteral("/pcmanfm/LXDE/desktop-items-0.conf"),
-          pcmanfmSocketFile(environment), 10s)
-{
-}
+        pcmanfmSocketFile(environment), 10s)
+{ }
 
 LxdeDesktop::LxdeDesktop(QString configFile, QString socketFile, std::chrono::milliseconds timeLimit)
     : m_configFile(std::move(configFile))
     , m_socketFile(std::move(socketFile))
     , m_timeLimit(timeLimit)
-{
-}
+{ }
 
 QString LxdeDesktop::name() const
 {
@@ -171,7 +168,8 @@ void LxdeDesktop::show(const ShownWallpaper &wallpaper)
     const QString name = QString::fromUtf8(wallpaper.FileName);
     if (wallpaper.FileName.contains('\n'))
         throw AppError(
-            QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break").arg(name));
+            QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break")
+                .arg(name));
     if (!QFile::exists(m_socketFile))
         throw AppError(QStringLiteral("LXDE's desktop is not running: pcmanfm's socket %1 does not exist "
                                       "(pcmanfm --desktop draws LXDE's wallpaper)")
@@ -185,12 +183,14 @@ void LxdeDesktop::show(const ShownWallpaper &wallpaper)
         { "pcmanfm", "--profile=LXDE", "--set-wallpaper=" + wallpaper.FileName, "--wallpaper-mode=" + mode },
         m_timeLimit);
     if (!status)
-        throw AppError(QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within %1 s and was "
-                                      "stopped (is the desktop, pcmanfm --desktop, still running?)")
-                           .arg(seconds(m_timeLimit)));
+        throw AppError(
+            QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within %1 s and was "
+                           "stopped (is the desktop, pcmanfm --desktop, still running?)")
+                .arg(seconds(m_timeLimit)));
     if (*status != 0)
         throw AppError(
-            QStringLiteral("pcmanfm could not hand the wallpaper to LXDE's desktop (exit status %1)").arg(*status));
+            QStringLiteral("pcmanfm could not hand the wallpaper to LXDE's desktop (exit status %1)")
+                .arg(*status));
 
     // The desktop writes its file after pcmanfm has returned.
     for (;;) {
@@ -198,10 +198,11 @@ void LxdeDesktop::show(const ShownWallpaper &wallpaper)
         if (items.wallpaper == wallpaper.FileName && items.mode == mode)
             return;
         if (std::chrono::steady_clock::now() >= deadline)
-            throw AppError(QStringLiteral("LXDE's desktop did not take \"%1\" as the wallpaper within %2 s: %3 "
-                                          "names \"%4\" in mode \"%5\"")
-                               .arg(name, seconds(m_timeLimit), m_configFile, QString::fromUtf8(items.wallpaper),
-                                   QString::fromUtf8(items.mode)));
+            throw AppError(
+                QStringLiteral("LXDE's desktop did not take \"%1\" as the wallpaper within %2 s: %3 "
+                               "names \"%4\" in mode \"%5\"")
+                    .arg(name, seconds(m_timeLimit), m_configFile, QString::fromUtf8(items.wallpaper),
+                        QString::fromUtf8(items.mode)));
         std::this_thread::sleep_for(5ms);
     }
 }

@@ -14,11 +14,11 @@
 #include <QImage>
 #include <QSettings>
 
-#include "system/AppError.h"
-#include "settings/DurableFile.h"
 #include "desktop/SessionFolders.h"
-#include "picture/WallpaperRender.h"
 #include "picture/PictureCheck.h"
+#include "picture/WallpaperRender.h"
+#include "settings/DurableFile.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ std::optional<Record> readRecord(const QString &file)
 void writeRecord(const QString &file, const Record &record)
 {
     saveFileDurably(file,
-        QByteArray(styleWord(record.style)) + '\n' + record.givenMode + '\n' + record.instance + '\n' + record.givenFile + '\0'
-            + record.fileName);
+        QByteArray(styleWord(record.style)) + '\n' + record.givenMode + '\n' + record.instance + '\n'
+            + record.givenFile + '\0' + record.fileName);
 }
 
 QDBusConnection sessionBus()
@@ -115,20 +115,23 @@ QByteArray runningInstance(QDBusConnection &bus)
     if (!owner.isValid() || owner.value().isEmpty())
         return {};
     const QDBusMessage id = bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("GetId")));
     return id.arguments().value(0).toString().toLatin1() + ' ' + owner.value().toLatin1();
 }
 
 void setWallpaper(QDBusConnection &bus, const QByteArray &file, const QByteArray &mode)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("setWallpaper"));
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("setWallpaper"));
     message.setArguments({ QString::fromUtf8(file), QString::fromLatin1(mode) });
     const QDBusMessage reply = bus.call(message, QDBus::Block, kCallTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return;
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
         notRunning();
-    throw AppError(QStringLiteral("LXQt's desktop (pcmanfm-qt) refused the wallpaper: %1").arg(reply.errorMessage()));
+    throw AppError(
+        QStringLiteral("LXQt's desktop (pcmanfm-qt) refused the wallpaper: %1").arg(reply.errorMessage()));
 }
 
 // The mode pcmanfm-qt shows now, as far as it can be known: the one we gave this very pcmanfm-qt
@@ -166,17 +169,15 @@ QSize screenSize(const QByteArray &display)
 
 LxqtDesktop::LxqtDesktop(const SessionEnvironment &environment)
     : LxqtDesktop(sessionConfigFolder(environment) + QStringLiteral("/pcmanfm-qt/lxqt/settings.conf"),
-          sessionStateFolder(environment) + QStringLiteral("/Orvendale"),
-          environment.value(QStringLiteral("DISPLAY")).toLocal8Bit())
-{
-}
+        sessionStateFolder(environment) + QStringLiteral("/Orvendale"),
+        environment.value(QStringLiteral("DISPLAY")).toLocal8Bit())
+{ }
 
 LxqtDesktop::LxqtDesktop(QString settingsFile, QString stateFolder, QByteArray display)
     : m_settingsFile(std::move(settingsFile))
     , m_stateFolder(std::move(stateFolder))
     , m_display(std::move(display))
-{
-}
+{ }
 
 QString LxqtDesktop::name() const
 {
@@ -220,7 +221,8 @@ QByteArray LxqtDesktop::drawAtScreenSize(
 {
     QImage canvas(screenSize(m_display), QImage::Format_RGB32);
     const QColor colour(background);
-    renderWallpaper(wallpaper.FileName, wallpaper.Style, colour.isValid() ? colour.rgb() : qRgb(0, 0, 0), canvas);
+    renderWallpaper(
+        wallpaper.FileName, wallpaper.Style, colour.isValid() ? colour.rgb() : qRgb(0, 0, 0), canvas);
     QByteArray bmp;
     QBuffer buffer(&bmp);
     buffer.open(QIODevice::WriteOnly);
@@ -259,10 +261,11 @@ void LxqtDesktop::show(const ShownWallpaper &wallpaper)
 
     const PcmanfmQtSettings after = readSettings(m_settingsFile);
     if (after.wallpaper != record.givenFile)
-        throw AppError(QStringLiteral("LXQt's desktop did not take \"%1\" as the wallpaper: its settings file %2 "
-                                      "names \"%3\" (is pcmanfm-qt running as the desktop, with --desktop?)")
-                           .arg(QString::fromUtf8(record.givenFile), m_settingsFile,
-                               QString::fromUtf8(after.wallpaper)));
+        throw AppError(
+            QStringLiteral("LXQt's desktop did not take \"%1\" as the wallpaper: its settings file %2 "
+                           "names \"%3\" (is pcmanfm-qt running as the desktop, with --desktop?)")
+                .arg(
+                    QString::fromUtf8(record.givenFile), m_settingsFile, QString::fromUtf8(after.wallpaper)));
     writeRecord(recordFile(), record);
     // A drawn picture no longer shown is of no use.
     for (int number : { 1, 2 }) {

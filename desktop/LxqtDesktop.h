@@ -36,7 +36,8 @@ protected:
 private:
     QString recordFile() const;
     QString drawnFile(int number) const;
-    QByteArray drawAtScreenSize(const ShownWallpaper &wallpaper, const QString &background, const QByteArray &avoid);
+    QByteArray drawAtScreenSize(
+        const ShownWallpaper &wallpaper, const QString &background, const QByteArray &avoid);
 
     QString m_settingsFile;
     QString m_stateFolder;

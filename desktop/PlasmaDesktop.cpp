@@ -117,10 +117,12 @@ QString runPlasmaScript(const QString &script)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        throw AppError(QStringLiteral("KDE Plasma's wallpaper cannot be reached: there is no session D-Bus (%1)")
-                           .arg(bus.lastError().message()));
+        throw AppError(
+            QStringLiteral("KDE Plasma's wallpaper cannot be reached: there is no session D-Bus (%1)")
+                .arg(bus.lastError().message()));
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
-        QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+        QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"),
+        QStringLiteral("evaluateScript"));
     call.setArguments({ script });
     const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ReplyMessage)
@@ -131,20 +133,21 @@ QString runPlasmaScript(const QString &script)
     const QString message = reply.errorMessage().section(QLatin1Char('\n'), 0, 0).trimmed();
     if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
         || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-        throw AppError(QStringLiteral("KDE Plasma's desktop shell (plasmashell) is not running, so it cannot show "
-                                      "the wallpaper (%1)")
-                           .arg(message));
+        throw AppError(
+            QStringLiteral("KDE Plasma's desktop shell (plasmashell) is not running, so it cannot show "
+                           "the wallpaper (%1)")
+                .arg(message));
     if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
         || error == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
-        throw AppError(
-            QStringLiteral("KDE Plasma's desktop shell (plasmashell) did not answer in time (%1)").arg(message));
-    throw AppError(QStringLiteral("KDE Plasma's desktop shell refused the wallpaper script: %1").arg(message));
+        throw AppError(QStringLiteral("KDE Plasma's desktop shell (plasmashell) did not answer in time (%1)")
+                           .arg(message));
+    throw AppError(
+        QStringLiteral("KDE Plasma's desktop shell refused the wallpaper script: %1").arg(message));
 }
 
 PlasmaDesktop::PlasmaDesktop(QString imagePluginFolder)
     : m_imagePluginFolder(std::move(imagePluginFolder))
-{
-}
+{ }
 
 QString PlasmaDesktop::imagePluginFolder(const QString &sessionVersion)
 {

@@ -3,14 +3,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "system/AppError.h"
 #include "desktop/PixbufFormats.h"
 #include "desktop/SwayIpc.h"
 #include "desktop/SwaybgProcesses.h"
+#include "system/AppError.h"
 
-namespace {
-
-} // namespace
+namespace { } // namespace
 
 SwayDesktop::SwayDesktop(QByteArray socketPath)
     : m_socket(std::move(socketPath))
@@ -54,8 +52,9 @@ void SwayDesktop::show(const ShownWallpaper &wallpaper)
     for (const QJsonValue &result : reply.array()) {
         const QJsonObject r = result.toObject();
         if (!r.value(QLatin1String("success")).toBool())
-            throw AppError(QStringLiteral("sway refused to show \"%1\": %2")
-                               .arg(name, r.value(QLatin1String("error")).toString(QStringLiteral("no reason given"))));
+            throw AppError(
+                QStringLiteral("sway refused to show \"%1\": %2")
+                    .arg(name, r.value(QLatin1String("error")).toString(QStringLiteral("no reason given"))));
     }
     m_shown = wallpaper;
     m_shownAt = asked;

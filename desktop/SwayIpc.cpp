@@ -58,7 +58,8 @@ public:
         qsizetype done = 0;
         while (done < bytes.size()) {
             wait(POLLOUT);
-            const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            const ssize_t n
+                = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
             if (n < 0 && errno != EINTR && errno != EAGAIN)
                 fail(systemError(errno));
             if (n > 0)
@@ -157,8 +158,8 @@ std::optional<QByteArray> SwayIpc::pathToken(const QByteArray &path)
         const auto c = uchar(ch);
         if (c == '\n')
             return std::nullopt;
-        const bool plain = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
-            || c == '/' || c == '.' || c == '_' || c == '+' || c == '-';
+        const bool plain = c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')
+            || (c >= 'a' && c <= 'z') || c == '/' || c == '.' || c == '_' || c == '+' || c == '-';
         if (!plain)
             token += '\\';
         token += ch;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QJsonDocument>
-#include <optional>
 
 // sway's IPC socket ($SWAYSOCK): one connection per request, the i3-ipc framing ("i3-ipc", the
 // payload's length and the message type as 32-bit integers in this machine's byte order, then

@@ -12,9 +12,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include "system/AppError.h"
 #include "desktop/PixbufFormats.h"
 #include "desktop/SwaybgProcesses.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -139,7 +139,8 @@ pid_t SwaybgDesktop::start(const ShownWallpaper &wallpaper)
     // that would stop it once full.
     const int said = ::memfd_create("swaybg", MFD_CLOEXEC);
     if (said < 0)
-        throw AppError(QStringLiteral("Cannot start swaybg: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw AppError(
+            QStringLiteral("Cannot start swaybg: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     SpawnSettings spawn;
     posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
@@ -156,17 +157,20 @@ pid_t SwaybgDesktop::start(const ShownWallpaper &wallpaper)
         sigaddset(&usual, s);
     posix_spawnattr_setsigmask(&spawn.attributes, &none);
     posix_spawnattr_setsigdefault(&spawn.attributes, &usual);
-    posix_spawnattr_setflags(&spawn.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &spawn.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, argv[0], &spawn.actions, &spawn.attributes, argv.data(), envp.data());
+    const int error
+        = ::posix_spawnp(&pid, argv[0], &spawn.actions, &spawn.attributes, argv.data(), envp.data());
     if (error != 0) {
         ::close(said);
         if (error == ENOENT)
             throw AppError(QStringLiteral("Cannot show the wallpaper on %1: swaybg, which draws it there, is "
                                           "not installed (on Debian it is the package swaybg)")
                                .arg(m_name));
-        throw AppError(QStringLiteral("Cannot start swaybg: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+        throw AppError(
+            QStringLiteral("Cannot start swaybg: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
     }
 
     QElapsedTimer clock;
@@ -176,10 +180,12 @@ pid_t SwaybgDesktop::start(const ShownWallpaper &wallpaper)
         if (exited(pid, &status)) {
             const QString words = lastWords(said);
             ::close(said);
-            throw AppError(QStringLiteral("Cannot show the wallpaper on %1: swaybg, which draws it there, "
-                                          "ended at once (%2). The desktop must let programs draw the "
-                                          "background (the layer-shell interface of wlroots-based desktops).")
-                               .arg(m_name, words.isEmpty() ? QStringLiteral("exit status %1").arg(WEXITSTATUS(status)) : words));
+            throw AppError(
+                QStringLiteral("Cannot show the wallpaper on %1: swaybg, which draws it there, "
+                               "ended at once (%2). The desktop must let programs draw the "
+                               "background (the layer-shell interface of wlroots-based desktops).")
+                    .arg(m_name,
+                        words.isEmpty() ? QStringLiteral("exit status %1").arg(WEXITSTATUS(status)) : words));
         }
         QThread::msleep(10);
     }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QMap>
 #include <sys/types.h>
+
+#include <QMap>
 
 #include "desktop/CheckedDesktop.h"
 

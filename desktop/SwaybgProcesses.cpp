@@ -98,8 +98,8 @@ ShownWallpaper SwaybgProcesses::shown(const QList<QByteArray> &arguments)
             ++i;
         }
     }
-    const auto every = std::find_if(groups.cbegin(), groups.cend(),
-        [](const Group &g) { return g.output == "*" && !g.image.isEmpty(); });
+    const auto every = std::find_if(
+        groups.cbegin(), groups.cend(), [](const Group &g) { return g.output == "*" && !g.image.isEmpty(); });
     const auto any
         = std::find_if(groups.cbegin(), groups.cend(), [](const Group &g) { return !g.image.isEmpty(); });
     const auto chosen = every != groups.cend() ? every : any;
@@ -112,7 +112,8 @@ ShownWallpaper SwaybgProcesses::shown(const QList<QByteArray> &arguments)
         shown.Style = DesktopStyle::Center;
     else if (chosen->mode == "tile")
         shown.Style = DesktopStyle::Tile;
-    else if (chosen->mode.isEmpty() || chosen->mode == "stretch" || chosen->mode == "fill" || chosen->mode == "fit")
+    else if (chosen->mode.isEmpty() || chosen->mode == "stretch" || chosen->mode == "fill"
+        || chosen->mode == "fit")
         shown.Style = DesktopStyle::Stretch;
     else
         return {};

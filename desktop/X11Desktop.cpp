@@ -14,10 +14,10 @@
 
 #include <QRegion>
 
-#include "system/AppError.h"
-#include "picture/WallpaperRender.h"
 #include "desktop/X11Monitors.h"
 #include "desktop/X11RowUpload.h"
+#include "picture/WallpaperRender.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -74,7 +74,8 @@ public:
             cookies[i] = xcb_intern_atom(m_c, 0, uint16_t(std::strlen(names[i])), names[i]);
         return cookies;
     }
-    template<size_t N> std::array<xcb_atom_t, N> atomsOf(const std::array<xcb_intern_atom_cookie_t, N> &cookies) const
+    template<size_t N>
+    std::array<xcb_atom_t, N> atomsOf(const std::array<xcb_intern_atom_cookie_t, N> &cookies) const
     {
         std::array<xcb_atom_t, N> result;
         for (size_t i = 0; i < N; ++i) {
@@ -157,18 +158,21 @@ void fillOutside(xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, QS
 
 // Repeats the block at the monitor's top-left corner over the whole monitor, on the server: each
 // copy doubles what is covered, across and then down.
-void tileOnServer(xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, const QRect &monitor, QSize block)
+void tileOnServer(
+    xcb_connection_t *c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, const QRect &monitor, QSize block)
 {
     const auto x = int16_t(monitor.x());
     const auto y = int16_t(monitor.y());
     for (int w = block.width(); w < monitor.width();) {
         const int more = std::min(w, monitor.width() - w);
-        xcb_copy_area(c, pixmap, pixmap, gc, x, y, int16_t(monitor.x() + w), y, uint16_t(more), uint16_t(block.height()));
+        xcb_copy_area(c, pixmap, pixmap, gc, x, y, int16_t(monitor.x() + w), y, uint16_t(more),
+            uint16_t(block.height()));
         w += more;
     }
     for (int h = block.height(); h < monitor.height();) {
         const int more = std::min(h, monitor.height() - h);
-        xcb_copy_area(c, pixmap, pixmap, gc, x, y, x, int16_t(monitor.y() + h), uint16_t(monitor.width()), uint16_t(more));
+        xcb_copy_area(c, pixmap, pixmap, gc, x, y, x, int16_t(monitor.y() + h), uint16_t(monitor.width()),
+            uint16_t(more));
         h += more;
     }
 }
@@ -297,8 +301,8 @@ void X11Desktop::show(const ShownWallpaper &wallpaper)
                 if (wallpaper.Style == DesktopStyle::Tile)
                     tileOnServer(c, pixmap, gc, m, rows.block());
                 if (wallpaper.Style == DesktopStyle::Center)
-                    shown.emplace_back(m.topLeft() + shownBlockPosition(rows.block(), size, wallpaper.Style),
-                        rows.block());
+                    shown.emplace_back(
+                        m.topLeft() + shownBlockPosition(rows.block(), size, wallpaper.Style), rows.block());
                 else
                     shown.push_back(m);
             }

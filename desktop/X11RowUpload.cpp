@@ -53,7 +53,8 @@ X11RowUpload::X11RowUpload(xcb_connection_t *connection, int maxWidth, bool shar
     if (!m_data) {
         void *memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED)
-            throw AppError(QStringLiteral("There is not enough memory for the wallpaper (%1 KiB)").arg(bytes >> 10));
+            throw AppError(
+                QStringLiteral("There is not enough memory for the wallpaper (%1 KiB)").arg(bytes >> 10));
         m_data = static_cast<uchar *>(memory);
         m_mapped = true;
         populate(m_data, bytes);
@@ -112,7 +113,8 @@ void X11RowUpload::start(
     finish();
     const size_t stride = size_t(std::max(size.width(), 1)) * 4;
     if (stride > m_bandBytes)
-        throw AppError(QStringLiteral("A %1 pixel wide picture does not fit the wallpaper's buffer").arg(size.width()));
+        throw AppError(
+            QStringLiteral("A %1 pixel wide picture does not fit the wallpaper's buffer").arg(size.width()));
     // PutImage requests are bounded by the server's maximum request length.
     const size_t maxRequest = size_t(xcb_get_maximum_request_length(m_c)) * 4 - 64;
     m_rowsPerBand = int(std::max<size_t>(1, std::min(m_bandBytes, maxRequest) / stride));

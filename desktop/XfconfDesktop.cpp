@@ -6,8 +6,8 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
-#include "system/AppError.h"
 #include "desktop/PixbufFormats.h"
+#include "system/AppError.h"
 
 namespace {
 

@@ -18,7 +18,8 @@ void centreOnScreen(QWidget &box)
 
 bool ask(const QString &question, QMessageBox::StandardButton byDefault)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("Confirm"), question, QMessageBox::Yes | QMessageBox::No);
     box.setObjectName(QStringLiteral("ConfirmBox"));
     box.setDefaultButton(byDefault);
     box.setEscapeButton(QMessageBox::No);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QMargins>
-
 #include <optional>
+
+#include <QMargins>
 
 class QWidget;
 

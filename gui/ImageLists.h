@@ -9,7 +9,12 @@
 class ImageList : public QObject
 {
 public:
-    enum class Kind { Normal, Hot, Disabled };
+    enum class Kind
+    {
+        Normal,
+        Hot,
+        Disabled
+    };
 
     ImageList(Kind kind, const QString &name, QObject *parent);
 

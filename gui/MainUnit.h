@@ -1,16 +1,16 @@
 #pragma once
 
-#include "core/Core.h"
-#include "gui/WallpaperListModel.h"
-#include "system/Autostart.h"
-#include "core/WallpaperItem.h"
+#include <functional>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
 
-#include <functional>
+#include "core/Core.h"
+#include "core/WallpaperItem.h"
+#include "gui/WallpaperListModel.h"
+#include "system/Autostart.h"
 
 class Desktop;
 class ImageList;
@@ -32,9 +32,9 @@ class UpDown;
 // What the main window is given by the program block.
 struct MainFormContext
 {
-    QString helpFile;                     // the help page, opened at its "About" topic
-    Core *core = nullptr;                 // the collection, the rotation and their settings file
-    QString executable;                   // the program's own file, which holds its version record
+    QString helpFile; // the help page, opened at its "About" topic
+    Core *core = nullptr; // the collection, the rotation and their settings file
+    QString executable; // the program's own file, which holds its version record
     // The folder browser: the chosen folder, or nothing when the user cancels.
     std::function<QString(QWidget *owner)> browseForFolder;
     // Where the "Start at login" entry goes; empty leaves the command out.
@@ -186,7 +186,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    enum class CloseAction { None, Hide, Free, Minimize };
+    enum class CloseAction
+    {
+        None,
+        Hide,
+        Free,
+        Minimize
+    };
     void FormClose(QObject *Sender, CloseAction &Action);
 
     void createActions();

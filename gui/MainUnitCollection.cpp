@@ -1,11 +1,10 @@
 // The collection in the list view: its rows, the selection, sorting by a column.
 
-#include "gui/MainUnit.h"
-
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QToolButton>
 
+#include "gui/MainUnit.h"
 
 void TMainForm::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
 {

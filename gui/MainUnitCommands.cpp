@@ -1,15 +1,15 @@
 // Commands on the collection: add, edit, delete, clear, take over the desktop's wallpaper, the
 // list view's keys and double-click, and the About box.
 
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QTableView>
+
+#include "desktop/WPProc.h"
 #include "gui/ConfirmBox.h"
 #include "gui/MainUnit.h"
 #include "gui/dialogs/AboutUnit.h"
 #include "gui/dialogs/EditUnit.h"
-#include "desktop/WPProc.h"
-
-#include <QCheckBox>
-#include <QGuiApplication>
-#include <QTableView>
 
 void TMainForm::LoadPreview(TEditForm &Form)
 {
@@ -109,7 +109,8 @@ void TMainForm::ListViewKeyDown(QObject *, int Key, Qt::KeyboardModifiers Shift)
 {
     // Only plain keys (the keypad's Enter counts as plain), only while rotation is stopped; the
     // key goes on to the list either way.
-    if ((Shift & ~Qt::KeypadModifier) != Qt::NoModifier || QGuiApplication::mouseButtons() != Qt::NoButton || rotation().active())
+    if ((Shift & ~Qt::KeypadModifier) != Qt::NoModifier || QGuiApplication::mouseButtons() != Qt::NoButton
+        || rotation().active())
         return;
     switch (Key) {
     case Qt::Key_Return:

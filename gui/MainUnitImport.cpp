@@ -1,17 +1,17 @@
 // Adding every picture of a folder at once.
 
-#include "gui/ConfirmBox.h"
-#include "gui/MainUnit.h"
-#include "gui/dialogs/ProgressCounter.h"
-#include "gui/dialogs/ProgressUnit.h"
-#include "system/FolderListing.h"
-#include "desktop/WPProc.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
+
+#include "desktop/WPProc.h"
+#include "gui/ConfirmBox.h"
+#include "gui/MainUnit.h"
+#include "gui/dialogs/ProgressCounter.h"
+#include "gui/dialogs/ProgressUnit.h"
+#include "system/FolderListing.h"
 
 namespace {
 
@@ -87,8 +87,8 @@ void TMainForm::ActionAddDirExecute(QObject *)
     // Names the program's texts cannot hold are not silently lost.
     if (listing.skippedCount() > 0)
         message += listing.skippedCount() == 1
-                       ? QStringLiteral(" 1 file was skipped because its name is not valid UTF-8.")
-                       : QStringLiteral(" %1 files were skipped because their names are not valid UTF-8.")
-                             .arg(listing.skippedCount());
+            ? QStringLiteral(" 1 file was skipped because its name is not valid UTF-8.")
+            : QStringLiteral(" %1 files were skipped because their names are not valid UTF-8.")
+                  .arg(listing.skippedCount());
     showMessage(message);
 }

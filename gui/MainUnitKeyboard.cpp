@@ -2,9 +2,6 @@
 // the window as its close box does, the toolbar's buttons and their drop-down menus are reached
 // by Tab, and every control has a name a screen reader can announce.
 
-#include "gui/MainUnit.h"
-#include "gui/UpDown.h"
-
 #include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
@@ -15,6 +12,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+
+#include "gui/MainUnit.h"
+#include "gui/UpDown.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ public:
     {
         const QString hint = button.toolTip();
         button.setAccessibleName(!hint.isEmpty() ? hint
-                                 : button.isChecked() ? QStringLiteral("Disable")
-                                                      : QStringLiteral("Enable"));
+                : button.isChecked()             ? QStringLiteral("Disable")
+                                                 : QStringLiteral("Enable"));
     }
 };
 
@@ -62,7 +62,7 @@ void TMainForm::createKeyboardAccess()
     // Shortcuts work while the window is active, and show in the menus beside their commands.
     ActionHelp->setShortcut(QKeySequence(Qt::Key_F1));
     ActionExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    for (QAction *action : {ActionHelp, ActionExit}) {
+    for (QAction *action : { ActionHelp, ActionExit }) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
     }
@@ -73,8 +73,8 @@ void TMainForm::createKeyboardAccess()
     // The toolbar comes last in the tab order, after the list and the interval panel.
     auto *access = new KeyboardAccess(this);
     QWidget *previous = CycleButton;
-    for (QToolButton *button : {EnabledButton, ActivateButton, AddButton, EditButton, DelButton, HelpButton,
-                                ExitButton}) {
+    for (QToolButton *button :
+        { EnabledButton, ActivateButton, AddButton, EditButton, DelButton, HelpButton, ExitButton }) {
         button->setFocusPolicy(Qt::TabFocus);
         button->installEventFilter(access);
         setTabOrder(previous, button);

@@ -1,10 +1,5 @@
 // The main window's components: actions, menus, toolbar, interval panel, list view, tray icon.
 
-#include "gui/ImageLists.h"
-#include "gui/MainUnit.h"
-#include "gui/tray/NotificationIcon.h"
-#include "gui/UpDown.h"
-
 #include <QAction>
 #include <QButtonGroup>
 #include <QFrame>
@@ -17,6 +12,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "gui/ImageLists.h"
+#include "gui/MainUnit.h"
+#include "gui/UpDown.h"
+#include "gui/tray/NotificationIcon.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void TMainForm::createActions()
     // Actions carry no shortcut keys and are never disabled: enabling by state is done on the
     // toolbar buttons themselves.
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
-                                   const QString &category, int image) {
+                                const QString &category, int image) {
         auto *action = new QAction(caption, ActionList);
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(hint);
@@ -47,36 +47,41 @@ void TMainForm::createActions()
     ActionAbout = makeAction("ActionAbout", QStringLiteral("&About"), QStringLiteral("About"), {}, NoImage);
     ActionExit = makeAction("ActionExit", QStringLiteral("&Exit"), QStringLiteral("Exit"), {}, 0);
     ActionAdd = makeAction("ActionAdd", QStringLiteral("&Add"), QStringLiteral("Add"), edit, 3);
-    ActionAddCurr = makeAction("ActionAddCurr", QStringLiteral("Add &current"),
-                               QStringLiteral("Add current wallpaper"), edit, 2);
-    ActionAddDir = makeAction("ActionAddDir", QStringLiteral("Add &folder"), QStringLiteral("Add folder"), edit, 9);
+    ActionAddCurr = makeAction(
+        "ActionAddCurr", QStringLiteral("Add &current"), QStringLiteral("Add current wallpaper"), edit, 2);
+    ActionAddDir
+        = makeAction("ActionAddDir", QStringLiteral("Add &folder"), QStringLiteral("Add folder"), edit, 9);
     ActionEdit = makeAction("ActionEdit", QStringLiteral("&Edit"), QStringLiteral("Edit"), edit, 4);
     ActionDel = makeAction("ActionDel", QStringLiteral("&Delete"), QStringLiteral("Delete"), edit, 5);
-    ActionClearList = makeAction("ActionClearList", QStringLiteral("&Clear list"), QStringLiteral("Clear list"),
-                                 edit, NoImage);
+    ActionClearList = makeAction(
+        "ActionClearList", QStringLiteral("&Clear list"), QStringLiteral("Clear list"), edit, NoImage);
     createTrayCommands();
 }
 
 void TMainForm::createMenus()
 {
-    const auto makeMenu = [this](const char *name, std::initializer_list<std::pair<QAction *, const char *>> items) {
-        auto *menu = new QMenu(this);
-        menu->setObjectName(QString::fromLatin1(name));
-        for (const auto &[action, separatorName] : items) {
-            if (action) {
-                menu->addAction(action);
-            } else {
-                menu->addSeparator()->setObjectName(QString::fromLatin1(separatorName));
-            }
-        }
-        return menu;
-    };
-    IconPopupMenu = makeMenu("IconPopupMenu", {{ActionSetup, nullptr}, {ActionNextPicture, nullptr}, {nullptr, "N3"},
-                                               {ActionHelp, nullptr}, {ActionAbout, nullptr}, {nullptr, "N1"},
-                                               {ActionStartAtLogin, nullptr}, {ActionExit, nullptr}});
-    HelpMenu = makeMenu("HelpMenu", {{ActionHelp, nullptr}, {nullptr, "N2"}, {ActionAbout, nullptr}});
-    AddMenu = makeMenu("AddMenu", {{ActionAdd, nullptr}, {ActionAddCurr, nullptr}, {ActionAddDir, nullptr}});
-    DelMenu = makeMenu("DelMenu", {{ActionDel, nullptr}, {nullptr, "N4"}, {ActionClearList, nullptr}});
+    const auto makeMenu
+        = [this](const char *name, std::initializer_list<std::pair<QAction *, const char *>> items) {
+              auto *menu = new QMenu(this);
+              menu->setObjectName(QString::fromLatin1(name));
+              for (const auto &[action, separatorName] : items) {
+                  if (action) {
+                      menu->addAction(action);
+                  } else {
+                      menu->addSeparator()->setObjectName(QString::fromLatin1(separatorName));
+                  }
+              }
+              return menu;
+          };
+    IconPopupMenu = makeMenu("IconPopupMenu",
+        { { ActionSetup, nullptr }, { ActionNextPicture, nullptr }, { nullptr, "N3" },
+            { ActionHelp, nullptr }, { ActionAbout, nullptr }, { nullptr, "N1" },
+            { ActionStartAtLogin, nullptr }, { ActionExit, nullptr } });
+    HelpMenu = makeMenu("HelpMenu", { { ActionHelp, nullptr }, { nullptr, "N2" }, { ActionAbout, nullptr } });
+    AddMenu = makeMenu(
+        "AddMenu", { { ActionAdd, nullptr }, { ActionAddCurr, nullptr }, { ActionAddDir, nullptr } });
+    DelMenu
+        = makeMenu("DelMenu", { { ActionDel, nullptr }, { nullptr, "N4" }, { ActionClearList, nullptr } });
 }
 
 void TMainForm::createToolBar()
@@ -110,7 +115,9 @@ void TMainForm::createToolBar()
         }
         return button;
     };
-    const auto separator = [this](const char *name) { ToolBar->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+    const auto separator = [this](const char *name) {
+        ToolBar->addSeparator()->setObjectName(QString::fromLatin1(name));
+    };
 
     // The stored captions are not shown (icons only); they name the buttons for assistive tools.
     EnabledButton = makeButton("EnabledButton");
@@ -226,6 +233,6 @@ void TMainForm::createTray()
     // The installed symbolic icon first, which hosts may recolour to suit their panel; our own
     // picture where the icon theme has none.
     const QIcon icon = QIcon::fromTheme(QStringLiteral("org.orvendale.Tapestrel-symbolic"),
-                                        QIcon(QStringLiteral(":/icons/tapestrel-tray.svg")));
+        QIcon(QStringLiteral(":/icons/tapestrel-tray.svg")));
     TrayIcon = new NotificationIcon(icon, QStringLiteral("Tapestrel"), IconPopupMenu, this);
 }

@@ -1,14 +1,6 @@
 // The rotation as the window shows it: the on/off button and the options that follow it, the
 // interval and the order, the user's choice of an entry in the list, the ticks' selection.
 
-#include "gui/ErrorBox.h"
-#include "gui/MainUnit.h"
-#include "gui/tray/NotificationIcon.h"
-#include "gui/UpDown.h"
-#include "system/IntegerText.h"
-#include "system/TickTimer.h"
-#include "desktop/WPProc.h"
-
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -17,6 +9,14 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+
+#include "desktop/WPProc.h"
+#include "gui/ErrorBox.h"
+#include "gui/MainUnit.h"
+#include "gui/UpDown.h"
+#include "gui/tray/NotificationIcon.h"
+#include "system/IntegerText.h"
+#include "system/TickTimer.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ void TMainForm::followRotation()
 {
     connect(&rotation(), &Rotation::activeChanged, this, [this](bool Value) {
         EnabledButton->setChecked(Value);
-        for (QWidget *option : {static_cast<QWidget *>(TimerEdit), static_cast<QWidget *>(TimerUpDown),
-                                static_cast<QWidget *>(RandomButton), static_cast<QWidget *>(CycleButton)})
+        for (QWidget *option : { static_cast<QWidget *>(TimerEdit), static_cast<QWidget *>(TimerUpDown),
+                 static_cast<QWidget *>(RandomButton), static_cast<QWidget *>(CycleButton) })
             option->setEnabled(!Value);
         EnabledButton->setToolTip(Value ? QStringLiteral("Disable") : QStringLiteral("Enable"));
         UpdateButtons();
@@ -43,7 +43,7 @@ void TMainForm::followRotation()
     });
     connect(&rotation(), &Rotation::ticked, this, guarded([this] { SelectCurrent(); }));
     connect(&rotation(), &Rotation::unattendedError, this,
-            guarded([this](const QString &message) { reportUnattendedError(message); }));
+        guarded([this](const QString &message) { reportUnattendedError(message); }));
 }
 
 void TMainForm::reportUnattendedError(const QString &message)
@@ -76,8 +76,8 @@ void TMainForm::SelectCurrent()
     const QModelIndex row = ListView->model()->index(current, 0);
     if (ListView->currentIndex().row() != current) {
         ListView->setUpdatesEnabled(false);
-        ListView->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect
-                                                             | QItemSelectionModel::Rows);
+        ListView->selectionModel()->setCurrentIndex(
+            row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         ListView->scrollTo(row, QAbstractItemView::EnsureVisible);
         ListView->setUpdatesEnabled(true);
     }

@@ -4,7 +4,6 @@
 #include "gui/MainUnit.h"
 #include "system/AppError.h"
 
-
 void TMainForm::LoadSettings(bool &Enabled)
 {
     // The list view and the options show what was read, also when the load stops part-way.
@@ -27,6 +26,7 @@ void TMainForm::SaveSettings()
 {
     // The save itself succeeded when the file had been changed by another program into something
     // that does not parse and was set aside first: that is told, not raised (Exit goes on).
-    if (const QString setAside = m_core.settings.SaveSettings(collection(), rotation(), FPreview); !setAside.isEmpty())
+    if (const QString setAside = m_core.settings.SaveSettings(collection(), rotation(), FPreview);
+        !setAside.isEmpty())
         showErrorBox(setAside);
 }

@@ -1,5 +1,19 @@
 // The main window's life: creation, showing and hiding behind the tray icon, Help and Exit.
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
 #include "gui/ConfirmBox.h"
 #include "gui/ErrorBox.h"
 #include "gui/FrameExtents.h"
@@ -8,20 +22,6 @@
 #include "gui/tray/NotificationIcon.h"
 #include "system/HelpFile.h"
 #include "system/TickTimer.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QToolButton>
-#include <QScopeGuard>
-#include <QScreen>
-#include <QTableView>
-#include <QTimer>
-#include <QWindow>
 
 namespace {
 
@@ -38,13 +38,13 @@ TMainForm::TMainForm(MainFormContext context, QWidget *parent)
     , m_context(std::move(context))
     , m_core(*m_context.core)
     , m_autostart(m_context.autostartFile,
-                  m_context.executable.isEmpty() ? QStringLiteral("tapestrel") : m_context.executable)
+          m_context.executable.isEmpty() ? QStringLiteral("tapestrel") : m_context.executable)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tapestrel"));
     // A small resizable window with a system menu and a minimise button; no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setContextMenuPolicy(Qt::NoContextMenu);
     resize(OuterSize);
 
@@ -82,12 +82,15 @@ void TMainForm::connectHandlers()
     connect(ActionExit, &QAction::triggered, this, guarded([this] { ActionExitExecute(ActionExit); }));
     connect(ActionAbout, &QAction::triggered, this, guarded([this] { ActionAboutExecute(ActionAbout); }));
     connect(ActionAdd, &QAction::triggered, this, guarded([this] { ActionAddExecute(ActionAdd); }));
-    connect(ActionAddCurr, &QAction::triggered, this, guarded([this] { ActionAddCurrExecute(ActionAddCurr); }));
+    connect(
+        ActionAddCurr, &QAction::triggered, this, guarded([this] { ActionAddCurrExecute(ActionAddCurr); }));
     connect(ActionAddDir, &QAction::triggered, this, guarded([this] { ActionAddDirExecute(ActionAddDir); }));
     connect(ActionEdit, &QAction::triggered, this, guarded([this] { ActionEditExecute(ActionEdit); }));
     connect(ActionDel, &QAction::triggered, this, guarded([this] { ActionDelExecute(ActionDel); }));
-    connect(ActionClearList, &QAction::triggered, this, guarded([this] { ActionClearListExecute(ActionClearList); }));
-    connect(TrayIcon, &NotificationIcon::setupRequested, this, guarded([this] { ActionSetupExecute(TrayIcon); }));
+    connect(ActionClearList, &QAction::triggered, this,
+        guarded([this] { ActionClearListExecute(ActionClearList); }));
+    connect(
+        TrayIcon, &NotificationIcon::setupRequested, this, guarded([this] { ActionSetupExecute(TrayIcon); }));
     connect(TrayIcon, &NotificationIcon::docked, this, [this] {
         // A tray host that came after the program: the window shown only for lack of one goes
         // behind the icon.
@@ -96,14 +99,16 @@ void TMainForm::connectHandlers()
         m_shownForLackOfTray = false;
     });
     connect(ListView->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            guarded([this](int column) { ListViewColumnClick(ListView, column); }));
+        guarded([this](int column) { ListViewColumnClick(ListView, column); }));
     // Only a change of row is a choice: moving within the current row (the Right key, a click on
     // another cell of it) neither sets the wallpaper again nor restarts the countdown.
     connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            guarded([this] { ListViewChange(ListView); }));
+        guarded([this] { ListViewChange(ListView); }));
     followRotation();
-    connect(EnabledButton, &QToolButton::clicked, this, guarded([this] { EnabledButtonClick(EnabledButton); }));
-    connect(ActivateButton, &QToolButton::clicked, this, guarded([this] { ActivateButtonClick(ActivateButton); }));
+    connect(
+        EnabledButton, &QToolButton::clicked, this, guarded([this] { EnabledButtonClick(EnabledButton); }));
+    connect(ActivateButton, &QToolButton::clicked, this,
+        guarded([this] { ActivateButtonClick(ActivateButton); }));
     // The window sees keys before its controls do; the list's own keys and double-clicks are
     // picked out of the same stream (eventFilter).
     qApp->installEventFilter(this);
@@ -242,7 +247,8 @@ void TMainForm::fitFrameWhenKnown(int triesLeft)
         return;
     }
     if (triesLeft > 0)
-        QTimer::singleShot(FramePollMilliseconds, this, [this, triesLeft] { fitFrameWhenKnown(triesLeft - 1); });
+        QTimer::singleShot(
+            FramePollMilliseconds, this, [this, triesLeft] { fitFrameWhenKnown(triesLeft - 1); });
 }
 
 void TMainForm::ActionHelpExecute(QObject *)

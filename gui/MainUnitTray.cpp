@@ -1,16 +1,16 @@
 // The tray icon's own commands beyond showing the window: the next picture now, starting at
 // login, and the icon's hint that names what is shown.
 
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSystemTrayIcon>
+
 #include "gui/ErrorBox.h"
 #include "gui/MainUnit.h"
 #include "gui/tray/NotificationIcon.h"
 #include "gui/tray/TrayHint.h"
-
-#include <QAction>
-#include <QFileInfo>
-#include <QScopeGuard>
-#include <QMenu>
-#include <QSystemTrayIcon>
 
 void TMainForm::createTrayCommands()
 {
@@ -25,18 +25,17 @@ void TMainForm::createTrayCommands()
     ActionStartAtLogin->setVisible(!m_autostart.filePath().isEmpty());
 
     connect(ActionNextPicture, &QAction::triggered, this,
-            guarded([this] { ActionNextPictureExecute(ActionNextPicture); }));
+        guarded([this] { ActionNextPictureExecute(ActionNextPicture); }));
     connect(ActionStartAtLogin, &QAction::triggered, this,
-            guarded([this] { ActionStartAtLoginExecute(ActionStartAtLogin); }));
+        guarded([this] { ActionStartAtLoginExecute(ActionStartAtLogin); }));
 }
 
 void TMainForm::followAutostartEntry()
 {
     // The entry can come and go behind the program's back (the desktop's own settings, another
     // copy): the check mark is read from the file each time the menu opens.
-    connect(IconPopupMenu, &QMenu::aboutToShow, this, [this] {
-        ActionStartAtLogin->setChecked(m_autostart.isEnabled());
-    });
+    connect(IconPopupMenu, &QMenu::aboutToShow, this,
+        [this] { ActionStartAtLogin->setChecked(m_autostart.isEnabled()); });
     ActionStartAtLogin->setChecked(m_autostart.isEnabled());
 }
 

@@ -1,12 +1,12 @@
 #include "gui/UpDown.h"
 
-#include "system/IntegerText.h"
-
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include "system/IntegerText.h"
 
 UpDown::UpDown(QLineEdit *buddy, QWidget *parent)
     : QWidget(parent)
@@ -17,7 +17,7 @@ UpDown::UpDown(QLineEdit *buddy, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (QToolButton *button : {m_up, m_down}) {
+    for (QToolButton *button : { m_up, m_down }) {
         button->setArrowType(button == m_up ? Qt::UpArrow : Qt::DownArrow);
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
@@ -49,7 +49,8 @@ void UpDown::setPosition(int position)
 void UpDown::step(int delta)
 {
     // The edit may hold a number typed by hand: step from it when it is one within range.
-    if (const auto typed = tryStrToInt(m_buddy->text().toUtf8()); typed && *typed >= m_minimum && *typed <= m_maximum)
+    if (const auto typed = tryStrToInt(m_buddy->text().toUtf8());
+        typed && *typed >= m_minimum && *typed <= m_maximum)
         m_position = *typed;
     setPosition(m_position + delta);
 }

@@ -5,8 +5,7 @@
 WallpaperListModel::WallpaperListModel(const WallpaperItems &items, QObject *parent)
     : QAbstractTableModel(parent)
     , m_items(items)
-{
-}
+{ }
 
 void WallpaperListModel::rebuild()
 {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/WallpaperItem.h"
+#include <memory>
+#include <vector>
 
 #include <QAbstractTableModel>
 
-#include <memory>
-#include <vector>
+#include "core/WallpaperItem.h"
 
 using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
 

@@ -286,13 +286,16 @@ const uchar *BmpReader::directRowBytes(int storedRow, qint64 first, qint64 lengt
         // The last row's padding may be missing from the end of the file.
         const qint64 rowBytes = (qint64(m_width) * m_bpp + 7) / 8;
         m_block.resize(size_t(m_stride * (high - low) + rowBytes));
-        const qint64 got = m_file.readAt(m_pixelOffset + m_stride * low, m_block.data(), qint64(m_block.size()));
+        const qint64 got
+            = m_file.readAt(m_pixelOffset + m_stride * low, m_block.data(), qint64(m_block.size()));
         m_blockFirst = low;
-        m_blockRows = int(std::max<qint64>(0, got >= qint64(m_block.size()) ? high - low + 1 : (got - rowBytes) / m_stride + 1));
+        m_blockRows = int(std::max<qint64>(
+            0, got >= qint64(m_block.size()) ? high - low + 1 : (got - rowBytes) / m_stride + 1));
         if (got < rowBytes)
             m_blockRows = 0;
         if (storedRow >= m_blockFirst + m_blockRows) {
-            m_file.readExactly(m_pixelOffset + m_stride * storedRow + first, m_raw.data(), length, "BMP data");
+            m_file.readExactly(
+                m_pixelOffset + m_stride * storedRow + first, m_raw.data(), length, "BMP data");
             return m_raw.data();
         }
     }

@@ -1,7 +1,7 @@
 #include "picture/PictureCheck.h"
 
-#include "system/AppError.h"
 #include "picture/ImageDecode.h"
+#include "system/AppError.h"
 
 PictureKind checkWallpaperFile(const QByteArray &path)
 {

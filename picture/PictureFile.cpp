@@ -1,12 +1,12 @@
 #include "picture/PictureFile.h"
 
-#include "system/FileKind.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "system/FileKind.h"
 
 PictureError::PictureError(const QByteArray &path, const QString &reason)
     : AppError(QStringLiteral("Cannot read the picture \"%1\": %2").arg(QString::fromUtf8(path), reason))

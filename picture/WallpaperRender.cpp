@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "system/AppError.h"
-#include "picture/ImageDecode.h"
-#include "picture/StretchKernels.h"
 #include "picture/BmpReader.h"
 #include "picture/ExifOrientation.h"
+#include "picture/ImageDecode.h"
 #include "picture/PngReader.h"
+#include "picture/StretchKernels.h"
 #include "picture/WebpReader.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ struct StretchScratch
 // Fills the screen's rows from a picture of srcW x srcH whose BGRX rows readNext delivers top
 // to bottom, one per call. Only two resampled rows are held at any time.
 template<typename ReadNext>
-void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &scratch, QSize screen, ShownRows &out)
+void stretchRows(
+    int srcW, int srcH, const ReadNext &readNext, StretchScratch &scratch, QSize screen, ShownRows &out)
 {
     const int screenW = screen.width();
     const int screenH = screen.height();
@@ -147,7 +148,8 @@ void jpegOwnSize(JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, 
 {
     jpeg.start(1);
     const QSize decoded = jpeg.outputSize();
-    const Placement p = placeAtOwnSize(decoded.width(), decoded.height(), screen.width(), screen.height(), style);
+    const Placement p
+        = placeAtOwnSize(decoded.width(), decoded.height(), screen.width(), screen.height(), style);
     // Cropping starts on a block boundary at or before the column asked for.
     int cropX = p.srcX;
     int cropW = p.width;
@@ -209,8 +211,8 @@ private:
 // A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
 // gathers the turned rows from the screen-sized result; Center and Tile decode the stored window
 // that turns into the visible one, and turn it.
-void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style, QSize screen,
-    ShownRows &out)
+void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style,
+    QSize screen, ShownRows &out)
 {
     const int o = jpeg.orientation();
     if (style == DesktopStyle::Stretch) {
@@ -287,7 +289,7 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownR
     // At the screen's own size the rows go to the screen as they are; otherwise each is resampled
     // or averaged at once.
     const BmpReader::RowUse use = QSize(bmp.width(), bmp.height()) == screen ? BmpReader::RowUse::HandedOn
-                                                                           : BmpReader::RowUse::ReadAgain;
+                                                                             : BmpReader::RowUse::ReadAgain;
     int next = 0;
     const auto readBmp = [&bmp, &next, use](uchar *row) {
         bmp.copyRow(next, 0, bmp.width(), row, use);
@@ -361,12 +363,14 @@ void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QS
     const QImage picture = webp.read(part, part.size(), background);
     out.begin(QSize(p.width, p.height));
     for (int row = 0; row < p.height; ++row)
-        std::memcpy(out.row(row), picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
+        std::memcpy(
+            out.row(row), picture.constScanLine(row + extraY) + size_t(extraX) * 4, size_t(p.width) * 4);
 }
 
 } // namespace
 
-void renderShownRows(const PictureFile &file, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows)
+void renderShownRows(
+    const PictureFile &file, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows)
 {
     switch (file.kind()) {
     case PictureKind::Jpeg:
@@ -386,7 +390,8 @@ void renderShownRows(const PictureFile &file, DesktopStyle Style, QRgb backgroun
     }
 }
 
-void renderShownRows(const QByteArray &path, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows)
+void renderShownRows(
+    const QByteArray &path, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows)
 {
     // The reader's reasons, said in terms of what we were doing.
     try {

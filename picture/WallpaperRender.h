@@ -5,8 +5,8 @@
 #include <QRgb>
 
 #include "picture/DesktopStyle.h"
-#include "picture/ShownRows.h"
 #include "picture/PictureFile.h"
+#include "picture/ShownRows.h"
 
 // Draws the picture at Path onto Canvas (the whole screen, QImage::Format_RGB32) the way Style
 // places it: Center at its own size in the middle with Background around it, Tile repeated from
@@ -26,5 +26,7 @@ void renderWallpaper(const PictureFile &file, DesktopStyle Style, QRgb backgroun
 // Screen's size, so that no screen-sized picture need be held: the receiver places the block,
 // fills the background around a centred one and repeats a tiled one. Rows come as they are
 // decoded; a failure part way throws after some rows were delivered.
-void renderShownRows(const QByteArray &path, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows);
-void renderShownRows(const PictureFile &file, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows);
+void renderShownRows(
+    const QByteArray &path, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows);
+void renderShownRows(
+    const PictureFile &file, DesktopStyle Style, QRgb background, QSize screen, ShownRows &rows);

@@ -45,6 +45,8 @@ TAPESTREL_TEST_PACKAGES=(
     openbox fluxbox lxqt-panel
     # libFuzzer and the sanitizers for the settings parser fuzz test; CI's second compiler
     clang-14 libclang-rt-14-dev
+    # the layout of the C++ files, checked by CI (scripts/format.sh --check)
+    clang-format-14
     # checking the installed files and the Debian package: the desktop entry, the AppStream
     # metainfo, the man page, lintian
     desktop-file-utils appstream man-db groff-base lintian

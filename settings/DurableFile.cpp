@@ -1,10 +1,10 @@
 #include "settings/DurableFile.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +75,8 @@ public:
             m_io.unlink(m_tempName.constData());
     }
 
-    void save(const std::function<void(const std::function<void(QByteArrayView)> &)> &produce, struct stat *saved)
+    void save(
+        const std::function<void(const std::function<void(QByteArrayView)> &)> &produce, struct stat *saved)
     {
         if (const int error = makeFolders(QString::fromLocal8Bit(m_dir), m_io))
             fail(QStringLiteral("creating its folder"), error);
@@ -201,11 +202,13 @@ private:
 
 void saveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io)
 {
-    Saver(path, io).save([bytes](const std::function<void(QByteArrayView)> &write) { write(bytes); }, nullptr);
+    Saver(path, io).save(
+        [bytes](const std::function<void(QByteArrayView)> &write) { write(bytes); }, nullptr);
 }
 
-void saveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
-    FileIo &io, struct stat *saved)
+void saveFileDurably(const QString &path,
+    const std::function<void(const std::function<void(QByteArrayView)> &)> &produce, FileIo &io,
+    struct stat *saved)
 {
     Saver(path, io).save(produce, saved);
 }
@@ -249,7 +252,8 @@ FileContents readFileInPieces(const QString &path, const std::function<bool(QByt
             }
             offset = skip.second;
         }
-        const qint64 want = (skip.second > 0 && offset < skip.first) ? std::min(kPiece, skip.first - offset) : kPiece;
+        const qint64 want
+            = (skip.second > 0 && offset < skip.first) ? std::min(kPiece, skip.first - offset) : kPiece;
         const ssize_t n = ::read(fd, buffer.get(), size_t(want));
         if (n < 0) {
             if (errno == EINTR)

@@ -19,7 +19,8 @@ void saveFileDurably(const QString &path, QByteArrayView bytes, FileIo &io = Fil
 // The same, with the bytes handed over in pieces by produce (which may raise; the save then fails
 // as above), so that a large file need not be held whole in memory.
 // saved, when given, receives the status of the new file once it is in place.
-void saveFileDurably(const QString &path, const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
+void saveFileDurably(const QString &path,
+    const std::function<void(const std::function<void(QByteArrayView)> &)> &produce,
     FileIo &io = FileIo::system(), struct stat *saved = nullptr);
 
 // The file read whole. error is 0 when the file was read, ENOENT when it does not exist, and the
@@ -46,7 +47,8 @@ struct ByteRange
     qint64 second = 0;
 };
 FileContents readFileInPieces(const QString &path, const std::function<bool(QByteArrayView piece)> &take,
-    const std::function<ByteRange(int fd, const struct stat &status)> &skipped = {}, struct stat *status = nullptr);
+    const std::function<ByteRange(int fd, const struct stat &status)> &skipped = {},
+    struct stat *status = nullptr);
 
 // "<path>.<tag>-<UTC time>", e.g. Tapestrel.reg.unreadable-20260102T030405Z; a number is added
 // when that name is taken.
@@ -61,8 +63,8 @@ QString copyFileAside(
     const QString &path, const QString &tag, const QDateTime &now, FileIo &io = FileIo::system());
 
 // Removes temporary files that an interrupted save of path left behind (".<name>.tmp-XXXXXX" in
-// the same folder, and nothing else), when they are older than minAgeSeconds, so that a save still running elsewhere
-// keeps its own.
+// the same folder, and nothing else), when they are older than minAgeSeconds, so that a save still running
+// elsewhere keeps its own.
 void removeStaleTemporaries(const QString &path, int minAgeSeconds = 60);
 
 // The name pattern of those temporary files, for checks.

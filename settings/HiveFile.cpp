@@ -80,7 +80,8 @@ bool startsWithOtherKindTag(QByteArrayView data)
 }
 
 // The first byte of [p, end) that is one of the Count bytes of stop, or end, a byte at a time.
-template<size_t Count> const char *findFirstOfBytewise(const char *p, const char *end, const char (&stop)[Count])
+template<size_t Count>
+const char *findFirstOfBytewise(const char *p, const char *end, const char (&stop)[Count])
 {
     while (p < end && std::find(std::begin(stop), std::end(stop), *p) == std::end(stop))
         ++p;
@@ -131,7 +132,8 @@ const char kEscaped[] = { '"', '\\', '\n', '\r' };
 // A text without escapes (nearly every one) is not copied: out refers to it in place, in the
 // line. A text with escapes is unescaped into unescaped (whose capacity is reused), and out refers
 // to that. Either way out lasts only until the next line.
-std::optional<QString> readQuoted(QByteArrayView line, qsizetype &pos, QByteArrayView &out, QByteArray &unescaped)
+std::optional<QString> readQuoted(
+    QByteArrayView line, qsizetype &pos, QByteArrayView &out, QByteArray &unescaped)
 {
     ++pos;
     const qsizetype n = line.size();
@@ -681,7 +683,8 @@ void HiveKey::materialise()
     }
 }
 
-void writeHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range)
+void writeHive(
+    const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range)
 {
     PieceWriter out(sink);
     if (range)

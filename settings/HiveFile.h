@@ -1,7 +1,7 @@
 #pragma once
 
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -55,7 +55,8 @@ struct HiveParseResult;
 class Hive;
 class HiveReader;
 HiveParseResult parseHive(const QByteArray &text, QByteArrayView skippedKey = QByteArrayView());
-void writeHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
+void writeHive(
+    const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
 
 // Values that a key makes only as it is written: count values named "0", "1", ... whose texts
 // textOf appends to a text it is given (empty, and reused from one value to the next), one at a
@@ -134,7 +135,8 @@ public:
 
 private:
     friend class HiveReader;
-    friend void writeHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
+    friend void writeHive(
+        const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey, std::pair<qint64, qint64> *range);
     void reindex();
 
     QByteArray m_preamble; // ";" lines between the header and the first key
@@ -174,7 +176,8 @@ struct HiveParseResult
 class HiveReader
 {
 public:
-    explicit HiveReader(QByteArrayView streamedKey = QByteArrayView(), StreamedValue onValue = StreamedValue());
+    explicit HiveReader(
+        QByteArrayView streamedKey = QByteArrayView(), StreamedValue onValue = StreamedValue());
     ~HiveReader();
     HiveReader(const HiveReader &) = delete;
     HiveReader &operator=(const HiveReader &) = delete;

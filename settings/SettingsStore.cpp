@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "system/AppError.h"
 #include "settings/DurableFile.h"
+#include "system/AppError.h"
 #include "system/FileKind.h"
 #include "system/IntegerText.h"
 
@@ -65,7 +65,8 @@ SettingsTarget inspectSettingsPath(const QString &path)
                 : QStringLiteral("a symbolic link to %1, which cannot be reached (%2)")
                       .arg(to, QString::fromLocal8Bit(std::strerror(errno)));
         } else if (!S_ISREG(linked.st_mode)) {
-            target.refusal = QStringLiteral("a symbolic link to %1, which is %2").arg(to, describeFileKind(linked.st_mode));
+            target.refusal = QStringLiteral("a symbolic link to %1, which is %2")
+                                 .arg(to, describeFileKind(linked.st_mode));
         } else if (linked.st_uid != ::geteuid()) {
             target.refusal = QStringLiteral("a symbolic link to %1, a file of another user").arg(to);
         } else {
@@ -137,8 +138,8 @@ QString defaultSettingsFilePath()
     return settingsFilePath(qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
 }
 
-SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io, QByteArrayView streamedSection,
-    const StreamedValue &take, SettingsFileStamp *stamp)
+SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath, FileIo &io,
+    QByteArrayView streamedSection, const StreamedValue &take, SettingsFileStamp *stamp)
     : m_filePath(filePath)
     , m_givenPath(filePath)
     , m_keyPath(cutAtNul(keyPath).toByteArray())
@@ -150,8 +151,9 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
     m_filePath = target.file;
     if (!target.refusal.isEmpty()) {
         m_refusal = target.refusal;
-        m_cannotReplace = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
-                              .arg(filePath, m_refusal);
+        m_cannotReplace
+            = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
+                  .arg(filePath, m_refusal);
         return;
     }
 
@@ -166,7 +168,8 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
     const FileContents contents = readFileInPieces(
         m_filePath, [&reader](QByteArrayView piece) { return reader.feed(piece); },
         [&](int fd, const struct stat &found) {
-            skipped = !take && stamp && stamp->known && sameFile(*stamp, found) && looksLikeAKeyLine(fd, *stamp);
+            skipped
+                = !take && stamp && stamp->known && sameFile(*stamp, found) && looksLikeAKeyLine(fd, *stamp);
             return skipped ? ByteRange { stamp->sectionStart, stamp->sectionEnd } : ByteRange();
         },
         &status);
@@ -174,8 +177,9 @@ SettingsStore::SettingsStore(const QString &filePath, const QByteArray &keyPath,
         stamp->known = false;
     if (!contents.notAFile.isEmpty()) {
         m_refusal = contents.notAFile;
-        m_cannotReplace = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
-                              .arg(m_filePath, m_refusal);
+        m_cannotReplace
+            = QStringLiteral("The settings were not saved: %1 is %2, and nothing is written there")
+                  .arg(m_filePath, m_refusal);
     } else if (contents.error && contents.error != ENOENT) {
         m_unreadableReason = QString::fromLocal8Bit(std::strerror(contents.error));
         m_cannotReplace = QStringLiteral("The settings were not saved: %1 could not be read (%2) and is "
@@ -344,11 +348,12 @@ QByteArrayList SettingsStore::readSectionValues(QByteArrayView section) const
     return lines;
 }
 
-void SettingsStore::writeSectionValues(QByteArrayView section, size_t count, std::function<QByteArray(size_t)> textOf)
+void SettingsStore::writeSectionValues(
+    QByteArrayView section, size_t count, std::function<QByteArray(size_t)> textOf)
 {
-    writeSectionValues(section, count, std::function<void(size_t, QByteArray &)>([textOf = std::move(textOf)](size_t i, QByteArray &text) {
-        text.append(textOf(i));
-    }));
+    writeSectionValues(section, count,
+        std::function<void(size_t, QByteArray &)>(
+            [textOf = std::move(textOf)](size_t i, QByteArray &text) { text.append(textOf(i)); }));
 }
 
 void SettingsStore::writeSectionValues(
@@ -368,12 +373,12 @@ void SettingsStore::writeSectionValues(
         return;
     }
     key.setGenerated(GeneratedValues { count, [textOf = std::move(textOf)](size_t i, QByteArray &text) {
-                                           textOf(i, text);
-                                           // Cut at the first NUL, as every stored text is.
-                                           if (const char *nul = static_cast<const char *>(
-                                                   std::memchr(text.constData(), '\0', size_t(text.size()))))
-                                               text.truncate(nul - text.constData());
-                                       } });
+                                          textOf(i, text);
+                                          // Cut at the first NUL, as every stored text is.
+                                          if (const char *nul = static_cast<const char *>(
+                                                  std::memchr(text.constData(), '\0', size_t(text.size()))))
+                                              text.truncate(nul - text.constData());
+                                      } });
 }
 
 void SettingsStore::eraseSection(QByteArrayView section)
@@ -397,8 +402,8 @@ void SettingsStore::commit()
     saveFileDurably(
         m_filePath,
         [this, &written](const ByteSink &write) {
-            writeHive(m_hive, write, m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath),
-                &written);
+            writeHive(m_hive, write,
+                m_streamedPath.isNull() ? QByteArrayView() : QByteArrayView(m_streamedPath), &written);
         },
         m_io, &saved);
     if (m_stamp && saved.st_ino != 0)

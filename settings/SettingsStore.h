@@ -80,7 +80,8 @@ public:
     // The same, with textOf appending the text of value i to the text it is given (empty, and
     // reused from one value to the next): a save then writes straight from the entries, without
     // a text made per value.
-    void writeSectionValues(QByteArrayView section, size_t count, std::function<void(size_t, QByteArray &)> textOf);
+    void writeSectionValues(
+        QByteArrayView section, size_t count, std::function<void(size_t, QByteArray &)> textOf);
     // Removes the section with its values and subkeys; a missing one is not an error.
     void eraseSection(QByteArrayView section);
 

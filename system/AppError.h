@@ -1,9 +1,9 @@
 #pragma once
 
+#include <exception>
+
 #include <QByteArray>
 #include <QString>
-
-#include <exception>
 
 // The one kind of error the program raises. Operations throw it with the text the user is meant
 // to read; the handler boundary (the application's default error box) shows that text.
@@ -13,8 +13,7 @@ public:
     explicit AppError(QString message)
         : m_message(std::move(message))
         , m_utf8(m_message.toUtf8())
-    {
-    }
+    { }
 
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }

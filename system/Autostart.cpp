@@ -1,18 +1,17 @@
 #include "system/Autostart.h"
 
-#include "system/AppError.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "system/AppError.h"
+
 Autostart::Autostart(QString filePath, QString executable)
     : m_filePath(std::move(filePath))
     , m_executable(std::move(executable))
-{
-}
+{ }
 
 QString Autostart::defaultFilePath(const QProcessEnvironment &environment)
 {

@@ -10,10 +10,22 @@ struct QtOption
 };
 
 constexpr QtOption QtOptions[] = {
-    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"display", true}, {"style", true}, {"stylesheet", true}, {"qwindowgeometry", true},
-    {"qwindowtitle", true}, {"qwindowicon", true}, {"session", true}, {"name", true},
-    {"reverse", false}, {"nograb", false}, {"dograb", false}, {"sync", false},
+    { "platform", true },
+    { "platformpluginpath", true },
+    { "platformtheme", true },
+    { "plugin", true },
+    { "display", true },
+    { "style", true },
+    { "stylesheet", true },
+    { "qwindowgeometry", true },
+    { "qwindowtitle", true },
+    { "qwindowicon", true },
+    { "session", true },
+    { "name", true },
+    { "reverse", false },
+    { "nograb", false },
+    { "dograb", false },
+    { "sync", false },
 };
 
 // How many arguments a Qt option at the front takes (0 when it is none). Qt reads "-style" and

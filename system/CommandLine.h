@@ -7,10 +7,10 @@
 // and --version answer on a machine without a display.
 struct CommandLineOutcome
 {
-    bool run = true;   // start the program; otherwise end at once with status
-    int status = 0;    // exit status when not run: 0 for --help and --version, 2 for a usage error
-    QString output;    // for standard output
-    QString errors;    // for standard error
+    bool run = true; // start the program; otherwise end at once with status
+    int status = 0; // exit status when not run: 0 for --help and --version, 2 for a usage error
+    QString output; // for standard output
+    QString errors; // for standard error
 };
 
 // The usage text that --help prints and a usage error repeats.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <sys/types.h>
+
+#include <QString>
 
 // What kind of thing a file-system entry is, in words for the user ("a folder", "a FIFO", ...),
 // from the type bits of its st_mode.

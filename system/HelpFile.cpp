@@ -1,11 +1,11 @@
 #include "system/HelpFile.h"
 
-#include "system/AppError.h"
-
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+#include "system/AppError.h"
 
 namespace {
 const QString HelpFileName = QStringLiteral("Tapestrel.html");
@@ -19,8 +19,8 @@ QString findHelpFile(const QString &executableDir)
     // Installed: the data folder beside the program's own bin folder, wherever the tree was put
     // (a package installs under /usr whatever prefix the build was made for); then the folder the
     // build was made for.
-    for (const QString &dataDir : {QDir(executableDir).filePath(QStringLiteral(TAPESTREL_DATA_DIR_FROM_BIN)),
-                                   QStringLiteral(TAPESTREL_DATA_DIR)}) {
+    for (const QString &dataDir : { QDir(executableDir).filePath(QStringLiteral(TAPESTREL_DATA_DIR_FROM_BIN)),
+             QStringLiteral(TAPESTREL_DATA_DIR) }) {
         const QString installed = QDir(dataDir).filePath(HelpFileName);
         if (QFileInfo::exists(installed))
             return installed;

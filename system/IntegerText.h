@@ -1,10 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
-
-#include <optional>
 
 // Integer text: the one form in which numbers are read from text anywhere in the program.
 //   optional leading spaces, then either

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "system/TickTimer.h"
-
 #include <QTimer>
+
+#include "system/TickTimer.h"
 
 // The program's periodic timer, with the rules of TickTimer.
 // QTimer restarts on every setInterval/start, so it is kept behind this wrapper. Intervals are

@@ -1,19 +1,19 @@
 #include "system/SignalWatcher.h"
 
-#include "system/AppError.h"
-
-#include <QSocketNotifier>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
+
+#include "system/AppError.h"
+
 namespace {
 
 // The pipe's two ends; the handler may only touch plain globals.
-int g_pipe[2] = {-1, -1};
+int g_pipe[2] = { -1, -1 };
 
 extern "C" void writeSignalNumber(int signalNumber)
 {
@@ -26,7 +26,8 @@ extern "C" void writeSignalNumber(int signalNumber)
 
 QString systemError(const char *what)
 {
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(
+        QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
-
 #include <initializer_list>
+
+#include <QObject>
 
 class QSocketNotifier;
 

@@ -117,14 +117,16 @@ Descriptor openPrivateFolder(const QString &folder)
 Descriptor openLockFile(int folderFd, const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + QLatin1String(LockFileName);
-    Descriptor fd(::openat(folderFd, LockFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    Descriptor fd(
+        ::openat(folderFd, LockFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         const int error = errno;
         struct stat found
         {
         };
         if (::fstatat(folderFd, LockFileName, &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(found.st_mode))
-            throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, describeFileKind(found.st_mode)));
+            throw AppError(QStringLiteral("The lock file '%1' is %2, not a file")
+                               .arg(path, describeFileKind(found.st_mode)));
         throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(error)));
     }
     struct stat info
@@ -133,7 +135,8 @@ Descriptor openLockFile(int folderFd, const QString &folder)
     if (::fstat(fd.get(), &info) != 0)
         throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(errno)));
     if (!S_ISREG(info.st_mode))
-        throw AppError(QStringLiteral("The lock file '%1' is %2, not a file").arg(path, describeFileKind(info.st_mode)));
+        throw AppError(
+            QStringLiteral("The lock file '%1' is %2, not a file").arg(path, describeFileKind(info.st_mode)));
     if (info.st_uid != ::geteuid())
         throw AppError(QStringLiteral("The lock file '%1' belongs to another user").arg(path));
     const mode_t mode = S_ISVTX | S_IRUSR | S_IWUSR;

@@ -1,14 +1,14 @@
 #include "gui/dialogs/DialogLook.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QWidget>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -25,8 +25,8 @@ void scaleChildren(QWidget &parent, double scale)
             continue;
         if (!parent.layout()) {
             const QRect place = child->geometry();
-            child->setGeometry(scaled(place.x(), scale), scaled(place.y(), scale), scaled(place.width(), scale),
-                               scaled(place.height(), scale));
+            child->setGeometry(scaled(place.x(), scale), scaled(place.y(), scale),
+                scaled(place.width(), scale), scaled(place.height(), scale));
         }
         scaleChildren(*child, scale);
         // A panel holds whatever of its own grew beyond it.
@@ -63,7 +63,8 @@ void scaleToDesktopFont(QWidget &dialog)
             if (!child->isWindow())
                 child->move(child->pos() + shift);
     }
-    size = size.expandedTo(QSize(children.right() + 1 + shift.x() + margin, children.bottom() + 1 + shift.y() + margin));
+    size = size.expandedTo(
+        QSize(children.right() + 1 + shift.x() + margin, children.bottom() + 1 + shift.y() + margin));
     dialog.setFixedSize(size);
 }
 

@@ -164,7 +164,8 @@ void TEditForm::createComponents()
     TypeButtons->button(0)->setChecked(true);
     // The group grows downwards where its title and the radio circles need more than its
     // designed height (the preview below starts lower than the group ends).
-    TypeGroup->resize(TypeGroup->width(), std::max(TypeGroup->height(), TypeGroup->minimumSizeHint().height()));
+    TypeGroup->resize(
+        TypeGroup->width(), std::max(TypeGroup->height(), TypeGroup->minimumSizeHint().height()));
     // A change of the chosen item, by a click or by SetStyle; clicking the chosen item again is
     // no change.
     connect(TypeButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {

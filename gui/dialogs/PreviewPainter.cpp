@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QRectF>
 
-#include "system/AppError.h"
-#include "picture/ImageDecode.h"
 #include "desktop/WPProc.h"
+#include "picture/ImageDecode.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ void drawPreview(QImage &bitmap, QImage &picture, const QByteArray &FileName, Pr
 {
     // The loader goes by the name first, as the file dialog's filters do.
     if (!IsImageFile(FileName))
-        throw AppError(
-            QStringLiteral("\"%1\" is not named as a BMP, JPEG, PNG or WebP picture").arg(QString::fromUtf8(FileName)));
+        throw AppError(QStringLiteral("\"%1\" is not named as a BMP, JPEG, PNG or WebP picture")
+                           .arg(QString::fromUtf8(FileName)));
     PictureReader reader(FileName);
     // The bitmap holds the desktop colour: transparent parts of the picture show it.
     reader.setBackground(bitmap.pixel(0, 0));

@@ -1,5 +1,10 @@
 #include "gui/tray/NotificationIcon.h"
 
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,12 +16,6 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
-#include <optional>
 
 namespace {
 
@@ -42,10 +41,10 @@ bool statusNotifierHostRegistered()
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(WatcherService))
         return false;
     QDBusInterface properties(WatcherService, QStringLiteral("/StatusNotifierWatcher"),
-                              QStringLiteral("org.freedesktop.DBus.Properties"), bus);
+        QStringLiteral("org.freedesktop.DBus.Properties"), bus);
     properties.setTimeout(1000);
-    const QDBusReply<QDBusVariant> reply = properties.call(QStringLiteral("Get"), WatcherService,
-                                                           QStringLiteral("IsStatusNotifierHostRegistered"));
+    const QDBusReply<QDBusVariant> reply = properties.call(
+        QStringLiteral("Get"), WatcherService, QStringLiteral("IsStatusNotifierHostRegistered"));
     return reply.isValid() && reply.value().variant().toBool();
 }
 
@@ -62,12 +61,14 @@ bool xembedTrayPresent()
     const QByteArray screen = dot > colon ? display.mid(dot + 1) : QByteArray("0");
     const QByteArray name = "_NET_SYSTEM_TRAY_S" + screen;
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr),
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr),
         &std::free);
     if (!atom || atom->atom == XCB_ATOM_NONE)
         return false;
     const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr), &std::free);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+        &std::free);
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
@@ -103,7 +104,8 @@ uint8_t xinputOpcode(xcb_connection_t *connection)
     static const uint8_t opcode = [connection] {
         static constexpr char name[] = "XInputExtension";
         const std::unique_ptr<xcb_query_extension_reply_t, decltype(&std::free)> reply(
-            xcb_query_extension_reply(connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr),
+            xcb_query_extension_reply(
+                connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr),
             &std::free);
         return reply && reply->present ? reply->major_opcode : uint8_t(0);
     }();
@@ -119,7 +121,8 @@ std::optional<ButtonEvent> rightButtonEvent(const xcb_generic_event_t *event)
         const auto *button = reinterpret_cast<const xcb_button_press_event_t *>(event);
         if (button->detail != 3)
             return std::nullopt;
-        return ButtonEvent{type == XCB_BUTTON_RELEASE, button->event, QPointF(button->root_x, button->root_y)};
+        return ButtonEvent { type == XCB_BUTTON_RELEASE, button->event,
+            QPointF(button->root_x, button->root_y) };
     }
     if (type != XCB_GE_GENERIC)
         return std::nullopt;
@@ -128,8 +131,8 @@ std::optional<ButtonEvent> rightButtonEvent(const xcb_generic_event_t *event)
     if (!connection || device->extension == 0 || device->extension != xinputOpcode(connection)
         || (device->eventType != 4 && device->eventType != 5) || device->detail != 3)
         return std::nullopt;
-    return ButtonEvent{device->eventType == 5, device->event,
-                       QPointF(device->rootX / 65536.0, device->rootY / 65536.0)};
+    return ButtonEvent { device->eventType == 5, device->event,
+        QPointF(device->rootX / 65536.0, device->rootY / 65536.0) };
 }
 
 // Qt's own window for the icon on an XEmbed tray (none on a StatusNotifierItem host).
@@ -228,7 +231,8 @@ bool NotificationIcon::nativeEventFilter(const QByteArray &eventType, void *mess
 {
     if (eventType != "xcb_generic_event_t")
         return false;
-    const std::optional<ButtonEvent> button = rightButtonEvent(static_cast<const xcb_generic_event_t *>(message));
+    const std::optional<ButtonEvent> button
+        = rightButtonEvent(static_cast<const xcb_generic_event_t *>(message));
     if (!button)
         return false;
     const QWidget *iconWindow = xembedIconWindow();

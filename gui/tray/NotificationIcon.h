@@ -1,12 +1,12 @@
 #pragma once
 
-#include "system/DesktopNotifications.h"
-
 #include <QAbstractNativeEventFilter>
 #include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include "system/DesktopNotifications.h"
 
 class QMenu;
 class QSystemTrayIcon;

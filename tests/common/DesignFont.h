@@ -1,9 +1,9 @@
 #pragma once
 
-#include "gui/dialogs/DialogLook.h"
-
 #include <QApplication>
 #include <QFont>
+
+#include "gui/dialogs/DialogLook.h"
 
 // The desktop font the dialogs were laid out for (11 pixels): with it they keep exactly their
 // designed places and sizes, which the layout tests compare against. Larger desktop fonts scale

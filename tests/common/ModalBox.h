@@ -1,12 +1,12 @@
 #pragma once
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
-#include <functional>
 
 // Answers the next modal window from inside its own event loop, as a user would: while the
 // watcher lives, the handler is called with the first window that becomes the active modal one.
@@ -40,8 +40,7 @@ class BoxWatcher
 public:
     BoxWatcher()
         : m_watcher([this](QWidget *modal) { note(modal); })
-    {
-    }
+    { }
 
     bool shown = false;
     QString caption;

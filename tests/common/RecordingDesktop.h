@@ -1,9 +1,9 @@
 #pragma once
 
-#include "system/AppError.h"
-#include "desktop/Desktop.h"
-
 #include <QByteArrayList>
+
+#include "desktop/Desktop.h"
+#include "system/AppError.h"
 
 // Stands in for the desktop where the main window's logic is tested: keeps the wallpaper it
 // shows, and notes each wallpaper it is asked to show. It can be told to refuse the next one.
@@ -15,7 +15,8 @@ public:
     {
         if (refuse) {
             refuse = false;
-            throw AppError(QStringLiteral("The desktop refused %1").arg(QString::fromUtf8(wallpaper.FileName)));
+            throw AppError(
+                QStringLiteral("The desktop refused %1").arg(QString::fromUtf8(wallpaper.FileName)));
         }
         m_current = wallpaper;
         shown << wallpaper.FileName;

@@ -1,31 +1,31 @@
 // The rotation without a window: the timer is ticked by hand, the desktop records what it is
 // asked to show.
 
-#include "ManualTimer.h"
-#include "RecordingDesktop.h"
-#include "core/Core.h"
-
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ManualTimer.h"
+#include "RecordingDesktop.h"
+#include "core/Core.h"
+
 namespace {
 
 struct TestCore
 {
     explicit TestCore(int entries, const QString &settingsFile = QString())
-        : core({settingsFile, &desktop, &random, &timer})
+        : core({ settingsFile, &desktop, &random, &timer })
     {
         for (int i = 0; i < entries; ++i)
-            core.collection.AppendItem("Picture " + QByteArray::number(i), "/p/" + QByteArray::number(i) + ".jpg",
-                                       TWallpaperStyle(i % 3));
+            core.collection.AppendItem("Picture " + QByteArray::number(i),
+                "/p/" + QByteArray::number(i) + ".jpg", TWallpaperStyle(i % 3));
         core.collection.setCurrent(0);
     }
 
     RecordingDesktop desktop;
-    QRandomGenerator random{1};
+    QRandomGenerator random { 1 };
     ManualTimer timer;
     Core core;
 };
@@ -56,11 +56,11 @@ void CoreRotationTest::cycleTicks_data()
     QTest::addColumn<int>("current");
     QTest::addColumn<QList<int>>("visited");
 
-    QTest::newRow("from the first") << 3 << 0 << QList<int>{1, 2, 0, 1};
-    QTest::newRow("from the last, wrapping") << 3 << 2 << QList<int>{0, 1};
-    QTest::newRow("one entry") << 1 << 0 << QList<int>{0, 0};
-    QTest::newRow("from none") << 2 << -1 << QList<int>{0, 1};
-    QTest::newRow("from past the end") << 2 << 5 << QList<int>{0, 1};
+    QTest::newRow("from the first") << 3 << 0 << QList<int> { 1, 2, 0, 1 };
+    QTest::newRow("from the last, wrapping") << 3 << 2 << QList<int> { 0, 1 };
+    QTest::newRow("one entry") << 1 << 0 << QList<int> { 0, 0 };
+    QTest::newRow("from none") << 2 << -1 << QList<int> { 0, 1 };
+    QTest::newRow("from past the end") << 2 << 5 << QList<int> { 0, 1 };
 }
 
 void CoreRotationTest::cycleTicks()
@@ -123,7 +123,7 @@ void CoreRotationTest::switchingOnShowsAtOnceButNeverForAnEmptyList()
     test.core.rotation.SetActive(true);
     QVERIFY(test.core.rotation.active());
     QVERIFY(test.timer.isCounting());
-    QCOMPARE(test.desktop.shown, QByteArrayList{"/p/2.jpg"});
+    QCOMPARE(test.desktop.shown, QByteArrayList { "/p/2.jpg" });
     test.core.rotation.SetActive(false);
     QVERIFY(!test.timer.enabled());
     QCOMPARE(changed.count(), 2);
@@ -162,7 +162,7 @@ void CoreRotationTest::nextAndChoiceStartAFullInterval_data()
     QTest::addColumn<bool>("refuse");
     QTest::addColumn<bool>("choice"); // the user's choice of entry 2, else Next
 
-    for (bool choice : {false, true}) {
+    for (bool choice : { false, true }) {
         const char *what = choice ? "choice" : "next";
         QTest::addRow("%s while on", what) << true << false << choice;
         QTest::addRow("%s while on, refused", what) << true << true << choice;
@@ -234,12 +234,14 @@ void CoreRotationTest::settingsRoundTrip()
         saved.core.rotation.setInterval(90);
         saved.core.rotation.setRandom(false);
         saved.core.rotation.SetActive(true);
-        QVERIFY(saved.core.settings.SaveSettings(saved.core.collection, saved.core.rotation, false).isEmpty());
+        QVERIFY(
+            saved.core.settings.SaveSettings(saved.core.collection, saved.core.rotation, false).isEmpty());
     }
     TestCore loaded(0, file);
     bool enabled = false;
     bool preview = true;
-    QVERIFY(loaded.core.settings.LoadSettings(loaded.core.collection, loaded.core.rotation, enabled, preview).isEmpty());
+    QVERIFY(loaded.core.settings.LoadSettings(loaded.core.collection, loaded.core.rotation, enabled, preview)
+                .isEmpty());
     QCOMPARE(loaded.core.collection.count(), 4);
     QCOMPARE(loaded.core.collection.current(), 2);
     QCOMPARE(loaded.core.collection.items()[3]->Name, QByteArray("Picture 3"));

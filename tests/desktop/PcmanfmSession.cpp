@@ -14,9 +14,9 @@
 #include <QThread>
 
 #include "PictureFixtures.h"
-#include "settings/DurableFile.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/LxdeDesktop.h"
+#include "settings/DurableFile.h"
 
 namespace {
 
@@ -95,11 +95,13 @@ QString PcmanfmDesktop::start(bool writeSettings)
 {
     if (configHome().isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY")
         || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return QStringLiteral("run this under tests/run-isolated.sh --x11 (a private home, X server and bus)");
+        return QStringLiteral(
+            "run this under tests/run-isolated.sh --x11 (a private home, X server and bus)");
     if (writeSettings) {
         if (m_kind == Lxqt)
             saveFileDurably(settingsFile(),
-                "[Desktop]\nBgColor=#00ff00\nDesktopShortcuts=@Invalid()\nWallpaper=\nWallpaperMode=stretch\n");
+                "[Desktop]\nBgColor=#00ff00\nDesktopShortcuts=@Invalid()\nWallpaper=\nWallpaperMode="
+                "stretch\n");
         else
             saveFileDurably(settingsFile(),
                 "[*]\nwallpaper_mode=color\nwallpaper_common=1\ndesktop_bg=#00ff00\nshow_documents=0\n"
@@ -107,7 +109,8 @@ QString PcmanfmDesktop::start(bool writeSettings)
     }
     const QString program = m_kind == Lxqt ? QStringLiteral("pcmanfm-qt") : QStringLiteral("pcmanfm");
     m_process.start(program,
-        { QStringLiteral("--desktop"), m_kind == Lxqt ? QStringLiteral("--profile=lxqt") : QStringLiteral("--profile=LXDE") });
+        { QStringLiteral("--desktop"),
+            m_kind == Lxqt ? QStringLiteral("--profile=lxqt") : QStringLiteral("--profile=LXDE") });
     if (!m_process.waitForStarted(10000))
         return QStringLiteral("%1 did not start (%2): scripts/setup.sh installs it with the test packages")
             .arg(program, m_process.errorString());
@@ -122,7 +125,8 @@ QString PcmanfmDesktop::start(bool writeSettings)
     if (!ready)
         return QStringLiteral("%1 --desktop did not get ready within 10 s").arg(program);
     // With fresh settings: drawn once its window shows the background colour.
-    if (writeSettings && !waitUntil(
+    if (writeSettings
+        && !waitUntil(
             [] {
                 const QImage screen = grabScreen();
                 return near(screen.pixel(screen.width() - 20, screen.height() - 20), kDesktopGreen, 8);
@@ -185,7 +189,8 @@ QImage grabScreen()
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const int w = screen->width_in_pixels, h = screen->height_in_pixels;
     std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> r(xcb_get_image_reply(c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, uint16_t(w), uint16_t(h), ~0u), nullptr));
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, uint16_t(w), uint16_t(h), ~0u),
+        nullptr));
     if (!r)
         return {};
     return QImage(xcb_get_image_data(r.get()), w, h, QImage::Format_RGB32).copy();

@@ -83,8 +83,7 @@ std::vector<pid_t> descendants()
 
 void reapAll()
 {
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
 }
 
 bool alive(pid_t pid)
@@ -177,7 +176,8 @@ QString PlasmaSession::start(int width, int height, int screens)
         return failed;
 
     if (spawn({ kactivitymanagerd().toLocal8Bit() }, QStringLiteral("kactivitymanagerd.log")) == 0)
-        return QStringLiteral("kactivitymanagerd did not start (is the package kactivitymanagerd installed?)");
+        return QStringLiteral(
+            "kactivitymanagerd did not start (is the package kactivitymanagerd installed?)");
     return startShell(screens);
 }
 
@@ -187,8 +187,8 @@ QString PlasmaSession::startX(int width, int height)
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return QStringLiteral("no pipe");
     m_server = spawn({ "Xvfb", "-displayfd", "3", "-screen", "0",
-                         QByteArray::number(width) + 'x' + QByteArray::number(height) + "x24", "-nolisten", "tcp",
-                         "-noreset", "+extension", "GLX" },
+                         QByteArray::number(width) + 'x' + QByteArray::number(height) + "x24", "-nolisten",
+                         "tcp", "-noreset", "+extension", "GLX" },
         QStringLiteral("xvfb.log"), pipeFds[1]);
     ::close(pipeFds[1]);
     const QByteArray number = readLine(pipeFds[0], 10000);
@@ -213,11 +213,12 @@ QString PlasmaSession::startWayland(int width, int height, int screens)
     QFile::setPermissions(kwin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qunsetenv("DISPLAY");
     const QByteArray socket = "tapestrel-kwin";
-    m_server = spawn({ QFile::encodeName(kwin), "--virtual", "--socket", socket, "--width",
-                         QByteArray::number(width), "--height", QByteArray::number(height), "--output-count",
-                         QByteArray::number(screens) },
+    m_server = spawn(
+        { QFile::encodeName(kwin), "--virtual", "--socket", socket, "--width", QByteArray::number(width),
+            "--height", QByteArray::number(height), "--output-count", QByteArray::number(screens) },
         QStringLiteral("kwin.log"));
-    const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + QString::fromLatin1(socket);
+    const QString path
+        = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + QString::fromLatin1(socket);
     QElapsedTimer clock;
     clock.start();
     while (m_server != 0 && !QFile::exists(path)) {
@@ -235,7 +236,8 @@ namespace {
 QDBusMessage evaluateScript(const QString &script)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.plasmashell"),
-        QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+        QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"),
+        QStringLiteral("evaluateScript"));
     call.setArguments({ script });
     return call;
 }
@@ -264,9 +266,11 @@ QString PlasmaSession::startShell(int screens)
     clock.start();
     while (clock.elapsed() < 30000) {
         if (!alive(m_shell))
-            return QStringLiteral("plasmashell ended at start:\n") + QString::fromLocal8Bit(shellLog().right(2000));
+            return QStringLiteral("plasmashell ended at start:\n")
+                + QString::fromLocal8Bit(shellLog().right(2000));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(count, QDBus::Block, 2000);
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toString().toInt() >= screens)
+        if (reply.type() == QDBusMessage::ReplyMessage
+            && reply.arguments().value(0).toString().toInt() >= screens)
             return {};
         QThread::msleep(50);
     }

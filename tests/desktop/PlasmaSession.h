@@ -1,20 +1,20 @@
 #pragma once
 
+#include <sys/types.h>
+#include <vector>
+
 #include <QByteArray>
 #include <QImage>
 #include <QJsonArray>
 #include <QString>
 #include <QTemporaryDir>
 
-#include <sys/types.h>
-#include <vector>
-
 // A headless KDE Plasma shell for the tests and the benchmark: a private Xvfb (with GLX, which
 // the shell's Qt Quick scene needs) or, for more than one screen, a virtual kwin_wayland with as
-// many outputs; a private session bus, the activity manager and plasmashell, started with this process's HOME and XDG folders (run-isolated.sh makes them
-// private). The services they start on demand (kded5, kglobalaccel5, kscreen, KIO workers)
-// daemonise; this process makes itself their subreaper, so Stop() finds every one of them
-// among its own descendants and ends each by its process id.
+// many outputs; a private session bus, the activity manager and plasmashell, started with this process's HOME
+// and XDG folders (run-isolated.sh makes them private). The services they start on demand (kded5,
+// kglobalaccel5, kscreen, KIO workers) daemonise; this process makes itself their subreaper, so Stop() finds
+// every one of them among its own descendants and ends each by its process id.
 class PlasmaSession
 {
 public:

@@ -1,9 +1,9 @@
 #include "PrivateXServer.h"
 
-#include <QProcessEnvironment>
-
 #include <csignal>
 #include <sys/prctl.h>
+
+#include <QProcessEnvironment>
 
 PrivateXServer::PrivateXServer(QSize size, const QStringList &extraArguments)
 {

@@ -17,9 +17,9 @@
 #include <QProcess>
 #include <QThread>
 
-#include "system/AppError.h"
 #include "desktop/SwayIpc.h"
 #include "desktop/SwaybgProcesses.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -56,7 +56,9 @@ SwaySession::SwaySession(const QByteArray &extraConfig)
     if (asRoot()) {
         for (const QByteArray &p : { home, m_runtime, home + "/config" }) {
             if (::chown(p.constData(), kUnprivileged, kUnprivileged) != 0)
-                m_error = QStringLiteral("cannot hand %1 to uid %2").arg(QString::fromLocal8Bit(p)).arg(kUnprivileged);
+                m_error = QStringLiteral("cannot hand %1 to uid %2")
+                              .arg(QString::fromLocal8Bit(p))
+                              .arg(kUnprivileged);
         }
     }
 
@@ -72,9 +74,9 @@ SwaySession::SwaySession(const QByteArray &extraConfig)
     for (QByteArray &a : argvBytes)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    QList<QByteArray> envBytes = { "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home,
-        "XDG_RUNTIME_DIR=" + m_runtime, "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-        "WLR_RENDERER=pixman" };
+    QList<QByteArray> envBytes
+        = { "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home, "XDG_RUNTIME_DIR=" + m_runtime,
+              "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman" };
     std::vector<char *> envp;
     for (QByteArray &e : envBytes)
         envp.push_back(e.data());
@@ -119,7 +121,8 @@ SwaySession::SwaySession(const QByteArray &extraConfig)
     }
     QFile written(QString::fromLocal8Bit(log));
     written.open(QIODevice::ReadOnly);
-    m_error = QStringLiteral("sway did not start: %1").arg(QString::fromLocal8Bit(written.readAll().right(2000)));
+    m_error
+        = QStringLiteral("sway did not start: %1").arg(QString::fromLocal8Bit(written.readAll().right(2000)));
 }
 
 SwaySession::~SwaySession()
@@ -180,8 +183,7 @@ QList<QByteArray> SwaySession::outputs()
     try {
         for (const QJsonValue &o : SwayIpc::ask(m_socket, SwayIpc::GetOutputs, {}).array())
             names << o.toObject().value(QLatin1String("name")).toString().toUtf8();
-    } catch (const AppError &) {
-    }
+    } catch (const AppError &) { }
     return names;
 }
 
@@ -206,7 +208,8 @@ QImage SwaySession::screenshot(const QByteArray &output) const
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLocal8Bit(m_display));
     grim.setProcessEnvironment(env);
     QStringList command = asCompositorUser();
-    command << QStringLiteral("grim") << QStringLiteral("-o") << QString::fromLocal8Bit(output) << QStringLiteral("-");
+    command << QStringLiteral("grim") << QStringLiteral("-o") << QString::fromLocal8Bit(output)
+            << QStringLiteral("-");
     grim.start(command.takeFirst(), command);
     if (!grim.waitForFinished(10000) || grim.exitCode() != 0)
         return {};

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QMap>
 #include <QTemporaryDir>
-#include <sys/types.h>
 
 // A real sway, headless (wlroots' headless back end, the pixman renderer, no Xwayland), in a
 // folder of its own with its own runtime folder. sway refuses to run as root, so under root it

@@ -13,9 +13,9 @@
 #include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "SessionBus.h"
-#include "system/AppError.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/WPProc.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -244,8 +244,10 @@ private Q_SLOTS:
         QVERIFY(writeBytes(webp, encodeWebp(quadrantPicture(16, 16))));
         const QByteArray without = folder + "loaders without webp.cache";
         const QByteArray with = folder + "loaders with webp.cache";
-        QVERIFY(writeBytes(without, "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"bmp\" 5 \"gdk-pixbuf\"\n\"image/bmp\" \"\"\n"));
-        QVERIFY(writeBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"webp\" 5 \"webp\"\n\"image/webp\" \"\"\n"));
+        QVERIFY(writeBytes(without,
+            "\"/usr/lib/loaders/libpixbufloader-bmp.so\"\n\"bmp\" 5 \"gdk-pixbuf\"\n\"image/bmp\" \"\"\n"));
+        QVERIFY(writeBytes(with,
+            "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"webp\" 5 \"webp\"\n\"image/webp\" \"\"\n"));
 
         SetWallpaper(*desktop, png, WallpaperStyle::Stretch);
         verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
@@ -255,8 +257,9 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const AppError &e) {
             QCOMPARE(e.message(),
-                QStringLiteral("Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this system "
-                               "(GDK-PixBuf has no WebP loader; on Debian it is the package webp-pixbuf-loader)")
+                QStringLiteral(
+                    "Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this system "
+                    "(GDK-PixBuf has no WebP loader; on Debian it is the package webp-pixbuf-loader)")
                     .arg(QString::fromUtf8(webp), desktop->name()));
         }
         verifyStored(f, *desktop, png, WallpaperStyle::Stretch);

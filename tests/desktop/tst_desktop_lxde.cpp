@@ -12,11 +12,11 @@
 #include "BackendContract.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
-#include "system/AppError.h"
-#include "settings/DurableFile.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/LxdeDesktop.h"
 #include "desktop/WPProc.h"
+#include "settings/DurableFile.h"
+#include "system/AppError.h"
 
 class TestDesktopLxde : public QObject, private BackendContract
 {
@@ -91,13 +91,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<SessionEnvironment>("environment");
         QTest::addColumn<QString>("socket");
-        QTest::newRow("local") << SessionEnvironment { { "XDG_RUNTIME_DIR", "/run/user/7" }, { "DISPLAY", ":0" } }
+        QTest::newRow("local") << SessionEnvironment { { "XDG_RUNTIME_DIR", "/run/user/7" },
+            { "DISPLAY", ":0" } }
                                << "/run/user/7/pcmanfm-socket--0";
         QTest::newRow("host and screen")
             << SessionEnvironment { { "XDG_RUNTIME_DIR", "/run/user/7" }, { "DISPLAY", "localhost:10.0" } }
             << "/run/user/7/pcmanfm-socket-localhost-10";
-        QTest::newRow("no runtime folder") << SessionEnvironment { { "HOME", "/home/ana" }, { "DISPLAY", ":1" } }
-                                           << "/home/ana/.cache/pcmanfm-socket--1";
+        QTest::newRow("no runtime folder") << SessionEnvironment { { "HOME", "/home/ana" },
+            { "DISPLAY", ":1" } } << "/home/ana/.cache/pcmanfm-socket--1";
     }
     void socketFollowsTheDisplay()
     {
@@ -150,8 +151,9 @@ private Q_SLOTS:
         const QString socket = pcmanfmSocketFile(currentSessionEnvironment());
         QVERIFY(!QFile::exists(socket));
         refuseLeavingTheFileAlone(pictureA().path, WallpaperStyle::Center,
-            QStringLiteral("LXDE's desktop is not running: pcmanfm's socket %1 does not exist (pcmanfm --desktop "
-                           "draws LXDE's wallpaper)")
+            QStringLiteral(
+                "LXDE's desktop is not running: pcmanfm's socket %1 does not exist (pcmanfm --desktop "
+                "draws LXDE's wallpaper)")
                 .arg(socket));
         const QString error = m_pcmanfm.start(false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -184,8 +186,9 @@ private Q_SLOTS:
         } catch (const AppError &e) {
             qputenv("PATH", path);
             QCOMPARE(e.message(),
-                QStringLiteral("pcmanfm did not hand the wallpaper to LXDE's desktop within 1 s and was stopped "
-                               "(is the desktop, pcmanfm --desktop, still running?)"));
+                QStringLiteral(
+                    "pcmanfm did not hand the wallpaper to LXDE's desktop within 1 s and was stopped "
+                    "(is the desktop, pcmanfm --desktop, still running?)"));
         }
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         const pid_t pid = pid_t(readWholeFile(pidFile).bytes.trimmed().toInt());

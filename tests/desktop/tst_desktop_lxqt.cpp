@@ -7,15 +7,15 @@
 #include "BackendContract.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
-#include "system/AppError.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/WPProc.h"
+#include "system/AppError.h"
 
 // The picture shows in the style, on the screen and when read back.
-#define VERIFY_SHOWN(picture, style)                                                                       \
-    do {                                                                                                   \
-        const QString shown_ = showAndSee(picture, style);                                                 \
-        QVERIFY2(shown_.isEmpty(), qPrintable(shown_));                                                    \
+#define VERIFY_SHOWN(picture, style)                                                                         \
+    do {                                                                                                     \
+        const QString shown_ = showAndSee(picture, style);                                                   \
+        QVERIFY2(shown_.isEmpty(), qPrintable(shown_));                                                      \
     } while (false)
 
 class TestDesktopLxqt : public QObject, private BackendContract
@@ -43,7 +43,8 @@ class TestDesktopLxqt : public QObject, private BackendContract
     {
         const QString wrong = waitForPixels(picture, DesktopStyle(style));
         if (!wrong.isEmpty())
-            return QStringLiteral("%1 in %2: %3").arg(QString::fromUtf8(picture.path), StyleName(style), wrong);
+            return QStringLiteral("%1 in %2: %3")
+                .arg(QString::fromUtf8(picture.path), StyleName(style), wrong);
         TWPItem read;
         GetWallpaper(*m_desktop, read);
         if (read.FileName != picture.path || read.Style != style)
@@ -87,7 +88,8 @@ private Q_SLOTS:
             SetWallpaper(*m_desktop, testPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("its name is not valid UTF-8")), qPrintable(e.message()));
+            QVERIFY2(
+                e.message().contains(QStringLiteral("its name is not valid UTF-8")), qPrintable(e.message()));
         }
         QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), testPicture("kept.jpg"));
         verifyRead(testPicture("kept.jpg"), WallpaperStyle::Tile);
@@ -159,8 +161,9 @@ private Q_SLOTS:
             QFAIL("no error");
         } catch (const AppError &e) {
             QCOMPARE(e.message(),
-                QStringLiteral("LXQt's desktop is not running: nothing owns org.pcmanfm.PCManFM on the session "
-                               "D-Bus (pcmanfm-qt --desktop draws LXQt's wallpaper)"));
+                QStringLiteral(
+                    "LXQt's desktop is not running: nothing owns org.pcmanfm.PCManFM on the session "
+                    "D-Bus (pcmanfm-qt --desktop draws LXQt's wallpaper)"));
         }
         QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), testPicture("kept.jpg"));
         const QString error = m_pcmanfm.start(false);

@@ -15,9 +15,9 @@
 #include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
-#include "system/AppError.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/PlasmaDesktop.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -32,13 +32,14 @@ const QColor kBlack(0, 0, 0);
 // Stores values as another program would, on every desktop.
 void storeOnEveryDesktop(const QString &plugin, const QString &image, const QString &fillMode)
 {
-    runPlasmaScript(QStringLiteral(R"(desktops().forEach(function (d) {
+    runPlasmaScript(
+        QStringLiteral(R"(desktops().forEach(function (d) {
             d.wallpaperPlugin = %1;
             d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
             d.writeConfig("Image", %2);
             d.writeConfig("FillMode", %3);
         });)")
-                        .arg(plasmaScriptString(plugin), plasmaScriptString(image), plasmaScriptString(fillMode)));
+            .arg(plasmaScriptString(plugin), plasmaScriptString(image), plasmaScriptString(fillMode)));
 }
 
 // A 16x16 picture is too small to tell the styles apart on the screen: Width x Height quarters,
@@ -102,7 +103,9 @@ class TestDesktopPlasma : public QObject, private BackendContract
             // The shell's own reading of the URL names the file.
             QCOMPARE(QUrl(o.value(QLatin1String("image")).toString()).toLocalFile(), QString::fromUtf8(path));
             QCOMPARE(o.value(QLatin1String("fillMode")).toString(),
-                QString::number(style == DesktopStyle::Center ? 6 : style == DesktopStyle::Tile ? 3 : 0));
+                QString::number(style == DesktopStyle::Center ? 6
+                        : style == DesktopStyle::Tile         ? 3
+                                                              : 0));
         }
     }
     void verifyEveryDesktop(const QByteArray &path, DesktopStyle style)
@@ -117,9 +120,9 @@ class TestDesktopPlasma : public QObject, private BackendContract
 
     // The picture of a 200x150 quadrant file, stretched over the 800x600 screen (the panel takes
     // its bottom 44 rows).
-    const QList<Sample> kStretched = { { 100, 100, quadrantColour(false, false) },
-        { 700, 100, quadrantColour(true, false) }, { 100, 450, quadrantColour(false, true) },
-        { 700, 450, quadrantColour(true, true) } };
+    const QList<Sample> kStretched
+        = { { 100, 100, quadrantColour(false, false) }, { 700, 100, quadrantColour(true, false) },
+              { 100, 450, quadrantColour(false, true) }, { 700, 450, quadrantColour(true, true) } };
     // Centred: in the middle, the rest black.
     const QList<Sample> kCentred = { { 350, 260, quadrantColour(false, false) },
         { 450, 260, quadrantColour(true, false) }, { 350, 340, quadrantColour(false, true) },
@@ -196,18 +199,22 @@ private Q_SLOTS:
         QTest::newRow("plain") << QStringLiteral("file:///a/b.jpg") << QStringLiteral("\"file:///a/b.jpg\"");
         QTest::newRow("single-quote injection")
             << QStringLiteral("'); print('INJECTED'); ('") << QStringLiteral("\"'); print('INJECTED'); ('\"");
-        QTest::newRow("double-quote injection") << QStringLiteral("\"); print(\"INJECTED\"); (\"")
-                                                << QStringLiteral(
-                                                       "\"\\u0022); print(\\u0022INJECTED\\u0022); (\\u0022\"");
-        QTest::newRow("backslash escape") << QStringLiteral("\\\"); print(1); //")
-                                          << QStringLiteral("\"\\u005c\\u0022); print(1); //\"");
-        QTest::newRow("newline and tab") << QStringLiteral("a\nb\tc\r") << QStringLiteral("\"a\\u000ab\\u0009c\\u000d\"");
-        QTest::newRow("line separators") << QStringLiteral("a\u2028b\u2029c")
-                                         << QStringLiteral("\"a\\u2028b\\u2029c\"");
+        QTest::newRow("double-quote injection")
+            << QStringLiteral("\"); print(\"INJECTED\"); (\"")
+            << QStringLiteral("\"\\u0022); print(\\u0022INJECTED\\u0022); (\\u0022\"");
+        QTest::newRow("backslash escape")
+            << QStringLiteral("\\\"); print(1); //") << QStringLiteral("\"\\u005c\\u0022); print(1); //\"");
+        QTest::newRow("newline and tab")
+            << QStringLiteral("a\nb\tc\r") << QStringLiteral("\"a\\u000ab\\u0009c\\u000d\"");
+        QTest::newRow("line separators")
+            << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("\"a\\u2028b\\u2029c\"");
         QTest::newRow("UTF-8 and beyond the BMP")
-            << QStringLiteral("\u00c9t\u00e9 \u6d77 \U0001F30A") << QStringLiteral("\"\\u00c9t\\u00e9 \\u6d77 \\ud83c\\udf0a\"");
-        QTest::newRow("DEL and C0") << QStringLiteral("a\x7f" "b\x01" "c")
-                                     << QStringLiteral("\"a\\u007fb\\u0001c\"");
+            << QStringLiteral("\u00c9t\u00e9 \u6d77 \U0001F30A")
+            << QStringLiteral("\"\\u00c9t\\u00e9 \\u6d77 \\ud83c\\udf0a\"");
+        QTest::newRow("DEL and C0") << QStringLiteral("a\x7f"
+                                                      "b\x01"
+                                                      "c")
+                                    << QStringLiteral("\"a\\u007fb\\u0001c\"");
         QTest::newRow("empty") << QString() << QStringLiteral("\"\"");
     }
     void scriptStringsStayData()
@@ -288,20 +295,24 @@ private Q_SLOTS:
         const QString image = QStringLiteral("org.kde.image");
         QTest::newRow("plain path") << image << QStringLiteral("/p/a b.jpg") << QStringLiteral("6")
                                     << QByteArray("/p/a b.jpg") << int(DesktopStyle::Center);
-        QTest::newRow("URL, raw UTF-8") << image << QStringLiteral("file:///p/\u00e9 x.jpg") << QStringLiteral("3")
-                                        << QByteArray("/p/\xc3\xa9 x.jpg") << int(DesktopStyle::Tile);
-        QTest::newRow("localhost") << image << QStringLiteral("file://localhost/p/%41.jpg") << QStringLiteral("0")
-                                   << QByteArray("/p/A.jpg") << int(DesktopStyle::Stretch);
-        QTest::newRow("raw # ends the path") << image << QStringLiteral("file:///p/hash #1.jpg")
-                                             << QStringLiteral("0") << QByteArray("/p/hash ")
-                                             << int(DesktopStyle::Stretch);
-        QTest::newRow("fit") << image << QStringLiteral("/p/a.jpg") << QStringLiteral("1") << QByteArray() << 0;
-        QTest::newRow("crop") << image << QStringLiteral("/p/a.jpg") << QStringLiteral("2") << QByteArray() << 0;
+        QTest::newRow("URL, raw UTF-8")
+            << image << QStringLiteral("file:///p/\u00e9 x.jpg") << QStringLiteral("3")
+            << QByteArray("/p/\xc3\xa9 x.jpg") << int(DesktopStyle::Tile);
+        QTest::newRow("localhost") << image << QStringLiteral("file://localhost/p/%41.jpg")
+                                   << QStringLiteral("0") << QByteArray("/p/A.jpg")
+                                   << int(DesktopStyle::Stretch);
+        QTest::newRow("raw # ends the path")
+            << image << QStringLiteral("file:///p/hash #1.jpg") << QStringLiteral("0")
+            << QByteArray("/p/hash ") << int(DesktopStyle::Stretch);
+        QTest::newRow("fit") << image << QStringLiteral("/p/a.jpg") << QStringLiteral("1") << QByteArray()
+                             << 0;
+        QTest::newRow("crop") << image << QStringLiteral("/p/a.jpg") << QStringLiteral("2") << QByteArray()
+                              << 0;
         QTest::newRow("no mode") << image << QStringLiteral("/p/a.jpg") << QString() << QByteArray() << 0;
         QTest::newRow("other host") << image << QStringLiteral("file://nas/p/a.jpg") << QStringLiteral("6")
                                     << QByteArray() << 0;
-        QTest::newRow("web") << image << QStringLiteral("https://example.invalid/a.jpg") << QStringLiteral("6")
-                             << QByteArray() << 0;
+        QTest::newRow("web") << image << QStringLiteral("https://example.invalid/a.jpg")
+                             << QStringLiteral("6") << QByteArray() << 0;
         QTest::newRow("no picture") << image << QString() << QStringLiteral("6") << QByteArray() << 0;
         QTest::newRow("colour plugin") << QStringLiteral("org.kde.color") << QStringLiteral("/p/a.jpg")
                                        << QStringLiteral("6") << QByteArray() << 0;
@@ -341,10 +352,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("message");
         QTest::newRow("syntax") << QStringLiteral("print(\"a\"; )")
-                                << QStringLiteral("KDE Plasma's desktop shell refused the wallpaper script: Error: "
-                                                  "SyntaxError: Unexpected token `;' at line 1");
+                                << QStringLiteral(
+                                       "KDE Plasma's desktop shell refused the wallpaper script: Error: "
+                                       "SyntaxError: Unexpected token `;' at line 1");
         QTest::newRow("thrown") << QStringLiteral("desktops()[0].nonsense()")
-                                << QStringLiteral("KDE Plasma's desktop shell refused the wallpaper script: ");
+                                << QStringLiteral(
+                                       "KDE Plasma's desktop shell refused the wallpaper script: ");
     }
     void scriptErrorIsReadable()
     {

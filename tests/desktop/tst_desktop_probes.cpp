@@ -34,7 +34,8 @@ xcb_window_t desktopWindow(xcb_connection_t *c, const QByteArray &wmClass, bool 
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, uint16_t(width), uint16_t(height), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
     const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &type);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
         uint32_t(wmClass.size()), wmClass.constData());
     if (map)
@@ -98,9 +99,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("busName");
         QTest::addColumn<QString>("found");
-        QTest::newRow("Plasma") << "org.kde.plasmashell" << "KDE Plasma";
-        QTest::newRow("LXQt") << "org.pcmanfm.PCManFM" << "LXQt";
-        QTest::newRow("Enlightenment") << "org.enlightenment.wm.service" << "Enlightenment";
+        QTest::newRow("Plasma") << "org.kde.plasmashell"
+                                << "KDE Plasma";
+        QTest::newRow("LXQt") << "org.pcmanfm.PCManFM"
+                              << "LXQt";
+        QTest::newRow("Enlightenment") << "org.enlightenment.wm.service"
+                                       << "Enlightenment";
     }
     void busNames()
     {

@@ -3,9 +3,9 @@
 // file and style.
 #include <QTest>
 
-#include "system/AppError.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/WPProc.h"
+#include "system/AppError.h"
 
 Q_DECLARE_METATYPE(DesktopFamily)
 
@@ -22,9 +22,15 @@ struct FakeSession
 DesktopProbes probesFor(const FakeSession &session)
 {
     DesktopProbes probes;
-    probes.SwayAnswers = [session](const QByteArray &) { return session.swayAnswers; };
-    probes.BusNameOwned = [session](const QString &name) { return session.busNames.contains(name); };
-    probes.X11DesktopWindow = [session] { return session.desktopWindow; };
+    probes.SwayAnswers = [session](const QByteArray &) {
+        return session.swayAnswers;
+    };
+    probes.BusNameOwned = [session](const QString &name) {
+        return session.busNames.contains(name);
+    };
+    probes.X11DesktopWindow = [session] {
+        return session.desktopWindow;
+    };
     return probes;
 }
 
@@ -84,31 +90,36 @@ private Q_SLOTS:
         row("sway socket wins", { { "SWAYSOCK", "/run/sway.sock" }, { "XDG_CURRENT_DESKTOP", "GNOME" } },
             DesktopFamily::Sway, "sway");
         // Without a socket that answers, sway is drawn on as any wlroots desktop.
-        row("sway:wlroots without SWAYSOCK", { { "XDG_CURRENT_DESKTOP", "sway:wlroots" } }, DesktopFamily::Wlroots,
-            "sway");
-        row("stale SWAYSOCK on X11", { { "SWAYSOCK", "/run/gone.sock" }, { "DISPLAY", x } }, DesktopFamily::BareX11,
-            "bare X11", { false, {}, {} });
-        row("stale SWAYSOCK on Wayland", { { "SWAYSOCK", "/run/gone.sock" }, { "WAYLAND_DISPLAY", "wayland-1" } },
+        row("sway:wlroots without SWAYSOCK", { { "XDG_CURRENT_DESKTOP", "sway:wlroots" } },
+            DesktopFamily::Wlroots, "sway");
+        row("stale SWAYSOCK on X11", { { "SWAYSOCK", "/run/gone.sock" }, { "DISPLAY", x } },
+            DesktopFamily::BareX11, "bare X11", { false, {}, {} });
+        row("stale SWAYSOCK on Wayland",
+            { { "SWAYSOCK", "/run/gone.sock" }, { "WAYLAND_DISPLAY", "wayland-1" } },
             DesktopFamily::UnknownWayland, "Wayland", { false, {}, {} });
         row("Wayfire", { { "XDG_CURRENT_DESKTOP", "Wayfire" }, { "WAYLAND_DISPLAY", "wayland-1" } },
             DesktopFamily::Wlroots, "Wayfire");
         row("labwc", { { "XDG_CURRENT_DESKTOP", "labwc:wlroots" } }, DesktopFamily::Wlroots, "labwc");
         row("river", { { "XDG_CURRENT_DESKTOP", "river" } }, DesktopFamily::Wlroots, "river");
-        row("Hyprland by name", { { "XDG_CURRENT_DESKTOP", "Hyprland" } }, DesktopFamily::Hyprland, "Hyprland");
+        row("Hyprland by name", { { "XDG_CURRENT_DESKTOP", "Hyprland" } }, DesktopFamily::Hyprland,
+            "Hyprland");
         row("Enlightenment is never bare X11",
             { { "XDG_CURRENT_DESKTOP", "Enlightenment" }, { "DISPLAY", x } }, DesktopFamily::Enlightenment,
             "Enlightenment");
-        row("E_START", { { "E_START", "enlightenment_start" }, { "DISPLAY", x } }, DesktopFamily::Enlightenment,
-            "Enlightenment");
+        row("E_START", { { "E_START", "enlightenment_start" }, { "DISPLAY", x } },
+            DesktopFamily::Enlightenment, "Enlightenment");
         row("Plasma by its bus name", { { "DISPLAY", x } }, DesktopFamily::Plasma, "KDE Plasma",
             owning("org.kde.plasmashell"));
-        row("LXQt by its bus name", { { "DISPLAY", x } }, DesktopFamily::Lxqt, "LXQt", owning("org.pcmanfm.PCManFM"));
-        row("Enlightenment by its bus name", { { "DISPLAY", x } }, DesktopFamily::Enlightenment, "Enlightenment",
-            owning("org.enlightenment.wm.service"));
-        row("the variables win over the bus", { { "XDG_CURRENT_DESKTOP", "XFCE" } }, DesktopFamily::Xfce, "XFCE",
-            owning("org.kde.plasmashell"));
-        row("LXDE by its desktop window", { { "DISPLAY", x } }, DesktopFamily::Lxde, "LXDE", windowOf("Pcmanfm"));
-        row("XFCE by its desktop window", { { "DISPLAY", x } }, DesktopFamily::Xfce, "XFCE", windowOf("Xfdesktop"));
+        row("LXQt by its bus name", { { "DISPLAY", x } }, DesktopFamily::Lxqt, "LXQt",
+            owning("org.pcmanfm.PCManFM"));
+        row("Enlightenment by its bus name", { { "DISPLAY", x } }, DesktopFamily::Enlightenment,
+            "Enlightenment", owning("org.enlightenment.wm.service"));
+        row("the variables win over the bus", { { "XDG_CURRENT_DESKTOP", "XFCE" } }, DesktopFamily::Xfce,
+            "XFCE", owning("org.kde.plasmashell"));
+        row("LXDE by its desktop window", { { "DISPLAY", x } }, DesktopFamily::Lxde, "LXDE",
+            windowOf("Pcmanfm"));
+        row("XFCE by its desktop window", { { "DISPLAY", x } }, DesktopFamily::Xfce, "XFCE",
+            windowOf("Xfdesktop"));
         row("an unknown desktop window", { { "DISPLAY", x } }, DesktopFamily::CoveredX11, "Idesk",
             windowOf("Idesk"));
         row("no X desktop window under Wayland", { { "DISPLAY", x }, { "WAYLAND_DISPLAY", "wayland-0" } },
@@ -147,13 +158,15 @@ private Q_SLOTS:
         QTest::addColumn<FakeSession>("session");
         QTest::addColumn<QStringList>("mentions");
         QTest::addColumn<QStringList>("absent"); // the user reads which desktop, not our clues
-        const QStringList variables { "SWAYSOCK", "XDG_CURRENT_DESKTOP", "KDE_SESSION_VERSION", "DISPLAY", "E_START" };
+        const QStringList variables { "SWAYSOCK", "XDG_CURRENT_DESKTOP", "KDE_SESSION_VERSION", "DISPLAY",
+            "E_START" };
         QTest::newRow("nothing") << SessionEnvironment { { "XDG_CURRENT_DESKTOP", "Foo" } } << FakeSession {}
-                                 << QStringList { "No desktop", "not running in a graphical session" } << variables;
-        QTest::newRow("Enlightenment") << SessionEnvironment { { "XDG_CURRENT_DESKTOP", "Enlightenment" },
-            { "DISPLAY", ":0" } } << FakeSession {}
-                                       << QStringList { "Enlightenment lets no other program set its wallpaper" }
-                                       << variables;
+                                 << QStringList { "No desktop", "not running in a graphical session" }
+                                 << variables;
+        QTest::newRow("Enlightenment")
+            << SessionEnvironment { { "XDG_CURRENT_DESKTOP", "Enlightenment" }, { "DISPLAY", ":0" } }
+            << FakeSession {} << QStringList { "Enlightenment lets no other program set its wallpaper" }
+            << variables;
         QTest::newRow("Enlightenment by its bus name")
             << SessionEnvironment { { "DISPLAY", ":0" } } << owning("org.enlightenment.wm.service")
             << QStringList { "Enlightenment lets no other program set its wallpaper" } << variables;
@@ -187,7 +200,6 @@ private Q_SLOTS:
             }
         }
     }
-
 };
 
 QTEST_GUILESS_MAIN(TestDesktopSelector)

@@ -14,11 +14,11 @@
 #include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "SwaySession.h"
-#include "system/AppError.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/SwayIpc.h"
 #include "desktop/SwaybgProcesses.h"
 #include "desktop/WPProc.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -79,13 +79,14 @@ QList<Sample> samplesFor(TWallpaperStyle style)
     const QColor blue = quadrantColour(false, true), white = quadrantColour(true, true);
     switch (style) {
     case WallpaperStyle::Center: // at (220, 190), black around it
-        return { { { 5, 5 }, Qt::black }, { { 270, 215 }, red }, { { 370, 215 }, green }, { { 270, 265 }, blue },
-            { { 370, 265 }, white }, { { 630, 470 }, Qt::black } };
+        return { { { 5, 5 }, Qt::black }, { { 270, 215 }, red }, { { 370, 215 }, green },
+            { { 270, 265 }, blue }, { { 370, 265 }, white }, { { 630, 470 }, Qt::black } };
     case WallpaperStyle::Tile: // from the top-left, again at (200, 0) and (0, 100)
         return { { { 50, 25 }, red }, { { 150, 25 }, green }, { { 250, 25 }, red }, { { 50, 125 }, red },
             { { 150, 175 }, white } };
     default: // the whole output
-        return { { { 160, 120 }, red }, { { 480, 120 }, green }, { { 160, 360 }, blue }, { { 480, 360 }, white } };
+        return { { { 160, 120 }, red }, { { 480, 120 }, green }, { { 160, 360 }, blue },
+            { { 480, 360 }, white } };
     }
 }
 
@@ -111,7 +112,8 @@ class TestDesktopSway : public QObject, private BackendContract
         const auto showsIt = [&](const QList<QByteArray> &arguments) {
             int groups = 0;
             for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
-                if ((arguments[i] == "-i" && arguments[i + 1] != path) || (arguments[i] == "-m" && arguments[i + 1] != mode))
+                if ((arguments[i] == "-i" && arguments[i + 1] != path)
+                    || (arguments[i] == "-m" && arguments[i + 1] != mode))
                     return false;
                 groups += arguments[i] == "-i" ? 1 : 0;
             }
@@ -190,15 +192,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("token");
-        QTest::newRow("plain") << QByteArray("/home/a/Sea_1.2+x-y.jpg") << QByteArray("/home/a/Sea_1.2+x-y.jpg");
-        QTest::newRow("command substitution") << QByteArray("/p/$(touch PWNED).jpg")
-                                              << QByteArray("/p/\\$\\(touch\\ PWNED\\).jpg");
+        QTest::newRow("plain") << QByteArray("/home/a/Sea_1.2+x-y.jpg")
+                               << QByteArray("/home/a/Sea_1.2+x-y.jpg");
+        QTest::newRow("command substitution")
+            << QByteArray("/p/$(touch PWNED).jpg") << QByteArray("/p/\\$\\(touch\\ PWNED\\).jpg");
         QTest::newRow("backtick") << QByteArray("/p/`id`") << QByteArray("/p/\\`id\\`");
         QTest::newRow("command separators") << QByteArray("/p/a;b,c") << QByteArray("/p/a\\;b\\,c");
         QTest::newRow("quotes and backslash") << QByteArray("/p/'\"\\") << QByteArray("/p/\\'\\\"\\\\");
-        QTest::newRow("variable, tilde, glob") << QByteArray("/p/$HOME~*?[") << QByteArray("/p/\\$HOME\\~\\*\\?\\[");
+        QTest::newRow("variable, tilde, glob")
+            << QByteArray("/p/$HOME~*?[") << QByteArray("/p/\\$HOME\\~\\*\\?\\[");
         QTest::newRow("tab, hash, percent") << QByteArray("/p/\t#%") << QByteArray("/p/\\\t\\#\\%");
-        QTest::newRow("UTF-8 passes") << QByteArray("/p/\xc3\xa9\xe6\xb5\xb7") << QByteArray("/p/\xc3\xa9\xe6\xb5\xb7");
+        QTest::newRow("UTF-8 passes")
+            << QByteArray("/p/\xc3\xa9\xe6\xb5\xb7") << QByteArray("/p/\xc3\xa9\xe6\xb5\xb7");
         QTest::newRow("Latin-1 passes") << QByteArray("/p/\xe9t\xe9") << QByteArray("/p/\xe9t\xe9");
     }
     void pathTokens()
@@ -305,10 +310,12 @@ private Q_SLOTS:
         std::unique_ptr<FakeSway> fake;
         if (!reply.isEmpty())
             fake = std::make_unique<FakeSway>(socket, reply);
-        const auto desktop = selectDesktop(
-            { { QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(socket) }, { QStringLiteral("DISPLAY"), ":99" } },
+        const auto desktop = selectDesktop({ { QStringLiteral("SWAYSOCK"), QString::fromLocal8Bit(socket) },
+                                               { QStringLiteral("DISPLAY"), ":99" } },
             { [](const QByteArray &) { return true; }, [](const QString &) { return false; },
-                [] { return QByteArray(); } });
+                [] {
+                    return QByteArray();
+                } });
         const QByteArray picture = testPicture("sea.jpg");
         try {
             SetWallpaper(*desktop, picture, WallpaperStyle::Center);

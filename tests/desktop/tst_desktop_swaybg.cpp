@@ -16,10 +16,10 @@
 #include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "SwaySession.h"
-#include "system/AppError.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/SwaybgProcesses.h"
 #include "desktop/WPProc.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -59,12 +59,13 @@ QList<Sample> samplesFor(TWallpaperStyle style)
     const QColor blue = quadrantColour(false, true), white = quadrantColour(true, true);
     switch (style) {
     case WallpaperStyle::Center:
-        return { { { 5, 5 }, Qt::black }, { { 270, 215 }, red }, { { 370, 215 }, green }, { { 270, 265 }, blue },
-            { { 370, 265 }, white } };
+        return { { { 5, 5 }, Qt::black }, { { 270, 215 }, red }, { { 370, 215 }, green },
+            { { 270, 265 }, blue }, { { 370, 265 }, white } };
     case WallpaperStyle::Tile:
         return { { { 50, 25 }, red }, { { 150, 25 }, green }, { { 250, 25 }, red }, { { 150, 175 }, white } };
     default:
-        return { { { 160, 120 }, red }, { { 480, 120 }, green }, { { 160, 360 }, blue }, { { 480, 360 }, white } };
+        return { { { 160, 120 }, red }, { { 480, 120 }, green }, { { 160, 360 }, blue },
+            { { 480, 360 }, white } };
     }
 }
 
@@ -246,9 +247,10 @@ private Q_SLOTS:
             SetWallpaper(*absent, testPicture("sea.jpg"), WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Cannot show the wallpaper on labwc: swaybg, which draws "
-                                                           "it there, ended at once (Unable to connect to the "
-                                                           "compositor.")),
+            QVERIFY2(e.message().startsWith(
+                         QStringLiteral("Cannot show the wallpaper on labwc: swaybg, which draws "
+                                        "it there, ended at once (Unable to connect to the "
+                                        "compositor.")),
                 qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("layer-shell")), qPrintable(e.message()));
         }

@@ -17,11 +17,11 @@
 #include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
-#include "system/AppError.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/WPProc.h"
 #include "desktop/X11Desktop.h"
 #include "desktop/X11RowUpload.h"
-#include "desktop/WPProc.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -258,7 +258,8 @@ private Q_SLOTS:
             { -6, -6, white }, { 500, 380, red }, { 524, 388, white } };
         const QList<Sample> largeTile = { { 5, 5, red }, { -6, -6, red }, { 512, 384, red } };
 
-        for (const char *kind : { "jpg", "bmp", "32.bmp", "pal.bmp", "png", "i.png", "webp", "o6.jpg", "o8.jpg" }) {
+        for (const char *kind :
+            { "jpg", "bmp", "32.bmp", "pal.bmp", "png", "i.png", "webp", "o6.jpg", "o8.jpg" }) {
             const QByteArray small = QByteArray("small.") + kind;
             const QByteArray large = QByteArray("large.") + kind;
             QTest::addRow("%s center", small.constData()) << small << 0 << smallCenter;
@@ -394,7 +395,8 @@ private Q_SLOTS:
             for (int y = 0; y < first.height(); ++y) {
                 uchar *row = upload.nextRow();
                 if (above)
-                    QVERIFY2(std::memcmp(above, first.constScanLine(y - 1), 300 * 4) == 0, qPrintable(QString::number(y)));
+                    QVERIFY2(std::memcmp(above, first.constScanLine(y - 1), 300 * 4) == 0,
+                        qPrintable(QString::number(y)));
                 std::memcpy(row, first.constScanLine(y), 300 * 4);
                 above = row;
             }
@@ -444,7 +446,8 @@ private Q_SLOTS:
             { WallpaperStyle::Stretch, WallpaperStyle::Center, WallpaperStyle::Tile })
             SetWallpaper(desktop, path("large.jpg"), style);
         const long peakGrowth = statusKiB("VmHWM") - rssBefore;
-        QVERIFY2(peakGrowth < 10 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(peakGrowth)));
+        QVERIFY2(
+            peakGrowth < 10 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(peakGrowth)));
         const long grown = bufferMemoryKiB() - before;
         QVERIFY2(grown < 4 * 1024, qPrintable(QStringLiteral("%1 KiB more after the changes").arg(grown)));
         // Nor does the server hold a segment for us: the client it keeps for the pixmap let go.
@@ -551,7 +554,8 @@ private Q_SLOTS:
             << withClaimedSize(encodeJpegWith(noisyPicture(16, 16, 1), { 90, true, true }), 10000, 10000)
             << "more than 140 MiB";
         QTest::newRow("a JPEG's header and nothing else") << QByteArray("\xff\xd8\xff\xd9", 4) << "damaged";
-        QTest::newRow("not a picture") << QByteArray("GIF89a not what we take") << "not a JPEG, BMP, PNG or WebP picture";
+        QTest::newRow("not a picture")
+            << QByteArray("GIF89a not what we take") << "not a JPEG, BMP, PNG or WebP picture";
         QTest::newRow("empty file") << QByteArray() << "not a JPEG, BMP, PNG or WebP picture";
         QByteArray hugeBmp("BM\0\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
         const auto le32 = [&hugeBmp](quint32 v) {

@@ -12,9 +12,9 @@
 #include "BackendContract.h"
 #include "PictureFixtures.h"
 #include "SessionBus.h"
-#include "system/AppError.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/WPProc.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -220,8 +220,8 @@ private Q_SLOTS:
         SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
         QVERIFY_THROWS_EXCEPTION(
             AppError, SetWallpaper(*m_desktop, testPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center));
-        verifyStored(
-            { QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        verifyStored({ QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, testPicture("kept.jpg"),
+            WallpaperStyle::Tile);
     }
 };
 

@@ -17,12 +17,12 @@
 #include <QTest>
 
 #include "PictureFixtures.h"
-#include "system/AppError.h"
-#include "picture/ImageDecode.h"
-#include "picture/WallpaperRender.h"
 #include "picture/BgrPixels.h"
 #include "picture/BmpReader.h"
+#include "picture/ImageDecode.h"
 #include "picture/PictureFile.h"
+#include "picture/WallpaperRender.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -185,7 +185,8 @@ private Q_SLOTS:
                     quint32 *out = aligned + shift;
                     unpack(bgr.data(), count, out);
                     QVERIFY2(std::equal(expected.begin(), expected.end(), out) && out[count] == 0x12345678u,
-                        qPrintable(QStringLiteral("%1, %2 pixels past alignment").arg(unpacker.name).arg(shift)));
+                        qPrintable(
+                            QStringLiteral("%1, %2 pixels past alignment").arg(unpacker.name).arg(shift)));
                 }
             }
         }

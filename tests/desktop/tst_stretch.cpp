@@ -58,9 +58,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("srcW");
         QTest::addColumn<int>("dstW");
-        const QList<QPair<int, int>> sizes = { { 1, 1 }, { 1, 9 }, { 2, 1 }, { 2, 3 }, { 3, 2 }, { 5, 17 },
-            { 17, 5 }, { 7, 8 }, { 9, 9 }, { 33, 31 }, { 31, 33 }, { 640, 1921 }, { 1920, 3840 }, { 3000, 1920 },
-            { 6000, 1366 } };
+        const QList<QPair<int, int>> sizes
+            = { { 1, 1 }, { 1, 9 }, { 2, 1 }, { 2, 3 }, { 3, 2 }, { 5, 17 }, { 17, 5 }, { 7, 8 }, { 9, 9 },
+                  { 33, 31 }, { 31, 33 }, { 640, 1921 }, { 1920, 3840 }, { 3000, 1920 }, { 6000, 1366 } };
         for (const auto &s : sizes)
             QTest::addRow("%d to %d", s.first, s.second) << s.first << s.second;
     }
@@ -96,8 +96,12 @@ private Q_SLOTS:
                     std::fill(buffer.begin(), buffer.end(), 0x12345678u);
                     quint32 *actual = aligned + shift;
                     set.vertical(expectedA.data(), expectedB.data(), f, dstW, actual);
-                    QVERIFY2(std::equal(expected.begin(), expected.end(), actual) && actual[dstW] == 0x12345678u,
-                        qPrintable(QStringLiteral("%1, weight %2, %3 pixels past alignment").arg(set.name).arg(f).arg(shift)));
+                    QVERIFY2(
+                        std::equal(expected.begin(), expected.end(), actual) && actual[dstW] == 0x12345678u,
+                        qPrintable(QStringLiteral("%1, weight %2, %3 pixels past alignment")
+                                       .arg(set.name)
+                                       .arg(f)
+                                       .arg(shift)));
                 }
             }
         }
@@ -131,7 +135,8 @@ private Q_SLOTS:
         QTest::newRow("BMP halved") << bmp24(noisyPicture(406, 234, 7)) << QSize(203, 117) << false;
         QTest::newRow("PNG") << encodePng(picture) << QSize(203, 117) << true;
         QTest::newRow("JPEG") << encodeJpeg(picture, 90) << QSize(203, 117) << false;
-        QTest::newRow("JPEG at a quarter") << encodeJpeg(noisyPicture(812, 468, 7), 90) << QSize(203, 117) << false;
+        QTest::newRow("JPEG at a quarter")
+            << encodeJpeg(noisyPicture(812, 468, 7), 90) << QSize(203, 117) << false;
     }
     void decodedAtScreenSizeIsExact()
     {

@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <QTest>
 
-#include "system/AppError.h"
 #include "desktop/Desktop.h"
 #include "desktop/WPProc.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ public:
     QString name() const override { return QStringLiteral("recording"); }
     void showWallpaper(const ShownWallpaper &wallpaper) override
     {
-        calls << QStringLiteral("show %1 as %2").arg(QString::fromUtf8(wallpaper.FileName)).arg(int(wallpaper.Style));
+        calls << QStringLiteral("show %1 as %2")
+                     .arg(QString::fromUtf8(wallpaper.FileName))
+                     .arg(int(wallpaper.Style));
         if (refuse)
             throw AppError(QStringLiteral("The desktop refused it"));
         shown = wallpaper;
@@ -68,7 +70,8 @@ private Q_SLOTS:
         desktop.hasRefresher = true;
         SetWallpaper(desktop, "/p/sea.jpg", WallpaperStyle::Tile);
         QCOMPARE(desktop.calls,
-            QStringList({ "show /p/sea.jpg as 1", "create refresher", "apply changes", "release refresher" }));
+            QStringList(
+                { "show /p/sea.jpg as 1", "create refresher", "apply changes", "release refresher" }));
     }
 
     void setWallpaperWithoutRefresherEndsQuietly()
@@ -107,8 +110,9 @@ private Q_SLOTS:
         for (int code = 0; code <= 255; ++code) {
             RecordingDesktop desktop;
             SetWallpaper(desktop, "/p/x.bmp", TWallpaperStyle(code));
-            const DesktopStyle expected
-                = code == 1 ? DesktopStyle::Tile : code == 2 ? DesktopStyle::Stretch : DesktopStyle::Center;
+            const DesktopStyle expected = code == 1 ? DesktopStyle::Tile
+                : code == 2                         ? DesktopStyle::Stretch
+                                                    : DesktopStyle::Center;
             QCOMPARE(desktop.shown.Style, expected);
 
             TWPItem item;

@@ -18,7 +18,9 @@ inline void radioCirclesAreWhole(QWidget &window)
         option.initFrom(radio);
         const QRect circle = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
         const QRegion hidden = QRegion(circle) - radio->visibleRegion();
-        QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("%1: %2 of its circle cut off").arg(
-                                       radio->objectName()).arg(hidden.boundingRect().height())));
+        QVERIFY2(hidden.isEmpty(),
+            qPrintable(QStringLiteral("%1: %2 of its circle cut off")
+                           .arg(radio->objectName())
+                           .arg(hidden.boundingRect().height())));
     }
 }

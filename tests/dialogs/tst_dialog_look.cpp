@@ -2,15 +2,6 @@
 // the desktop's font honoured (at its size, not a fixed 11 pixels), the layout grown where the
 // designed sizes cannot hold the text, and radio circles whole.
 
-#include "MainFormFixture.h"
-#include "ModalBox.h"
-#include "gui/ConfirmBox.h"
-#include "gui/ErrorBox.h"
-#include "RadioIndicators.h"
-#include "gui/dialogs/AboutUnit.h"
-#include "gui/dialogs/EditUnit.h"
-#include "gui/dialogs/ProgressUnit.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
@@ -20,6 +11,15 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "RadioIndicators.h"
+#include "gui/ConfirmBox.h"
+#include "gui/ErrorBox.h"
+#include "gui/dialogs/AboutUnit.h"
+#include "gui/dialogs/EditUnit.h"
+#include "gui/dialogs/ProgressUnit.h"
+
 namespace {
 
 // The window's Motif hints, which window managers read for the buttons they offer: the
@@ -27,18 +27,18 @@ namespace {
 std::pair<qint64, qint64> motifHints(QWidget &window)
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "_MOTIF_WM_HINTS"});
+    xprop.start(QStringLiteral("xprop"), { "-id", QString::number(window.winId()), "_MOTIF_WM_HINTS" });
     xprop.waitForFinished();
     const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
     static const QRegularExpression words(QStringLiteral("= (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+)"));
     const auto m = words.match(out);
     if (!m.hasMatch())
-        return {-1, -1};
+        return { -1, -1 };
     bool ok = false;
     const qint64 flags = m.captured(1).toLongLong(&ok, 16);
     const qint64 functions = (flags & 1) ? m.captured(2).toLongLong(&ok, 16) : -1;
     const qint64 decorations = (flags & 2) ? m.captured(3).toLongLong(&ok, 16) : -1;
-    return {functions, decorations};
+    return { functions, decorations };
 }
 
 constexpr qint64 FunctionAll = 0x1, FunctionMinimize = 0x8, FunctionMaximize = 0x10;
@@ -71,11 +71,11 @@ private Q_SLOTS:
 void noMinimiseOrMaximiseOn(QWidget &dialog, const QString &name)
 {
     const auto [functions, decorations] = motifHints(dialog);
-        // "All" in these words means all but the ones listed, so it must not be set either.
-        QVERIFY2(functions >= 0 && !(functions & (FunctionAll | FunctionMinimize | FunctionMaximize)),
-                 qPrintable(name + QStringLiteral(" functions %1").arg(functions, 0, 16)));
-        QVERIFY2(decorations >= 0 && !(decorations & (DecorAll | DecorMinimize | DecorMaximize)),
-                 qPrintable(name + QStringLiteral(" decorations %1").arg(decorations, 0, 16)));
+    // "All" in these words means all but the ones listed, so it must not be set either.
+    QVERIFY2(functions >= 0 && !(functions & (FunctionAll | FunctionMinimize | FunctionMaximize)),
+        qPrintable(name + QStringLiteral(" functions %1").arg(functions, 0, 16)));
+    QVERIFY2(decorations >= 0 && !(decorations & (DecorAll | DecorMinimize | DecorMaximize)),
+        qPrintable(name + QStringLiteral(" decorations %1").arg(decorations, 0, 16)));
 }
 
 void DialogLookTest::noMinimiseOrMaximise()
@@ -86,10 +86,18 @@ void DialogLookTest::noMinimiseOrMaximise()
         noMinimiseOrMaximiseOn(*dialog, dialog->objectName());
     }
     // The message boxes, as the program shows them.
-    const std::pair<const char *, std::function<void()>> boxes[] = {
-        {"error box", [] { showErrorBox(QStringLiteral("Something failed")); }},
-        {"question", [] { confirm(QStringLiteral("Delete?")); }},
-        {"message", [] { showMessage(QStringLiteral("Done")); }}};
+    const std::pair<const char *, std::function<void()>> boxes[]
+        = { { "error box",
+                [] {
+                    showErrorBox(QStringLiteral("Something failed"));
+                } },
+              { "question",
+                  [] {
+                      confirm(QStringLiteral("Delete?"));
+                  } },
+              { "message", [] {
+                   showMessage(QStringLiteral("Done"));
+               } } };
     for (const auto &[name, show] : boxes) {
         bool seen = false;
         ModalWatcher watcher([&, boxName = name](QWidget *modal) {
@@ -119,8 +127,8 @@ void DialogLookTest::desktopFont()
     QApplication::setFont(desktop);
     const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
 
-    const QMap<QString, QSize> designed{{"EditForm", {417, 313}}, {"AboutBox", {225, 132}},
-                                        {"ProgressForm", {279, 66}}};
+    const QMap<QString, QSize> designed { { "EditForm", { 417, 313 } }, { "AboutBox", { 225, 132 } },
+        { "ProgressForm", { 279, 66 } } };
     for (const auto &dialog : makeDialogs()) {
         const QString name = dialog->objectName();
         dialog->show();
@@ -138,13 +146,14 @@ void DialogLookTest::desktopFont()
             const QString what = name + QLatin1Char('.') + child->objectName();
             const QRect inDialog(child->mapTo(dialog.get(), QPoint()), child->size());
             QVERIFY2(dialog->rect().contains(inDialog), qPrintable(what));
-            const bool text = qobject_cast<QLabel *>(child) && !static_cast<QLabel *>(child)->text().isEmpty();
+            const bool text
+                = qobject_cast<QLabel *>(child) && !static_cast<QLabel *>(child)->text().isEmpty();
             if (text || qobject_cast<QAbstractButton *>(child) || qobject_cast<QLineEdit *>(child)) {
                 QSize need = qobject_cast<QLabel *>(child) ? child->sizeHint() : child->minimumSizeHint();
                 if (child->hasHeightForWidth())
                     need.setHeight(child->heightForWidth(child->width()));
                 QVERIFY2(child->height() >= need.height() - 2,
-                         qPrintable(what + QStringLiteral(" %1 < %2").arg(child->height()).arg(need.height())));
+                    qPrintable(what + QStringLiteral(" %1 < %2").arg(child->height()).arg(need.height())));
                 if (text && !static_cast<QLabel *>(child)->wordWrap())
                     QVERIFY2(child->width() >= need.width(), qPrintable(what));
             }

@@ -1,7 +1,6 @@
 // The wallpaper edit dialog: its layout, its accessors, the file dialog it opens, and the
 // preview's pixels, drawn from real files on disk for a 1024 x 768 screen.
 
-#include "DesignFont.h"
 #include <sys/stat.h>
 
 #include <QButtonGroup>
@@ -20,6 +19,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "DesignFont.h"
 #include "ModalBox.h"
 #include "PictureFixtures.h"
 #include "gui/dialogs/EditUnit.h"
@@ -501,7 +501,8 @@ private Q_SLOTS:
                     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
                     QCOMPARE(dialog.directory().absolutePath(), m_dir.path());
                     QCOMPARE(dialog.selectedFiles().value(0), QFile::decodeName(sea));
-                    QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Any image (*.bmp;*.jpg;*.jpeg;*.png;*.webp)"));
+                    QCOMPARE(dialog.selectedNameFilter(),
+                        QStringLiteral("Any image (*.bmp;*.jpg;*.jpeg;*.png;*.webp)"));
                     auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
                     QVERIFY(types);
                     QStringList shown;

@@ -2,16 +2,16 @@
 // per device pixel, exactly as the preview geometry lays it out at twice the size, and the
 // radio circles are whole.
 
-#include "RadioIndicators.h"
-#include "gui/dialogs/EditUnit.h"
-#include "gui/dialogs/PreviewGeometry.h"
-#include "gui/dialogs/PreviewPainter.h"
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "RadioIndicators.h"
+#include "gui/dialogs/EditUnit.h"
+#include "gui/dialogs/PreviewGeometry.h"
+#include "gui/dialogs/PreviewPainter.h"
 
 namespace {
 
@@ -78,14 +78,14 @@ void PreviewHiDpiTest::previewAtTwice()
 
     // And it sits where the geometry at twice the size puts it: the red left edge of the Center
     // and Stretch rectangles, nothing drawn outside them.
-    const PreviewGeometry g = computePreviewGeometry(device.width(), device.height(), 320, 240, Screen.width(),
-                                                     Screen.height());
+    const PreviewGeometry g
+        = computePreviewGeometry(device.width(), device.height(), 320, 240, Screen.width(), Screen.height());
     if (style == 1)
         return;
     const PreviewRect r = style == 0 ? g.Center : g.Stretch;
     const QRect inside(int(std::max<qint64>(r.Left, 0)), int(std::max<qint64>(r.Top, 0)),
-                       int(std::min<qint64>(r.Right, device.width()) - std::max<qint64>(r.Left, 0)),
-                       int(std::min<qint64>(r.Bottom, device.height()) - std::max<qint64>(r.Top, 0)));
+        int(std::min<qint64>(r.Right, device.width()) - std::max<qint64>(r.Left, 0)),
+        int(std::min<qint64>(r.Bottom, device.height()) - std::max<qint64>(r.Top, 0)));
     QCOMPARE(QColor(shown.pixel(inside.left() + 2, inside.center().y())), QColor(Qt::red));
     QCOMPARE(QColor(shown.pixel(inside.right() - 2, inside.center().y())), QColor(Qt::blue));
     if (inside.left() > 1)

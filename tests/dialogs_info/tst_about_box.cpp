@@ -1,4 +1,3 @@
-#include "DesignFont.h"
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -6,6 +5,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "DesignFont.h"
 #include "ModalBox.h"
 #include "gui/dialogs/AboutUnit.h"
 #include "gui/dialogs/LinkLabel.h"

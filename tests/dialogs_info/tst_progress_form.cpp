@@ -1,4 +1,3 @@
-#include "DesignFont.h"
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -7,6 +6,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "DesignFont.h"
 #include "gui/dialogs/ProgressCounter.h"
 #include "gui/dialogs/ProgressUnit.h"
 

@@ -291,8 +291,8 @@ void SingleInstanceTest::oddFolders_data()
     QTest::newRow("runtime unset") << QString() << config << fallback;
     QTest::newRow("runtime relative") << QStringLiteral("run") << config << fallback;
     QTest::newRow("runtime writable by others") << QStringLiteral("@/open") << config << fallback;
-    QTest::newRow("config too deep for a socket path") << QStringLiteral("@/run") << longFolder
-                                                       << longFolder + "/Orvendale";
+    QTest::newRow("config too deep for a socket path")
+        << QStringLiteral("@/run") << longFolder << longFolder + "/Orvendale";
     QTest::newRow("our folder left 0755")
         << QStringLiteral("@/run") << QStringLiteral("@/loose") << QStringLiteral("@/loose/Orvendale");
     QTest::newRow("config missing, made 0700")
@@ -475,7 +475,8 @@ void SingleInstanceTest::notAFileAtTheLockPath_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("FIFO") << QStringLiteral("fifo") << QStringLiteral("is a FIFO (named pipe), not a file");
     QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("is a folder, not a file");
-    QTest::newRow("symbolic link") << QStringLiteral("link") << QStringLiteral("is a symbolic link, not a file");
+    QTest::newRow("symbolic link") << QStringLiteral("link")
+                                   << QStringLiteral("is a symbolic link, not a file");
 }
 
 // Whatever sits at the lock path, a start never waits on it: it says what it found and ends,

@@ -2,12 +2,6 @@
 // window, the edit dialog and the About box has a name, and the on/off button is named by its
 // hint rather than by its stored caption "Apply".
 
-#include "MainFormFixture.h"
-#include "gui/UpDown.h"
-#include "gui/dialogs/AboutUnit.h"
-#include "gui/dialogs/EditUnit.h"
-#include "gui/dialogs/LinkLabel.h"
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -19,6 +13,12 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include "MainFormFixture.h"
+#include "gui/UpDown.h"
+#include "gui/dialogs/AboutUnit.h"
+#include "gui/dialogs/EditUnit.h"
+#include "gui/dialogs/LinkLabel.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ void everyControlIsNamed(QWidget &window)
     QVERIFY(!all.isEmpty());
     for (QWidget *control : all) {
         // The toolbar's own extension button is Qt's, shown only when the toolbar is too narrow.
-        if (control->objectName() == QLatin1String("qt_toolbar_ext_button") || control->objectName().isEmpty())
+        if (control->objectName() == QLatin1String("qt_toolbar_ext_button")
+            || control->objectName().isEmpty())
             continue;
         QVERIFY2(!accessibleName(control).isEmpty(), qPrintable(control->objectName()));
     }
@@ -72,20 +73,34 @@ void AccessibleTest::mainWindowNames_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
-    QTest::newRow("interval field, by its label") << "TimerEdit" << "Interval, sec:";
-    QTest::newRow("up-down") << "TimerUpDown" << "Interval up-down";
-    QTest::newRow("up arrow") << "Up" << "Up";
-    QTest::newRow("down arrow") << "Down" << "Down";
-    QTest::newRow("list") << "ListView" << "Wallpapers";
-    QTest::newRow("on/off, rotation off") << "EnabledButton" << "Enable";
-    QTest::newRow("show") << "ActivateButton" << "Show";
-    QTest::newRow("add") << "AddButton" << "Add";
-    QTest::newRow("edit") << "EditButton" << "Edit";
-    QTest::newRow("delete") << "DelButton" << "Delete";
-    QTest::newRow("help") << "HelpButton" << "Help";
-    QTest::newRow("exit") << "ExitButton" << "Exit";
-    QTest::newRow("random") << "RandomButton" << "Random";
-    QTest::newRow("cycle") << "CycleButton" << "Cycle";
+    QTest::newRow("interval field, by its label") << "TimerEdit"
+                                                  << "Interval, sec:";
+    QTest::newRow("up-down") << "TimerUpDown"
+                             << "Interval up-down";
+    QTest::newRow("up arrow") << "Up"
+                              << "Up";
+    QTest::newRow("down arrow") << "Down"
+                                << "Down";
+    QTest::newRow("list") << "ListView"
+                          << "Wallpapers";
+    QTest::newRow("on/off, rotation off") << "EnabledButton"
+                                          << "Enable";
+    QTest::newRow("show") << "ActivateButton"
+                          << "Show";
+    QTest::newRow("add") << "AddButton"
+                         << "Add";
+    QTest::newRow("edit") << "EditButton"
+                          << "Edit";
+    QTest::newRow("delete") << "DelButton"
+                            << "Delete";
+    QTest::newRow("help") << "HelpButton"
+                          << "Help";
+    QTest::newRow("exit") << "ExitButton"
+                          << "Exit";
+    QTest::newRow("random") << "RandomButton"
+                            << "Random";
+    QTest::newRow("cycle") << "CycleButton"
+                           << "Cycle";
 }
 
 void AccessibleTest::mainWindowNames()

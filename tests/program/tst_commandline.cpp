@@ -17,7 +17,7 @@ struct Answer
 Answer runWithoutDisplay(const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
         environment.remove(QString::fromLatin1(name));
     QProcess program;
     program.setProcessEnvironment(environment);
@@ -25,7 +25,8 @@ Answer runWithoutDisplay(const QStringList &arguments)
     Answer answer;
     if (!program.waitForFinished(20000))
         return answer;
-    answer.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : 128 + program.exitCode();
+    answer.status
+        = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : 128 + program.exitCode();
     answer.out = program.readAllStandardOutput();
     answer.err = program.readAllStandardError();
     return answer;
@@ -50,19 +51,20 @@ void CommandLineTest::answersWithoutADisplay_data()
     QTest::addColumn<QByteArray>("errStarts");
 
     const QByteArray usage = "Usage: tapestrel";
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QByteArray();
-    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QByteArray();
-    QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("Tapestrel 1.5.1\n") << QByteArray();
+    QTest::newRow("--help") << QStringList { "--help" } << 0 << usage << QByteArray();
+    QTest::newRow("-h") << QStringList { "-h" } << 0 << usage << QByteArray();
+    QTest::newRow("--version") << QStringList { "--version" } << 0 << QByteArray("Tapestrel 1.5.1\n")
+                               << QByteArray();
     // A Qt option with its value before ours is passed over, not taken for a usage error.
-    QTest::newRow("Qt option, then --version")
-        << QStringList{"-style", "fusion", "--version"} << 0 << QByteArray("Tapestrel 1.5.1\n") << QByteArray();
-    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << QByteArray()
+    QTest::newRow("Qt option, then --version") << QStringList { "-style", "fusion", "--version" } << 0
+                                               << QByteArray("Tapestrel 1.5.1\n") << QByteArray();
+    QTest::newRow("unknown option") << QStringList { "--bogus" } << 2 << QByteArray()
                                     << QByteArray("tapestrel: unknown option '--bogus'\n\n" + usage);
-    QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << QByteArray()
+    QTest::newRow("unknown short option") << QStringList { "-x" } << 2 << QByteArray()
                                           << QByteArray("tapestrel: unknown option '-x'\n\n" + usage);
-    QTest::newRow("argument") << QStringList{"sea.jpg"} << 2 << QByteArray()
+    QTest::newRow("argument") << QStringList { "sea.jpg" } << 2 << QByteArray()
                               << QByteArray("tapestrel: unexpected argument 'sea.jpg'\n\n" + usage);
-    QTest::newRow("Qt option without its value") << QStringList{"-platform"} << 2 << QByteArray()
+    QTest::newRow("Qt option without its value") << QStringList { "-platform" } << 2 << QByteArray()
                                                  << QByteArray("tapestrel: option '-platform' needs a value");
 }
 
@@ -75,8 +77,10 @@ void CommandLineTest::answersWithoutADisplay()
 
     const Answer answer = runWithoutDisplay(arguments);
     QVERIFY2(answer.status == status, answer.err.constData());
-    QVERIFY2(answer.out.startsWith(outStarts) && (outStarts.isEmpty() == answer.out.isEmpty()), answer.out.constData());
-    QVERIFY2(answer.err.startsWith(errStarts) && (errStarts.isEmpty() == answer.err.isEmpty()), answer.err.constData());
+    QVERIFY2(answer.out.startsWith(outStarts) && (outStarts.isEmpty() == answer.out.isEmpty()),
+        answer.out.constData());
+    QVERIFY2(answer.err.startsWith(errStarts) && (errStarts.isEmpty() == answer.err.isEmpty()),
+        answer.err.constData());
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

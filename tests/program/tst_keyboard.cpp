@@ -3,9 +3,6 @@
 // a button, Down opens a button's drop-down menu and its access keys run the items, F1 is Help,
 // Escape hides the window as its close box does, Ctrl+Q is Exit.
 
-#include "MainFormFixture.h"
-#include "ModalBox.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -18,11 +15,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+
 namespace {
 
 void key(const QString &keys)
 {
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }), 0);
 }
 
 QString focusName()
@@ -131,16 +131,18 @@ void KeyboardTest::walk()
         round << focusName();
     } while (round.size() < 15 && round.last() != QLatin1String("ListView"));
     // The two order buttons are one group and one stop; the arrow keys move inside it.
-    if (round.size() > 1 && (round[1] == QLatin1String("RandomButton") || round[1] == QLatin1String("CycleButton")))
+    if (round.size() > 1
+        && (round[1] == QLatin1String("RandomButton") || round[1] == QLatin1String("CycleButton")))
         round[1] = QStringLiteral("order group");
-    QCOMPARE(round, (QStringList{"TimerEdit", "order group", "EnabledButton", "ActivateButton", "AddButton",
-                                 "EditButton", "DelButton", "HelpButton", "ExitButton", "ListView"}));
+    QCOMPARE(round,
+        (QStringList { "TimerEdit", "order group", "EnabledButton", "ActivateButton", "AddButton",
+            "EditButton", "DelButton", "HelpButton", "ExitButton", "ListView" }));
 
     // Space runs the button that has the focus.
     tabTo(m_form->AddButton);
-    runsByKeys(m_form->ActionAdd, {"space"});
+    runsByKeys(m_form->ActionAdd, { "space" });
     tabTo(m_form->EditButton);
-    runsByKeys(m_form->ActionEdit, {"space"});
+    runsByKeys(m_form->ActionEdit, { "space" });
     tabTo(m_form->ActivateButton);
     QSignalSpy shown(m_form->ActivateButton, &QToolButton::clicked);
     key(QStringLiteral("space"));
@@ -153,12 +155,12 @@ void KeyboardTest::walk()
         QMenu *menu;
         QAction *action;
         const char *accessKey;
-    } menuItems[] = {{m_form->AddButton, m_form->AddMenu, m_form->ActionAddCurr, "c"},
-                     {m_form->AddButton, m_form->AddMenu, m_form->ActionAddDir, "f"},
-                     {m_form->DelButton, m_form->DelMenu, m_form->ActionDel, "d"},
-                     {m_form->DelButton, m_form->DelMenu, m_form->ActionClearList, "c"},
-                     {m_form->HelpButton, m_form->HelpMenu, m_form->ActionAbout, "a"},
-                     {m_form->HelpButton, m_form->HelpMenu, m_form->ActionHelp, "h"}};
+    } menuItems[] = { { m_form->AddButton, m_form->AddMenu, m_form->ActionAddCurr, "c" },
+        { m_form->AddButton, m_form->AddMenu, m_form->ActionAddDir, "f" },
+        { m_form->DelButton, m_form->DelMenu, m_form->ActionDel, "d" },
+        { m_form->DelButton, m_form->DelMenu, m_form->ActionClearList, "c" },
+        { m_form->HelpButton, m_form->HelpMenu, m_form->ActionAbout, "a" },
+        { m_form->HelpButton, m_form->HelpMenu, m_form->ActionHelp, "h" } };
     for (const auto &item : menuItems) {
         tabTo(item.button);
         // The menu runs its own loop until it closes: the access key is pressed from inside it.
@@ -166,7 +168,8 @@ void KeyboardTest::walk()
         bool menuShown = false;
         QTimer::singleShot(400, item.menu, [&] {
             menuShown = item.menu->isVisible();
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(item.accessKey)});
+            QProcess::execute(
+                QStringLiteral("xdotool"), { QStringLiteral("key"), QString::fromLatin1(item.accessKey) });
         });
         key(QStringLiteral("Down"));
         QTRY_VERIFY2(triggered.count() == 1, qPrintable(item.action->objectName()));
@@ -184,7 +187,7 @@ void KeyboardTest::walk()
 
     // F1 anywhere in the window.
     tabTo(m_form->ListView);
-    runsByKeys(m_form->ActionHelp, {"F1"});
+    runsByKeys(m_form->ActionHelp, { "F1" });
 
     // Escape hides the window, as its close box does; the program goes on behind its icon.
     ensureActive();
@@ -203,7 +206,7 @@ void KeyboardTest::exitByCtrlQ()
     form->ActionSetupExecute(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QTRY_VERIFY(QApplication::focusWidget());
-    runsByKeys(form->ActionExit, {"ctrl+q"});
+    runsByKeys(form->ActionExit, { "ctrl+q" });
     QVERIFY(form->FExiting);
     QTRY_VERIFY(!form->isVisible());
 }

@@ -2,14 +2,14 @@
 // with a small collection, and the edit dialog with its preview. They are written to the build
 // folder's screenshots/ (TAPESTREL_SCREENSHOTS), which the install rules pick up.
 
-#include "MainFormFixture.h"
-#include "gui/dialogs/EditUnit.h"
-
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+
+#include "MainFormFixture.h"
+#include "gui/dialogs/EditUnit.h"
 
 namespace {
 
@@ -53,8 +53,10 @@ void ScreenshotsTest::mainWindowAndEditDialog()
     auto form = makeMainForm();
     const QString sea = picture(QStringLiteral("Sea"), QColor(0x1d, 0x4e, 0x89), QColor(0x8f, 0xd3, 0xf4));
     form->AppendItem("Sea", sea.toUtf8(), 2);
-    form->AppendItem("Hills at dusk", picture(QStringLiteral("Hills"), QColor(0x2e, 0x6b, 0x30), Qt::darkYellow).toUtf8(), 0);
-    form->AppendItem("Desert", picture(QStringLiteral("Desert"), QColor(0xe0, 0xa0, 0x50), QColor(0x80, 0x40, 0x20)).toUtf8(), 1);
+    form->AppendItem("Hills at dusk",
+        picture(QStringLiteral("Hills"), QColor(0x2e, 0x6b, 0x30), Qt::darkYellow).toUtf8(), 0);
+    form->AppendItem("Desert",
+        picture(QStringLiteral("Desert"), QColor(0xe0, 0xa0, 0x50), QColor(0x80, 0x40, 0x20)).toUtf8(), 1);
     form->SetInterval(300);
     form->SetRandom(false);
     form->ActionSetupExecute(form.get());

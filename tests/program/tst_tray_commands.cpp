@@ -2,14 +2,6 @@
 // entry on the real X root, Start at login writes and removes the XDG autostart entry, and the
 // icon's hint names what is shown.
 
-#include "ModalBox.h"
-#include "gui/MainUnit.h"
-#include "gui/tray/NotificationIcon.h"
-#include "gui/tray/TrayHint.h"
-#include "system/Autostart.h"
-#include "system/PlatformTimer.h"
-#include "desktop/DesktopSelector.h"
-
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -24,20 +16,29 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ModalBox.h"
+#include "desktop/DesktopSelector.h"
+#include "gui/MainUnit.h"
+#include "gui/tray/NotificationIcon.h"
+#include "gui/tray/TrayHint.h"
+#include "system/Autostart.h"
+#include "system/PlatformTimer.h"
+
 namespace {
 
 // The colour of the X root at a point, as "#RRGGBB", read back from the server.
 QString rootColour()
 {
     QProcess import;
-    import.start(QStringLiteral("import"), {"-window", "root", "-crop", "1x1+200+150", "-depth", "8", "txt:-"});
+    import.start(
+        QStringLiteral("import"), { "-window", "root", "-crop", "1x1+200+150", "-depth", "8", "txt:-" });
     import.waitForFinished();
     static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
     const auto match = hex.match(QString::fromUtf8(import.readAllStandardOutput()));
     return match.hasMatch() ? QLatin1Char('#') + match.captured(1).toUpper() : QString();
 }
 
-const QStringList Colours{"#FF0000", "#00C000", "#0000FF"};
+const QStringList Colours { "#FF0000", "#00C000", "#0000FF" };
 
 QString autostartFile()
 {
@@ -72,7 +73,7 @@ private:
 
     QTemporaryDir m_dir;
     std::unique_ptr<Desktop> m_desktop;
-    QRandomGenerator m_random{1};
+    QRandomGenerator m_random { 1 };
     PlatformTimer m_timer;
     std::unique_ptr<Core> m_core;
     std::unique_ptr<TMainForm> m_form;
@@ -109,16 +110,18 @@ std::unique_ptr<TMainForm> TrayCommandsTest::makeForm(bool withPictures)
         image.fill(QColor(Colours[i]));
         const QString path = m_dir.filePath(QStringLiteral("picture %1.bmp").arg(i));
         image.save(path);
-        list += "\"" + QByteArray::number(i) + "\"=\"2," + path.toUtf8() + "!Picture " + QByteArray::number(i) + "\"\n";
+        list += "\"" + QByteArray::number(i) + "\"=\"2," + path.toUtf8() + "!Picture " + QByteArray::number(i)
+            + "\"\n";
     }
     QFile file(settings);
     file.open(QIODevice::WriteOnly);
     file.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"0\"\n"
                "\"Interval\"=\"300\"\n\"Random\"=\"0\"\n\"Current\"=\"0\"\n\n"
-               "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n" + list);
+               "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n"
+        + list);
     file.close();
 
-    m_core = std::make_unique<Core>(CoreContext{settings, m_desktop.get(), &m_random, &m_timer});
+    m_core = std::make_unique<Core>(CoreContext { settings, m_desktop.get(), &m_random, &m_timer });
     MainFormContext context;
     context.helpFile = QStringLiteral("/nonexistent/Tapestrel.html");
     context.core = m_core.get();
@@ -133,8 +136,9 @@ void TrayCommandsTest::menuHasTheNewItems()
     QStringList items;
     for (QAction *action : m_form->IconPopupMenu->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
-    QCOMPARE(items, (QStringList{"ActionSetup", "ActionNextPicture", "-", "ActionHelp", "ActionAbout", "-",
-                                 "ActionStartAtLogin", "ActionExit"}));
+    QCOMPARE(items,
+        (QStringList { "ActionSetup", "ActionNextPicture", "-", "ActionHelp", "ActionAbout", "-",
+            "ActionStartAtLogin", "ActionExit" }));
     QCOMPARE(m_form->ActionNextPicture->text(), QStringLiteral("&Next picture"));
     QCOMPARE(m_form->ActionStartAtLogin->text(), QStringLiteral("Start at &login"));
     QVERIFY(m_form->ActionStartAtLogin->isCheckable());
@@ -152,7 +156,8 @@ void TrayCommandsTest::trayIconComesFromTheIconTheme()
     const QString themes = m_dir.filePath(QStringLiteral("icons"));
     const QString apps = themes + QStringLiteral("/hicolor/symbolic/apps");
     QVERIFY(QDir().mkpath(apps));
-    QVERIFY(QFile::copy(QStringLiteral(TAPESTREL_SYMBOLIC_ICON), apps + QStringLiteral("/org.orvendale.Tapestrel-symbolic.svg")));
+    QVERIFY(QFile::copy(QStringLiteral(TAPESTREL_SYMBOLIC_ICON),
+        apps + QStringLiteral("/org.orvendale.Tapestrel-symbolic.svg")));
     QFile index(themes + QStringLiteral("/hicolor/index.theme"));
     QVERIFY(index.open(QIODevice::WriteOnly));
     index.write("[Icon Theme]\nName=Hicolor\nDirectories=symbolic/apps\n\n"
@@ -160,7 +165,7 @@ void TrayCommandsTest::trayIconComesFromTheIconTheme()
     index.close();
     const QStringList searchPaths = QIcon::themeSearchPaths();
     const QString themeName = QIcon::themeName();
-    QIcon::setThemeSearchPaths({themes});
+    QIcon::setThemeSearchPaths({ themes });
     QIcon::setThemeName(QStringLiteral("hicolor"));
     m_form = makeForm(false);
     const QString name = m_form->TrayIcon->systemTrayIcon()->icon().name();
@@ -177,13 +182,13 @@ void TrayCommandsTest::nextPictureChangesTheRoot()
 
     // Rotation is off; each Next picture shows the entry after the current one, in the list's
     // order, and wraps around at the end.
-    for (const int expected : {1, 2, 0}) {
+    for (const int expected : { 1, 2, 0 }) {
         m_form->ActionNextPicture->trigger();
         QTRY_COMPARE(rootColour(), Colours[expected]);
         QCOMPARE(m_form->collection().current(), expected);
         QCOMPARE(m_form->ListView->currentIndex().row(), expected);
         QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(),
-                 QStringLiteral("Tapestrel — Picture %1 (rotation off)").arg(expected));
+            QStringLiteral("Tapestrel — Picture %1 (rotation off)").arg(expected));
     }
     QVERIFY(!m_form->rotation().active());
     QVERIFY(!m_form->Timer->enabled());
@@ -194,13 +199,15 @@ void TrayCommandsTest::nextPictureWithRotationOnWaitsAFullInterval()
     m_form = makeForm(true);
     m_form->SetInterval(300);
     m_form->SetActive(true);
-    QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 0 (every 300 s)"));
+    QCOMPARE(
+        m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 0 (every 300 s)"));
     QTest::qWait(1200);
     m_form->ActionNextPicture->trigger();
     QVERIFY(m_form->Timer->enabled());
     QVERIFY2(m_form->Timer->remainingTime() > 299000, "the countdown starts anew");
     QTRY_COMPARE(rootColour(), Colours[1]);
-    QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 1 (every 300 s)"));
+    QCOMPARE(
+        m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 1 (every 300 s)"));
 }
 
 void TrayCommandsTest::nextPictureOnAnEmptyListDoesNothing()
@@ -227,7 +234,7 @@ void TrayCommandsTest::startAtLoginWritesAndRemovesTheEntry()
     QVERIFY2(text.contains("\nExec=\"/opt/My Programs/tapestrel\"\n"), text.constData());
     // The desktop's own validator reads it as a desktop does.
     QProcess validate;
-    validate.start(QStringLiteral("desktop-file-validate"), {autostartFile()});
+    validate.start(QStringLiteral("desktop-file-validate"), { autostartFile() });
     QVERIFY(validate.waitForFinished());
     QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
 
@@ -241,7 +248,7 @@ void TrayCommandsTest::checkMarkFollowsTheFile()
     m_form = makeForm(true);
     // The entry made or removed behind the program's back shows when the menu next opens.
     Autostart(autostartFile(), QStringLiteral("/usr/bin/tapestrel")).setEnabled(true);
-    for (const bool present : {true, false}) {
+    for (const bool present : { true, false }) {
         m_form->IconPopupMenu->popup(QPoint(100, 100));
         QTRY_VERIFY(m_form->IconPopupMenu->isVisible());
         QCOMPARE(m_form->ActionStartAtLogin->isChecked(), present);
@@ -266,7 +273,7 @@ void TrayCommandsTest::entryThatCannotBeWrittenIsAClearError()
         m_form->ActionStartAtLogin->trigger();
         QTRY_VERIFY(box.shown);
         QVERIFY2(box.text.startsWith(QStringLiteral("Cannot change the autostart entry ") + autostartFile()),
-                 qPrintable(box.text));
+            qPrintable(box.text));
     }
     QVERIFY(!m_form->ActionStartAtLogin->isChecked());
     // Nothing of the user's is lost.
@@ -280,12 +287,17 @@ void TrayCommandsTest::execArgument_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("exec");
-    QTest::newRow("plain") << "/usr/bin/tapestrel" << "/usr/bin/tapestrel";
-    QTest::newRow("space") << "/opt/My Programs/tapestrel" << "\"/opt/My Programs/tapestrel\"";
+    QTest::newRow("plain") << "/usr/bin/tapestrel"
+                           << "/usr/bin/tapestrel";
+    QTest::newRow("space") << "/opt/My Programs/tapestrel"
+                           << "\"/opt/My Programs/tapestrel\"";
     // Reserved in quotes: backslash-escaped, then every backslash doubled for the string value.
-    QTest::newRow("quote, dollar, backquote") << "/opt/a\"b$c`d/t" << "\"/opt/a\\\\\"b\\\\$c\\\\`d/t\"";
-    QTest::newRow("backslash") << "/opt/a\\b/t" << "\"/opt/a\\\\\\\\b/t\"";
-    QTest::newRow("percent is no field code") << "/opt/100%/t" << "\"/opt/100%%/t\"";
+    QTest::newRow("quote, dollar, backquote") << "/opt/a\"b$c`d/t"
+                                              << "\"/opt/a\\\\\"b\\\\$c\\\\`d/t\"";
+    QTest::newRow("backslash") << "/opt/a\\b/t"
+                               << "\"/opt/a\\\\\\\\b/t\"";
+    QTest::newRow("percent is no field code") << "/opt/100%/t"
+                                              << "\"/opt/100%%/t\"";
 }
 
 void TrayCommandsTest::execArgument()

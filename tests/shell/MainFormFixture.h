@@ -1,15 +1,14 @@
 #pragma once
 
-#include "RecordingDesktop.h"
-#include "gui/MainUnit.h"
-#include "system/PlatformTimer.h"
-#include "system/PlatformTimer.h"
+#include <memory>
 
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <memory>
+#include "RecordingDesktop.h"
+#include "gui/MainUnit.h"
+#include "system/PlatformTimer.h"
 
 // A folder of this test's own, for settings files and pictures.
 inline const QTemporaryDir &testFolder()
@@ -46,8 +45,7 @@ inline QString nextFolder()
 
 // A main window as the program block makes it, with a fixed seed.
 inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = freshSettingsFile(),
-                                               const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"),
-                                               int trayWaitMilliseconds = 3000)
+    const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"), int trayWaitMilliseconds = 3000)
 {
     static QRandomGenerator random(1);
     // Each window gets a core of its own, kept until the test program ends (a window never
@@ -55,11 +53,14 @@ inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = fre
     static std::vector<std::unique_ptr<PlatformTimer>> timers;
     static std::vector<std::unique_ptr<Core>> cores;
     timers.push_back(std::make_unique<PlatformTimer>());
-    cores.push_back(std::make_unique<Core>(CoreContext{settingsFile, &testDesktop(), &random, timers.back().get()}));
+    cores.push_back(
+        std::make_unique<Core>(CoreContext { settingsFile, &testDesktop(), &random, timers.back().get() }));
     MainFormContext context;
     context.helpFile = helpFile;
     context.core = cores.back().get();
     context.trayWaitMilliseconds = trayWaitMilliseconds;
-    context.browseForFolder = [](QWidget *) { return nextFolder(); };
+    context.browseForFolder = [](QWidget *) {
+        return nextFolder();
+    };
     return std::make_unique<TMainForm>(context);
 }

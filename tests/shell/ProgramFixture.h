@@ -25,10 +25,10 @@ inline QString run(const QString &program, const QStringList &arguments)
 // The colour of the root window at a point, as "#RRGGBB".
 inline QString rootColour()
 {
-    const QString pixel = run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                          QStringLiteral("-crop"), QStringLiteral("1x1+200+150"),
-                                                          QStringLiteral("-depth"), QStringLiteral("8"),
-                                                          QStringLiteral("txt:-")});
+    const QString pixel = run(QStringLiteral("import"),
+        { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+            QStringLiteral("1x1+200+150"), QStringLiteral("-depth"), QStringLiteral("8"),
+            QStringLiteral("txt:-") });
     static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
     const auto match = hex.match(pixel);
     return match.hasMatch() ? QLatin1Char('#') + match.captured(1).toUpper() : QString();
@@ -60,29 +60,34 @@ inline QPoint dockedIconCentre()
 {
     if (trayKind() == QStringLiteral("sni")) {
         const QString items = run(QStringLiteral("dbus-send"),
-                                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                   QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-                                   QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                                   QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-                                   QStringLiteral("string:RegisteredStatusNotifierItems")});
+            { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+                QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                QStringLiteral("string:RegisteredStatusNotifierItems") });
         if (!items.contains(QStringLiteral("/StatusNotifierItem")))
             return {};
-        static const QRegularExpression panel(QStringLiteral("\"LXQt Panel\".*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-        const auto m = panel.match(run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+        static const QRegularExpression panel(
+            QStringLiteral("\"LXQt Panel\".*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+        const auto m = panel.match(
+            run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") }));
         if (!m.hasMatch())
             return {};
         const int height = m.captured(2).toInt();
-        return QPoint(m.captured(3).toInt() + m.captured(1).toInt() - height / 2, m.captured(4).toInt() + height / 2);
+        return QPoint(
+            m.captured(3).toInt() + m.captured(1).toInt() - height / 2, m.captured(4).toInt() + height / 2);
     }
-    static const QRegularExpression geometry(
-        QStringLiteral("\"[Tt]apestrel\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    const QStringList lines = run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
-                                  .split(QLatin1Char('\n'));
+    static const QRegularExpression geometry(QStringLiteral(
+        "\"[Tt]apestrel\": \\(.*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    const QStringList lines
+        = run(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") })
+              .split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const auto m = geometry.match(line);
         if (m.hasMatch() && m.captured(1).toInt() >= 8 && m.captured(1).toInt() <= 64)
             return QPoint(m.captured(3).toInt() + m.captured(1).toInt() / 2,
-                          m.captured(4).toInt() + m.captured(2).toInt() / 2);
+                m.captured(4).toInt() + m.captured(2).toInt() / 2);
     }
     return {};
 }
@@ -91,9 +96,11 @@ inline QPoint dockedIconCentre()
 // StatusNotifierItem host turns any click into one activation.
 inline void openFromTheIcon(const QPoint &icon)
 {
-    QStringList arguments{QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()), QStringLiteral("click")};
+    QStringList arguments { QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+        QStringLiteral("click") };
     if (trayKind() != QStringLiteral("sni"))
-        arguments << QStringLiteral("--repeat") << QStringLiteral("2") << QStringLiteral("--delay") << QStringLiteral("60");
+        arguments << QStringLiteral("--repeat") << QStringLiteral("2") << QStringLiteral("--delay")
+                  << QStringLiteral("60");
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments << QStringLiteral("1")), 0);
 }
 
@@ -101,11 +108,11 @@ inline void openFromTheIcon(const QPoint &icon)
 inline void fromTheTrayMenu(const QPoint &icon, const QString &accessKey)
 {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
-                               {QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
-                                QStringLiteral("click"), QStringLiteral("3")}),
-             0);
+                 { QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
+                     QStringLiteral("click"), QStringLiteral("3") }),
+        0);
     QTest::qWait(400);
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), accessKey}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), accessKey }), 0);
 }
 
 // Exit from the icon's menu.

@@ -1,11 +1,11 @@
 // The collection owned by the main window, its list view, and sorting by a column.
 
-#include "MainFormFixture.h"
-
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include "MainFormFixture.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ void CollectionTest::compareItems_data()
     QTest::addColumn<int>("sign");
 
     QTest::newRow("upper Z before lower a") << 0 << QByteArray("Zebra") << QByteArray("apple") << -1;
-    QTest::newRow("a name before a longer one it begins") << 0 << QByteArray("Sea") << QByteArray("Sea 2") << -1;
+    QTest::newRow("a name before a longer one it begins")
+        << 0 << QByteArray("Sea") << QByteArray("Sea 2") << -1;
     QTest::newRow("equal names") << 0 << QByteArray("Sea") << QByteArray("Sea") << 0;
     QTest::newRow("bytes are unsigned") << 0 << QByteArray("\xc3\xa9t\xc3\xa9") << QByteArray("zoo") << 1;
     QTest::newRow("empty first") << 0 << QByteArray() << QByteArray("a") << -1;
@@ -112,10 +113,10 @@ void CollectionTest::sortByColumn_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("order");
 
-    QTest::newRow("name") << 0 << QStringList{"Zulu", "alpha", "alphabet", "beta", "mystery"};
+    QTest::newRow("name") << 0 << QStringList { "Zulu", "alpha", "alphabet", "beta", "mystery" };
     QTest::newRow("style: center, tile, stretch, unknown")
-        << 1 << QStringList{"alpha", "alphabet", "beta", "Zulu", "mystery"};
-    QTest::newRow("file name") << 2 << QStringList{"mystery", "alphabet", "beta", "Zulu", "alpha"};
+        << 1 << QStringList { "alpha", "alphabet", "beta", "Zulu", "mystery" };
+    QTest::newRow("file name") << 2 << QStringList { "mystery", "alphabet", "beta", "Zulu", "alpha" };
 }
 
 void CollectionTest::sortByColumn()
@@ -124,8 +125,9 @@ void CollectionTest::sortByColumn()
     QFETCH(QStringList, order);
 
     auto form = makeMainForm();
-    fill(*form, {{"beta", "/p/c.jpg", 1}, {"Zulu", "/p/d.jpg", 2}, {"mystery", "/p/a.jpg", 200},
-                 {"alpha", "/p/e.jpg", 0}, {"alphabet", "/p/b.jpg", 0}});
+    fill(*form,
+        { { "beta", "/p/c.jpg", 1 }, { "Zulu", "/p/d.jpg", 2 }, { "mystery", "/p/a.jpg", 200 },
+            { "alpha", "/p/e.jpg", 0 }, { "alphabet", "/p/b.jpg", 0 } });
     form->collection().setCurrent(1); // "Zulu"
     form->SetActive(true);
 
@@ -156,20 +158,22 @@ void CollectionTest::headerClickIgnored()
     QFETCH(int, current);
 
     auto form = makeMainForm();
-    fill(*form, {{"b", "b", 0}, {"a", "a", 0}, {"c", "c", 0}});
+    fill(*form, { { "b", "b", 0 }, { "a", "a", 0 }, { "c", "c", 0 } });
     form->SetActive(active);
     form->collection().setCurrent(current);
 
     clickHeader(*form, 0);
 
-    QCOMPARE(names(*form), (QStringList{"b", "a", "c"}));
+    QCOMPARE(names(*form), (QStringList { "b", "a", "c" }));
     QCOMPARE(form->collection().current(), current);
 }
 
 void CollectionTest::rowsMirrorTheCollection()
 {
     auto form = makeMainForm();
-    fill(*form, {{"Sea", "/home/ana/Sea.jpg", 0}, {"Wall", "/w.bmp", 1}, {"Big", "/b.jpeg", 2}, {"Odd", "/o.jpg", 9}});
+    fill(*form,
+        { { "Sea", "/home/ana/Sea.jpg", 0 }, { "Wall", "/w.bmp", 1 }, { "Big", "/b.jpeg", 2 },
+            { "Odd", "/o.jpg", 9 } });
 
     const QAbstractItemModel *model = form->ListView->model();
     QCOMPARE(model->rowCount(), 4);
@@ -177,8 +181,8 @@ void CollectionTest::rowsMirrorTheCollection()
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
     QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Style"));
     QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("File Name"));
-    const QStringList styles{cell(*form, 0, 1), cell(*form, 1, 1), cell(*form, 2, 1), cell(*form, 3, 1)};
-    QCOMPARE(styles, (QStringList{"Center", "Tile", "Stretch", "Unknown"}));
+    const QStringList styles { cell(*form, 0, 1), cell(*form, 1, 1), cell(*form, 2, 1), cell(*form, 3, 1) };
+    QCOMPARE(styles, (QStringList { "Center", "Tile", "Stretch", "Unknown" }));
     QCOMPARE(cell(*form, 0, 0), QStringLiteral("Sea"));
     QCOMPARE(cell(*form, 0, 2), QStringLiteral("/home/ana/Sea.jpg"));
     QCOMPARE(form->ListView->horizontalHeader()->sectionSize(0), 300);
@@ -205,7 +209,8 @@ void CollectionTest::appendMakesTheNewEntryCurrentAndVisible()
     const QRect row = form->ListView->visualRect(form->ListView->currentIndex());
     // Wholly visible from top to bottom (the columns are wider than the window).
     const QRect viewport = form->ListView->viewport()->rect();
-    QVERIFY2(row.top() >= viewport.top() && row.bottom() <= viewport.bottom(), "the new row is scrolled into view");
+    QVERIFY2(row.top() >= viewport.top() && row.bottom() <= viewport.bottom(),
+        "the new row is scrolled into view");
 }
 
 void CollectionTest::refreshBringsCurrentIntoRange_data()
@@ -227,7 +232,7 @@ void CollectionTest::refreshBringsCurrentIntoRange()
     QFETCH(int, selected);
 
     auto form = makeMainForm();
-    fill(*form, {{"a", "a", 0}, {"b", "b", 0}, {"c", "c", 0}});
+    fill(*form, { { "a", "a", 0 }, { "b", "b", 0 }, { "c", "c", 0 } });
     form->collection().setCurrent(stored);
     form->RefreshList();
 
@@ -238,7 +243,7 @@ void CollectionTest::refreshBringsCurrentIntoRange()
 void CollectionTest::clearThenRefreshEmptiesTheList()
 {
     auto form = makeMainForm();
-    fill(*form, {{"a", "a", 0}, {"b", "b", 0}});
+    fill(*form, { { "a", "a", 0 }, { "b", "b", 0 } });
     form->ClearItems();
     form->RefreshList();
 
@@ -257,9 +262,9 @@ void CollectionTest::buttonsFollowTheState_data()
     // ActivateButton, AddButton, EditButton, DelButton, EnabledButton
     QTest::addColumn<QList<bool>>("enabled");
 
-    QTest::newRow("off, empty") << false << false << QList<bool>{false, true, false, false, false};
-    QTest::newRow("off, entries") << false << true << QList<bool>{true, true, true, true, true};
-    QTest::newRow("on, entries") << true << true << QList<bool>{false, false, false, false, true};
+    QTest::newRow("off, empty") << false << false << QList<bool> { false, true, false, false, false };
+    QTest::newRow("off, entries") << false << true << QList<bool> { true, true, true, true, true };
+    QTest::newRow("on, entries") << true << true << QList<bool> { false, false, false, false, true };
 }
 
 void CollectionTest::buttonsFollowTheState()
@@ -270,16 +275,15 @@ void CollectionTest::buttonsFollowTheState()
 
     auto form = makeMainForm();
     if (entries)
-        fill(*form, {{"a", "a", 0}});
+        fill(*form, { { "a", "a", 0 } });
     form->SetActive(active);
     form->UpdateButtons();
 
-    const QList<bool> actual{form->ActivateButton->isEnabled(), form->AddButton->isEnabled(),
-                             form->EditButton->isEnabled(), form->DelButton->isEnabled(),
-                             form->EnabledButton->isEnabled()};
+    const QList<bool> actual { form->ActivateButton->isEnabled(), form->AddButton->isEnabled(),
+        form->EditButton->isEnabled(), form->DelButton->isEnabled(), form->EnabledButton->isEnabled() };
     QCOMPARE(actual, enabled);
     // The buttons follow the state; the actions behind them never change.
-    for (QAction *action : {form->ActionAdd, form->ActionEdit, form->ActionDel})
+    for (QAction *action : { form->ActionAdd, form->ActionEdit, form->ActionDel })
         QVERIFY(action->isEnabled());
     QVERIFY(form->HelpButton->isEnabled());
     QVERIFY(form->ExitButton->isEnabled());

@@ -1,10 +1,6 @@
 // Adding, editing, deleting and clearing entries, taking over the desktop's wallpaper, and the
 // list view's keys and double-click, with the dialogs answered as a user would.
 
-#include "MainFormFixture.h"
-#include "ModalBox.h"
-#include "gui/dialogs/EditUnit.h"
-
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,6 +9,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "gui/dialogs/EditUnit.h"
 
 namespace {
 
@@ -33,7 +33,12 @@ QList<QByteArray> entries(const TMainForm &form)
 // What the edit dialog showed when it opened, and how it was left.
 struct EditAnswer
 {
-    enum Leave { Ok, Cancel, CloseBox };
+    enum Leave
+    {
+        Ok,
+        Cancel,
+        CloseBox
+    };
     Leave leave = Ok;
     bool togglePreview = false;
     std::function<void(TEditForm &)> change;
@@ -150,7 +155,9 @@ void CommandsTest::cancelledDialogsChangeNothingButThePreviewBox()
     EditAnswer answer;
     answer.leave = EditAnswer::Leave(leave);
     answer.togglePreview = true;
-    answer.change = [](TEditForm &dialog) { dialog.NameEdit->setText(QStringLiteral("changed")); };
+    answer.change = [](TEditForm &dialog) {
+        dialog.NameEdit->setText(QStringLiteral("changed"));
+    };
     {
         auto watcher = answerEditDialog(&answer);
         (edit ? form->ActionEdit : form->ActionAdd)->trigger();
@@ -177,7 +184,7 @@ void CommandsTest::editAnEntryWithoutAName()
     QCOMPARE(answer.caption, QStringLiteral("Edit Wallpaper"));
     QCOMPARE(answer.name, QStringLiteral("/pictures/sea.jpg"));
     QCOMPARE(answer.style, 1);
-    QCOMPARE(entries(*form), QList<QByteArray>{"1|/pictures/sea.jpg|/pictures/sea.jpg"});
+    QCOMPARE(entries(*form), QList<QByteArray> { "1|/pictures/sea.jpg|/pictures/sea.jpg" });
     QCOMPARE(form->collection().current(), 0);
 }
 
@@ -189,7 +196,7 @@ void CommandsTest::editAnEntryWithAnUnknownStyle()
     auto watcher = answerEditDialog(&answer);
     form->ActionEdit->trigger();
     QCOMPARE(answer.style, 0);
-    QCOMPARE(entries(*form), QList<QByteArray>{"0|/pictures/odd.jpg|Odd"});
+    QCOMPARE(entries(*form), QList<QByteArray> { "0|/pictures/odd.jpg|Odd" });
 }
 
 void CommandsTest::confirmationBoxLooks()
@@ -202,7 +209,7 @@ void CommandsTest::confirmationBoxLooks()
     QCOMPARE(box.caption, QStringLiteral("Confirm"));
     QCOMPARE(box.icon, QMessageBox::Question);
     QCOMPARE(box.text, QStringLiteral("Sure to delete this wallpaper?"));
-    QCOMPARE(box.buttons, (QStringList{QStringLiteral("&Yes"), QStringLiteral("&No")}));
+    QCOMPARE(box.buttons, (QStringList { QStringLiteral("&Yes"), QStringLiteral("&No") }));
     QVERIFY(form->collection().items().empty());
 }
 
@@ -226,7 +233,8 @@ void CommandsTest::deleteMovesToTheNextOrLastEntry()
     auto form = makeMainForm();
     fill(*form, entries);
     form->collection().setCurrent(current);
-    const QByteArray next = current + 1 < entries ? "/pictures/" + QByteArray::number(current + 1) + ".jpg" : QByteArray();
+    const QByteArray next
+        = current + 1 < entries ? "/pictures/" + QByteArray::number(current + 1) + ".jpg" : QByteArray();
     {
         auto watcher = answerBox(QStringLiteral("yes"));
         form->ActionDel->trigger();
@@ -236,7 +244,8 @@ void CommandsTest::deleteMovesToTheNextOrLastEntry()
     if (!next.isEmpty())
         QCOMPARE(form->collection().items()[size_t(after)]->FileName, next);
     if (entries == 1) {
-        for (QToolButton *button : {form->ActivateButton, form->EditButton, form->DelButton, form->EnabledButton})
+        for (QToolButton *button :
+            { form->ActivateButton, form->EditButton, form->DelButton, form->EnabledButton })
             QVERIFY(!button->isEnabled());
     }
 }
@@ -255,7 +264,7 @@ void CommandsTest::deleteAnsweredOtherwiseChangesNothing()
     auto form = makeMainForm();
     fill(*form, 2);
     const auto before = entries(*form);
-    for (QAction *command : {form->ActionDel, form->ActionClearList}) {
+    for (QAction *command : { form->ActionDel, form->ActionClearList }) {
         auto watcher = answerBox(how);
         command->trigger();
         QCOMPARE(entries(*form), before);
@@ -279,7 +288,7 @@ void CommandsTest::addCurrentTakesOverTheDesktopsWallpaper()
 {
     auto form = makeMainForm();
     form->ActionAddCurr->trigger();
-    QCOMPARE(entries(*form), QList<QByteArray>{"0||Windows wallpaper"});
+    QCOMPARE(entries(*form), QList<QByteArray> { "0||Windows wallpaper" });
 
     form->AppendItem("Sea", "/pictures/sea.jpg", 2);
     form->ShowCurrent();
@@ -295,15 +304,17 @@ void CommandsTest::listKeys_data()
     QTest::addColumn<bool>("active");
     QTest::addColumn<QString>("effect");
 
-    const QList<std::pair<int, QString>> keys{{Qt::Key_Return, "edit"}, {Qt::Key_Space, "show"},
-                                              {Qt::Key_Insert, "add"}, {Qt::Key_Delete, "delete"}};
+    const QList<std::pair<int, QString>> keys { { Qt::Key_Return, "edit" }, { Qt::Key_Space, "show" },
+        { Qt::Key_Insert, "add" }, { Qt::Key_Delete, "delete" } };
     for (const auto &[key, effect] : keys) {
         QTest::addRow("%s", qPrintable(effect)) << key << int(Qt::NoModifier) << false << effect;
         QTest::addRow("%s with Shift", qPrintable(effect)) << key << int(Qt::ShiftModifier) << false << "";
         QTest::addRow("%s with Alt", qPrintable(effect)) << key << int(Qt::AltModifier) << false << "";
-        QTest::addRow("%s while rotation runs", qPrintable(effect)) << key << int(Qt::NoModifier) << true << "";
+        QTest::addRow("%s while rotation runs", qPrintable(effect))
+            << key << int(Qt::NoModifier) << true << "";
     }
-    QTest::newRow("edit with Ctrl: applies instead") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false << "apply";
+    QTest::newRow("edit with Ctrl: applies instead")
+        << int(Qt::Key_Return) << int(Qt::ControlModifier) << false << "apply";
 }
 
 void CommandsTest::listKeys()
@@ -325,7 +336,7 @@ void CommandsTest::listKeys()
     QString opened;
     ModalWatcher watcher([&opened](QWidget *modal) {
         opened = qobject_cast<TEditForm *>(modal) ? static_cast<TEditForm *>(modal)->windowTitle()
-                                                   : QStringLiteral("box");
+                                                  : QStringLiteral("box");
         if (auto *box = qobject_cast<QMessageBox *>(modal))
             box->button(QMessageBox::No)->click();
         else
@@ -335,11 +346,11 @@ void CommandsTest::listKeys()
     QApplication::processEvents();
 
     const QString seen = opened == QLatin1String("Edit Wallpaper") ? QStringLiteral("edit")
-        : opened == QLatin1String("New Wallpaper")                  ? QStringLiteral("add")
-        : opened == QLatin1String("box")                             ? QStringLiteral("delete")
-        : form->rotation().active() != active                                    ? QStringLiteral("apply")
-        : !testDesktop().shown.isEmpty()                             ? QStringLiteral("show")
-                                                                     : QString();
+        : opened == QLatin1String("New Wallpaper")                 ? QStringLiteral("add")
+        : opened == QLatin1String("box")                           ? QStringLiteral("delete")
+        : form->rotation().active() != active                      ? QStringLiteral("apply")
+        : !testDesktop().shown.isEmpty()                           ? QStringLiteral("show")
+                                                                   : QString();
     QCOMPARE(seen, effect);
 }
 

@@ -1,8 +1,6 @@
 // The main job, end to end: the real program on a private X server with a tray host, rotating
 // real pictures on the bare X11 root, resuming from its settings and saving where it stopped.
 
-#include "ProgramFixture.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,9 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ProgramFixture.h"
+
 namespace {
 
-const QStringList Colours{QStringLiteral("#FF0000"), QStringLiteral("#00C000"), QStringLiteral("#0000FF")};
+const QStringList Colours { QStringLiteral("#FF0000"), QStringLiteral("#00C000"), QStringLiteral("#0000FF") };
 
 } // namespace
 
@@ -36,15 +36,18 @@ void EndToEndTest::rotatesFromWhereItStoppedAndSavesWhereItIs()
         image.fill(QColor(Colours[i]));
         const QString path = pictures.filePath(QStringLiteral("picture %1.bmp").arg(i));
         QVERIFY(image.save(path));
-        list += "\"" + QByteArray::number(i) + "\"=\"2," + path.toUtf8() + "!Picture " + QByteArray::number(i) + "\"\n";
+        list += "\"" + QByteArray::number(i) + "\"=\"2," + path.toUtf8() + "!Picture " + QByteArray::number(i)
+            + "\"\n";
     }
-    const QString settings = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
+    const QString settings
+        = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
     QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
     QFile file(settings);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"1\"\n"
                "\"Interval\"=\"1\"\n\"Random\"=\"0\"\n\"Current\"=\"1\"\n\n"
-               "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n" + list);
+               "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n"
+        + list);
     file.close();
 
     QProcess program;
@@ -67,7 +70,8 @@ void EndToEndTest::rotatesFromWhereItStoppedAndSavesWhereItIs()
     QVERIFY(shown >= 0);
     QFile saved(settings);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QVERIFY2(saved.readAll().contains("\"Current\"=\"" + QByteArray::number(shown) + "\""), "the entry on the screen is saved as current");
+    QVERIFY2(saved.readAll().contains("\"Current\"=\"" + QByteArray::number(shown) + "\""),
+        "the entry on the screen is saved as current");
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

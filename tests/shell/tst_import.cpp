@@ -1,9 +1,9 @@
 // Adding a whole folder: what is taken, the progress dialog past ten pictures, stopping, the final
 // message, and an import started while another one runs.
 
-#include "MainFormFixture.h"
-#include "ModalBox.h"
-#include "gui/dialogs/ProgressUnit.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QDir>
@@ -15,9 +15,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "gui/dialogs/ProgressUnit.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ struct ProgressWatch : QObject
 
 QString importFolder(TMainForm &form, const QString &folder)
 {
-    folderAnswers() = {folder};
+    folderAnswers() = { folder };
     BoxWatcher box;
     form.ActionAddDir->trigger();
     return box.shown ? box.text : QStringLiteral("(no message)");
@@ -116,8 +116,9 @@ void ImportTest::nothingToImport_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::newRow("empty") << makeFolder(QStringLiteral("empty"), {});
-    QTest::newRow("no pictures") << makeFolder(QStringLiteral("texts"), {"a.txt", "b.jpe", "c.bmp.txt", "jpg"});
-    QTest::newRow("only hidden pictures") << makeFolder(QStringLiteral("hidden"), {".a.jpg", ".b.bmp"});
+    QTest::newRow("no pictures") << makeFolder(
+        QStringLiteral("texts"), { "a.txt", "b.jpe", "c.bmp.txt", "jpg" });
+    QTest::newRow("only hidden pictures") << makeFolder(QStringLiteral("hidden"), { ".a.jpg", ".b.bmp" });
     QTest::newRow("missing") << QDir(testFolder().path()).filePath(QStringLiteral("missing"));
 }
 
@@ -131,7 +132,8 @@ void ImportTest::nothingToImport()
 
 void ImportTest::takesImagesOnlyWithFullPathsAsCenter()
 {
-    const QString folder = makeFolder(QStringLiteral("mixed"), {"b.jpeg", "PHOTO.JPG", "a.bmp", "notes.txt"});
+    const QString folder
+        = makeFolder(QStringLiteral("mixed"), { "b.jpeg", "PHOTO.JPG", "a.bmp", "notes.txt" });
     QDir().mkpath(folder + QStringLiteral("/sub.jpg"));
     touch(QFile::encodeName(folder) + "/sub.jpg/inside.jpg");
     const QString file = freshSettingsFile();
@@ -148,7 +150,7 @@ void ImportTest::takesImagesOnlyWithFullPathsAsCenter()
         names << QString::fromUtf8(item->FileName.mid(prefix.size()));
         QVERIFY(item->FileName.startsWith(prefix));
     }
-    QCOMPARE(names, (QStringList{"PHOTO.JPG", "a.bmp", "b.jpeg"}));
+    QCOMPARE(names, (QStringList { "PHOTO.JPG", "a.bmp", "b.jpeg" }));
     // The last one is current and selected; the desktop is untouched; nothing is saved.
     QCOMPARE(form->collection().current(), 2);
     QCOMPARE(form->ListView->currentIndex().row(), 2);
@@ -173,13 +175,13 @@ void ImportTest::elevenImagesShowItAtTheEleventh()
     auto form = makeMainForm();
     ProgressWatch watch;
     bool progressGoneBeforeTheMessage = false;
-    folderAnswers() = {folder};
+    folderAnswers() = { folder };
     ModalWatcher box([&](QWidget *modal) {
         progressGoneBeforeTheMessage = watch.seen.isNull();
         modal->close();
     });
     form->ActionAddDir->trigger();
-    QCOMPARE(watch.shownWith, QStringList{QStringLiteral("11 images processed")});
+    QCOMPARE(watch.shownWith, QStringList { QStringLiteral("11 images processed") });
     QCOMPARE(watch.caption, QStringLiteral("Processing..."));
     QCOMPARE(watch.button, QStringLiteral("Stop"));
     QVERIFY2(progressGoneBeforeTheMessage, "the progress dialog is closed and freed before the message");
@@ -217,17 +219,20 @@ void ImportTest::aLargeImportPumpsOncePerFrameAndStopsAtOnce()
         int addedAtStop = -1;
         void next()
         {
-            QMetaObject::invokeMethod(this, [this] {
-                if (!dialog)
-                    return;
-                ++count;
-                lastTurnMs = sinceShown.elapsed();
-                if (count < 3)
-                    return next();
-                stoppedAfterMs = lastTurnMs;
-                addedAtStop = int(form->collection().items().size());
-                dialog->Button->click();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!dialog)
+                        return;
+                    ++count;
+                    lastTurnMs = sinceShown.elapsed();
+                    if (count < 3)
+                        return next();
+                    stoppedAfterMs = lastTurnMs;
+                    addedAtStop = int(form->collection().items().size());
+                    dialog->Button->click();
+                },
+                Qt::QueuedConnection);
         }
         bool eventFilter(QObject *watched, QEvent *event) override
         {
@@ -248,7 +253,7 @@ void ImportTest::aLargeImportPumpsOncePerFrameAndStopsAtOnce()
     // One turn at the dialog's appearance, then at most one per 16 ms frame (and one more for a
     // turn the system's clock places early).
     QVERIFY2(turns.count <= 2 + turns.lastTurnMs / 16,
-             qPrintable(QStringLiteral("%1 turns in %2 ms").arg(turns.count).arg(turns.lastTurnMs)));
+        qPrintable(QStringLiteral("%1 turns in %2 ms").arg(turns.count).arg(turns.lastTurnMs)));
     if (turns.addedAtStop < 0) {
         // A machine that imports the whole folder within two frames has nothing to stop.
         QCOMPARE(message, QStringLiteral("%1 wallpapers have been added.").arg(total));
@@ -265,7 +270,7 @@ void ImportTest::aSecondImportRunsToItsEndFirst()
     const QString first = makeFolder(QStringLiteral("first"), numbered("f#.jpg", 14));
     const QString second = makeFolder(QStringLiteral("second"), numbered("s#.bmp", 3));
     auto form = makeMainForm();
-    folderAnswers() = {first, second};
+    folderAnswers() = { first, second };
     QStringList messages;
     // Once the first import shows its progress, the user starts another one: the next thing the
     // import's pumping of events delivers.
@@ -296,7 +301,7 @@ void ImportTest::aSecondImportRunsToItsEndFirst()
     answerNext();
     form->ActionAddDir->trigger();
 
-    QCOMPARE(messages, (QStringList{"3 wallpapers have been added.", "14 wallpapers have been added."}));
+    QCOMPARE(messages, (QStringList { "3 wallpapers have been added.", "14 wallpapers have been added." }));
     QCOMPARE(int(form->collection().items().size()), 17);
     // The second folder's entries sit among the first's, where it was started.
     int firstSecond = -1;
@@ -315,17 +320,22 @@ void ImportTest::namesThatAreNotUtf8AreCounted_data()
     QTest::addColumn<QList<QByteArray>>("badNames");
     QTest::addColumn<QString>("message");
     // The first sentence is the program's own text for any count; the added one counts properly.
-    QTest::newRow("one") << QList<QByteArray>{"caf\xe9.jpg"}
-                         << QStringLiteral("1 wallpapers have been added. 1 file was skipped because its name is not valid UTF-8.");
-    QTest::newRow("two") << QList<QByteArray>{"caf\xe9.jpg", "th\xe9.bmp"}
-                         << QStringLiteral("1 wallpapers have been added. 2 files were skipped because their names are not valid UTF-8.");
+    QTest::newRow("one")
+        << QList<QByteArray> { "caf\xe9.jpg" }
+        << QStringLiteral(
+               "1 wallpapers have been added. 1 file was skipped because its name is not valid UTF-8.");
+    QTest::newRow("two")
+        << QList<QByteArray> { "caf\xe9.jpg", "th\xe9.bmp" }
+        << QStringLiteral(
+               "1 wallpapers have been added. 2 files were skipped because their names are not valid UTF-8.");
 }
 
 void ImportTest::namesThatAreNotUtf8AreCounted()
 {
     QFETCH(QList<QByteArray>, badNames);
     QFETCH(QString, message);
-    const QString folder = makeFolder(QStringLiteral("latin1-%1").arg(badNames.size()), QList<QByteArray>{"good.jpg"} + badNames);
+    const QString folder = makeFolder(
+        QStringLiteral("latin1-%1").arg(badNames.size()), QList<QByteArray> { "good.jpg" } + badNames);
     auto form = makeMainForm();
     QCOMPARE(importFolder(*form, folder), message);
     QCOMPARE(int(form->collection().items().size()), 1);

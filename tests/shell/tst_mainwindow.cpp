@@ -1,12 +1,5 @@
 // The main window's components, its commands' error boundary, and its life without a tray.
 
-#include "MainFormFixture.h"
-#include "ModalBox.h"
-#include "gui/ErrorBox.h"
-#include "gui/UpDown.h"
-#include "system/ErrorText.h"
-#include "system/PlatformTimer.h"
-
 #include <QAction>
 #include <QFrame>
 #include <QHeaderView>
@@ -20,6 +13,13 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "gui/ErrorBox.h"
+#include "gui/UpDown.h"
+#include "system/ErrorText.h"
+#include "system/PlatformTimer.h"
 
 namespace {
 
@@ -74,16 +74,46 @@ void MainWindowTest::actions_data()
     QTest::addColumn<QString>("category");
     QTest::addColumn<bool>("hasImage");
 
-    QTest::newRow("setup") << "ActionSetup" << "&Setup" << "Setup" << "" << true;
-    QTest::newRow("help") << "ActionHelp" << "&Help" << "Help" << "" << true;
-    QTest::newRow("about") << "ActionAbout" << "&About" << "About" << "" << false;
-    QTest::newRow("exit") << "ActionExit" << "&Exit" << "Exit" << "" << true;
-    QTest::newRow("add") << "ActionAdd" << "&Add" << "Add" << "WPEdit" << true;
-    QTest::newRow("add current") << "ActionAddCurr" << "Add &current" << "Add current wallpaper" << "WPEdit" << true;
-    QTest::newRow("add folder") << "ActionAddDir" << "Add &folder" << "Add folder" << "WPEdit" << true;
-    QTest::newRow("edit") << "ActionEdit" << "&Edit" << "Edit" << "WPEdit" << true;
-    QTest::newRow("delete") << "ActionDel" << "&Delete" << "Delete" << "WPEdit" << true;
-    QTest::newRow("clear list") << "ActionClearList" << "&Clear list" << "Clear list" << "WPEdit" << false;
+    QTest::newRow("setup") << "ActionSetup"
+                           << "&Setup"
+                           << "Setup"
+                           << "" << true;
+    QTest::newRow("help") << "ActionHelp"
+                          << "&Help"
+                          << "Help"
+                          << "" << true;
+    QTest::newRow("about") << "ActionAbout"
+                           << "&About"
+                           << "About"
+                           << "" << false;
+    QTest::newRow("exit") << "ActionExit"
+                          << "&Exit"
+                          << "Exit"
+                          << "" << true;
+    QTest::newRow("add") << "ActionAdd"
+                         << "&Add"
+                         << "Add"
+                         << "WPEdit" << true;
+    QTest::newRow("add current") << "ActionAddCurr"
+                                 << "Add &current"
+                                 << "Add current wallpaper"
+                                 << "WPEdit" << true;
+    QTest::newRow("add folder") << "ActionAddDir"
+                                << "Add &folder"
+                                << "Add folder"
+                                << "WPEdit" << true;
+    QTest::newRow("edit") << "ActionEdit"
+                          << "&Edit"
+                          << "Edit"
+                          << "WPEdit" << true;
+    QTest::newRow("delete") << "ActionDel"
+                            << "&Delete"
+                            << "Delete"
+                            << "WPEdit" << true;
+    QTest::newRow("clear list") << "ActionClearList"
+                                << "&Clear list"
+                                << "Clear list"
+                                << "WPEdit" << false;
 }
 
 void MainWindowTest::actions()
@@ -104,8 +134,8 @@ void MainWindowTest::actions()
     QCOMPARE(!action->icon().isNull(), hasImage);
     // Help and Exit have their desktop-wide keys; no other command has a shortcut.
     const QKeySequence shortcut = name == QLatin1String("ActionHelp") ? QKeySequence(Qt::Key_F1)
-                                  : name == QLatin1String("ActionExit") ? QKeySequence(Qt::CTRL | Qt::Key_Q)
-                                                                        : QKeySequence();
+        : name == QLatin1String("ActionExit")                         ? QKeySequence(Qt::CTRL | Qt::Key_Q)
+                                                                      : QKeySequence();
     QCOMPARE(action->shortcut(), shortcut);
     QVERIFY(action->isEnabled());
 }
@@ -118,8 +148,9 @@ void MainWindowTest::toolbarButtons()
         QWidget *widget = form->ToolBar->widgetForAction(action);
         order << (action->isSeparator() ? action->objectName() : widget->objectName());
     }
-    QCOMPARE(order, (QStringList{"EnabledButton", "ActivateButton", "SeparatorButton1", "AddButton", "EditButton",
-                                 "DelButton", "SeparatorButton2", "HelpButton", "SeparatorButton3", "ExitButton"}));
+    QCOMPARE(order,
+        (QStringList { "EnabledButton", "ActivateButton", "SeparatorButton1", "AddButton", "EditButton",
+            "DelButton", "SeparatorButton2", "HelpButton", "SeparatorButton3", "ExitButton" }));
 
     QVERIFY(form->EnabledButton->isCheckable());
     QVERIFY(!form->EnabledButton->isChecked());
@@ -129,9 +160,9 @@ void MainWindowTest::toolbarButtons()
     QCOMPARE(form->ToolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
     QCOMPARE(form->ToolBar->height(), 33);
 
-    const QList<std::pair<QToolButton *, QAction *>> linked{{form->AddButton, form->ActionAdd},
-        {form->EditButton, form->ActionEdit}, {form->DelButton, form->ActionDel},
-        {form->HelpButton, form->ActionHelp}, {form->ExitButton, form->ActionExit}};
+    const QList<std::pair<QToolButton *, QAction *>> linked { { form->AddButton, form->ActionAdd },
+        { form->EditButton, form->ActionEdit }, { form->DelButton, form->ActionDel },
+        { form->HelpButton, form->ActionHelp }, { form->ExitButton, form->ActionExit } };
     for (const auto &[button, action] : linked) {
         QCOMPARE(button->defaultAction(), action);
         QCOMPARE(button->toolTip(), action->toolTip());
@@ -143,7 +174,8 @@ void MainWindowTest::toolbarButtons()
     QVERIFY(!form->EditButton->menu());
     QVERIFY(!form->ExitButton->menu());
     // Every button has its picture, with a hot and a grey one where the lists have them.
-    for (QToolButton *button : form->ToolBar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QToolButton *button :
+        form->ToolBar->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (button->objectName().isEmpty())
             continue; // the toolbar's own extension button
         QVERIFY2(!button->icon().pixmap(16, QIcon::Disabled).isNull(), qPrintable(button->objectName()));
@@ -154,11 +186,11 @@ void MainWindowTest::menus()
 {
     auto form = makeMainForm();
     QCOMPARE(menuItems(form->IconPopupMenu),
-             (QStringList{"ActionSetup", "ActionNextPicture", "-", "ActionHelp", "ActionAbout", "-",
-                          "ActionStartAtLogin", "ActionExit"}));
-    QCOMPARE(menuItems(form->HelpMenu), (QStringList{"ActionHelp", "-", "ActionAbout"}));
-    QCOMPARE(menuItems(form->AddMenu), (QStringList{"ActionAdd", "ActionAddCurr", "ActionAddDir"}));
-    QCOMPARE(menuItems(form->DelMenu), (QStringList{"ActionDel", "-", "ActionClearList"}));
+        (QStringList { "ActionSetup", "ActionNextPicture", "-", "ActionHelp", "ActionAbout", "-",
+            "ActionStartAtLogin", "ActionExit" }));
+    QCOMPARE(menuItems(form->HelpMenu), (QStringList { "ActionHelp", "-", "ActionAbout" }));
+    QCOMPARE(menuItems(form->AddMenu), (QStringList { "ActionAdd", "ActionAddCurr", "ActionAddDir" }));
+    QCOMPARE(menuItems(form->DelMenu), (QStringList { "ActionDel", "-", "ActionClearList" }));
     QCOMPARE(form->IconPopupMenu->actions().at(2)->objectName(), QStringLiteral("N3"));
     QCOMPARE(form->DelMenu->actions().at(1)->objectName(), QStringLiteral("N4"));
 }
@@ -206,17 +238,28 @@ void MainWindowTest::errorBoxText_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("letter") << "No wallpaper set" << "No wallpaper set.";
-    QTest::newRow("digit") << "Error 42" << "Error 42.";
-    QTest::newRow("quote sorts before the full stop") << "Invalid data type for 'X'" << "Invalid data type for 'X'";
-    QTest::newRow("full stop kept") << "Done." << "Done.";
-    QTest::newRow("exclamation") << "Stop!" << "Stop!";
-    QTest::newRow("closing bracket") << "(none)" << "(none)";
-    QTest::newRow("space") << "trailing " << "trailing ";
-    QTest::newRow("hyphen") << "a-" << "a-";
-    QTest::newRow("slash sorts after the full stop") << "/home/ana/" << "/home/ana/.";
-    QTest::newRow("non-ASCII letter") << "caf\u00e9" << "caf\u00e9.";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "No wallpaper set"
+                            << "No wallpaper set.";
+    QTest::newRow("digit") << "Error 42"
+                           << "Error 42.";
+    QTest::newRow("quote sorts before the full stop") << "Invalid data type for 'X'"
+                                                      << "Invalid data type for 'X'";
+    QTest::newRow("full stop kept") << "Done."
+                                    << "Done.";
+    QTest::newRow("exclamation") << "Stop!"
+                                 << "Stop!";
+    QTest::newRow("closing bracket") << "(none)"
+                                     << "(none)";
+    QTest::newRow("space") << "trailing "
+                           << "trailing ";
+    QTest::newRow("hyphen") << "a-"
+                            << "a-";
+    QTest::newRow("slash sorts after the full stop") << "/home/ana/"
+                                                     << "/home/ana/.";
+    QTest::newRow("non-ASCII letter") << "caf\u00e9"
+                                      << "caf\u00e9.";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void MainWindowTest::errorBoxText()
@@ -233,7 +276,7 @@ void MainWindowTest::errorBoxLooks()
     QVERIFY(box.shown);
     QCOMPARE(box.caption, QStringLiteral("Tapestrel"));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(box.buttons, QStringList { QStringLiteral("OK") });
     QCOMPARE(box.text, QStringLiteral("Failed to create key List."));
 }
 
@@ -242,9 +285,8 @@ void MainWindowTest::handlerErrorsAreShownAndTheProgramGoesOn()
     auto form = makeMainForm();
     QObject sender;
     int after = 0;
-    QObject::connect(&sender, &QObject::objectNameChanged, form.get(), guarded([] {
-        throw AppError(QStringLiteral("'x' is not a valid integer value"));
-    }));
+    QObject::connect(&sender, &QObject::objectNameChanged, form.get(),
+        guarded([] { throw AppError(QStringLiteral("'x' is not a valid integer value")); }));
     QObject::connect(&sender, &QObject::objectNameChanged, form.get(), [&after] { ++after; });
 
     BoxWatcher box;

@@ -1,6 +1,6 @@
 // The real program, started as a user starts it, on a private X server with a tray host.
 
-#include "ProgramFixture.h"
+#include <memory>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <memory>
+#include "ProgramFixture.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ std::unique_ptr<QProcess> start()
 bool waitUntilRunning(int timeoutMs = 10000)
 {
     // The running copy listens beside its settings file.
-    const QString socket = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Orvendale/Tapestrel.socket"));
+    const QString socket = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                               .filePath(QStringLiteral("Orvendale/Tapestrel.socket"));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
@@ -41,12 +42,14 @@ bool waitUntilRunning(int timeoutMs = 10000)
 // Top-level windows that are shown and named like the main window.
 int shownMainWindows()
 {
-    const QString ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                         QStringLiteral("--name"), QStringLiteral("^Tapestrel$")});
+    const QString ids = run(QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Tapestrel$") });
     int count = 0;
     for (const QString &id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        if (info.contains(QStringLiteral("Width: 313")) || info.contains(QRegularExpression(QStringLiteral("Width: [1-9]\\d\\d"))))
+        const QString info = run(QStringLiteral("xwininfo"), { QStringLiteral("-id"), id });
+        if (info.contains(QStringLiteral("Width: 313"))
+            || info.contains(QRegularExpression(QStringLiteral("Width: [1-9]\\d\\d"))))
             ++count;
     }
     return count;
@@ -111,10 +114,10 @@ void ProgramTest::simultaneousStartsLeaveOneRunning()
             copies.push_back(std::make_unique<QProcess>());
             copies.back()->start(Program, {});
         }
-        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(copies.begin(), copies.end(), [](const auto &p) {
-                                     return p->state() == QProcess::NotRunning;
-                                 }) == 2,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(copies.begin(), copies.end(),
+                                     [](const auto &p) { return p->state() == QProcess::NotRunning; })
+                == 2,
+            10000);
         QTest::qWait(300);
         int running = 0;
         for (const auto &copy : copies) {
@@ -171,10 +174,11 @@ void ProgramTest::exitFromTheTrayMenuWhileTheAboutBoxIsOpen()
     QVERIFY(waitUntilRunning());
     const QPoint icon = dockedIconCentre();
     fromTheTrayMenu(icon, QStringLiteral("a"));
-    QTRY_VERIFY_WITH_TIMEOUT(!run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                             QStringLiteral("--name"), QStringLiteral("^About")})
+    QTRY_VERIFY_WITH_TIMEOUT(!run(QStringLiteral("xdotool"),
+                                 { QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"), QStringLiteral("^About") })
                                   .isEmpty(),
-                             5000);
+        5000);
     // The About box is modal; the icon's menu still works.
     exitFromTheTrayMenu(icon);
     QVERIFY(program->waitForFinished(10000));

@@ -1,12 +1,6 @@
 // Rotation: on and off, ticks in cyclic and random order, the interval, the user's choice of a row,
 // the enabling of controls, and restoring rotation at start-up.
 
-#include "MainFormFixture.h"
-#include "ModalBox.h"
-#include "gui/tray/NotificationIcon.h"
-#include "gui/UpDown.h"
-#include "system/PlatformTimer.h"
-
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -18,6 +12,12 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "gui/UpDown.h"
+#include "gui/tray/NotificationIcon.h"
+#include "system/PlatformTimer.h"
 
 namespace {
 
@@ -170,10 +170,10 @@ void RotationTest::ticks_data()
     QTest::addColumn<int>("current");
     QTest::addColumn<QList<int>>("expected");
 
-    QTest::newRow("one entry, cyclic") << 1 << false << 0 << QList<int>{0, 0, 0};
-    QTest::newRow("one entry, random") << 1 << true << 0 << QList<int>{0, 0, 0};
-    QTest::newRow("cyclic wraps after the last") << 3 << false << 2 << QList<int>{0, 1, 2, 0};
-    QTest::newRow("cyclic from no entry starts at 0") << 3 << false << -1 << QList<int>{0, 1};
+    QTest::newRow("one entry, cyclic") << 1 << false << 0 << QList<int> { 0, 0, 0 };
+    QTest::newRow("one entry, random") << 1 << true << 0 << QList<int> { 0, 0, 0 };
+    QTest::newRow("cyclic wraps after the last") << 3 << false << 2 << QList<int> { 0, 1, 2, 0 };
+    QTest::newRow("cyclic from no entry starts at 0") << 3 << false << -1 << QList<int> { 0, 1 };
 }
 
 void RotationTest::ticks()
@@ -226,7 +226,7 @@ void RotationTest::switchingOnShowsTheCurrentEntryAtOnce()
     fill(*form, 3);
     form->collection().setCurrent(1);
     form->SetActive(true);
-    QCOMPARE(testDesktop().shown, QByteArrayList{"/pictures/1.jpg"});
+    QCOMPARE(testDesktop().shown, QByteArrayList { "/pictures/1.jpg" });
     QVERIFY(form->Timer->enabled());
 
     // Switching off leaves the wallpaper and the current entry.
@@ -240,16 +240,17 @@ void RotationTest::controlsFollowTheState()
 {
     auto form = makeMainForm();
     fill(*form, 2);
-    const QList<QWidget *> options{form->TimerEdit, form->TimerUpDown, form->RandomButton, form->CycleButton};
+    const QList<QWidget *> options { form->TimerEdit, form->TimerUpDown, form->RandomButton,
+        form->CycleButton };
 
     form->SetActive(true);
     QVERIFY(form->EnabledButton->isChecked());
     QCOMPARE(form->EnabledButton->toolTip(), QStringLiteral("Disable"));
     for (QWidget *option : options)
         QVERIFY(!option->isEnabled());
-    for (QToolButton *button : {form->ActivateButton, form->AddButton, form->EditButton, form->DelButton})
+    for (QToolButton *button : { form->ActivateButton, form->AddButton, form->EditButton, form->DelButton })
         QVERIFY(!button->isEnabled());
-    for (QToolButton *button : {form->EnabledButton, form->HelpButton, form->ExitButton})
+    for (QToolButton *button : { form->EnabledButton, form->HelpButton, form->ExitButton })
         QVERIFY(button->isEnabled());
 
     form->SetActive(false);
@@ -257,7 +258,7 @@ void RotationTest::controlsFollowTheState()
     QCOMPARE(form->EnabledButton->toolTip(), QStringLiteral("Enable"));
     for (QWidget *option : options)
         QVERIFY(option->isEnabled());
-    for (QToolButton *button : {form->ActivateButton, form->AddButton, form->EditButton, form->DelButton})
+    for (QToolButton *button : { form->ActivateButton, form->AddButton, form->EditButton, form->DelButton })
         QVERIFY(button->isEnabled());
 }
 
@@ -289,7 +290,7 @@ void RotationTest::choosingARowWhileOffOnlyMovesTheCurrentEntry()
     QVERIFY(testDesktop().shown.isEmpty());
 
     form->ActivateButton->click();
-    QCOMPARE(testDesktop().shown, QByteArrayList{"/pictures/1.jpg"});
+    QCOMPARE(testDesktop().shown, QByteArrayList { "/pictures/1.jpg" });
 }
 
 void RotationTest::ctrlEnterAppliesWhereverTheFocusIs_data()
@@ -298,7 +299,8 @@ void RotationTest::ctrlEnterAppliesWhereverTheFocusIs_data()
     QTest::addColumn<int>("modifiers");
 
     QTest::newRow("interval edit") << "TimerEdit" << int(Qt::ControlModifier);
-    QTest::newRow("radio button, Shift held") << "RandomButton" << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("radio button, Shift held")
+        << "RandomButton" << int(Qt::ControlModifier | Qt::ShiftModifier);
     QTest::newRow("list, Alt held") << "ListView" << int(Qt::ControlModifier | Qt::AltModifier);
 }
 
@@ -340,7 +342,7 @@ void RotationTest::twoAppliesRestartTheCountdownAndShowAgain()
     form->ApplySettings();
     QVERIFY(form->rotation().active());
     QVERIFY(form->Timer->remainingTime() > 299900);
-    QCOMPARE(testDesktop().shown, (QByteArrayList{"/pictures/1.jpg", "/pictures/1.jpg"}));
+    QCOMPARE(testDesktop().shown, (QByteArrayList { "/pictures/1.jpg", "/pictures/1.jpg" }));
 }
 
 void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
@@ -409,7 +411,8 @@ void RotationTest::aPictureThatFailsAtStartUpLeavesRotationRunning()
     auto form = makeMainForm(file);
     QTest::qWait(50);
     QVERIFY(!box.shown);
-    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel (every 60 s)\nOne: The desktop refused /pictures/1.jpg"));
+    QCOMPARE(form->TrayIcon->hint(),
+        QStringLiteral("Tapestrel (every 60 s)\nOne: The desktop refused /pictures/1.jpg"));
     // Switched on whole: the lamp lit, the options locked, the timer counting.
     QVERIFY(form->rotation().active());
     QVERIFY(form->EnabledButton->isChecked());
@@ -441,7 +444,7 @@ void RotationTest::movingWithinTheCurrentRowChangesNothing()
 
     // A change of row is a choice.
     QTest::keyClick(form->ListView, Qt::Key_Down);
-    QCOMPARE(testDesktop().shown, QByteArrayList{"/pictures/2.jpg"});
+    QCOMPARE(testDesktop().shown, QByteArrayList { "/pictures/2.jpg" });
 }
 
 void RotationTest::anErrorOnChoosingARowKeepsTheTimer()
@@ -468,9 +471,10 @@ void RotationTest::startUpRestoresRotation_data()
     QTest::addColumn<QByteArrayList>("shown");
 
     QTest::newRow("on: the entry after the stored one, at once")
-        << QByteArray("1") << 3 << true << 2 << QByteArrayList{"/pictures/2.jpg"};
-    QTest::newRow("off: the stored entry, selected") << QByteArray("0") << 3 << false << 1 << QByteArrayList{};
-    QTest::newRow("on, but the list is empty") << QByteArray("1") << 0 << false << -1 << QByteArrayList{};
+        << QByteArray("1") << 3 << true << 2 << QByteArrayList { "/pictures/2.jpg" };
+    QTest::newRow("off: the stored entry, selected")
+        << QByteArray("0") << 3 << false << 1 << QByteArrayList {};
+    QTest::newRow("on, but the list is empty") << QByteArray("1") << 0 << false << -1 << QByteArrayList {};
 }
 
 void RotationTest::startUpRestoresRotation()
@@ -482,8 +486,8 @@ void RotationTest::startUpRestoresRotation()
     QFETCH(QByteArrayList, shown);
 
     const QString file = freshSettingsFile();
-    QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"" + enabled
-        + "\"\n\"Random\"=\"0\"\n\"Current\"=\"1\"\n\"Interval\"=\"60\"\n";
+    QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\""
+        + enabled + "\"\n\"Random\"=\"0\"\n\"Current\"=\"1\"\n\"Interval\"=\"60\"\n";
     if (entries > 0) {
         text += "\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n";
         for (int i = 0; i < entries; ++i)

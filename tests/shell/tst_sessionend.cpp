@@ -1,7 +1,7 @@
 // Ending the session: the real program, told to end by a signal as a logout, `kill` or Ctrl+C
 // tells it, saves what it holds in memory and ends with status 0.
 
-#include "ProgramFixture.h"
+#include <csignal>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,24 +11,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
+#include "ProgramFixture.h"
 
 namespace {
 
-const QStringList Colours{QStringLiteral("#FF0000"), QStringLiteral("#00C000"), QStringLiteral("#0000FF")};
+const QStringList Colours { QStringLiteral("#FF0000"), QStringLiteral("#00C000"), QStringLiteral("#0000FF") };
 
 // The program's main window once it is shown, or an empty text.
 QString shownMainWindow()
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--name"), QStringLiteral("^Tapestrel$")})
+    return run(QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+            QStringLiteral("^Tapestrel$") })
         .section(QLatin1Char('\n'), 0, 0)
         .trimmed();
 }
 
 void key(const QString &keys)
 {
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), keys }), 0);
     QTest::qWait(300);
 }
 
@@ -64,16 +65,19 @@ void SessionEndTest::aSignalSavesWhatIsInMemory()
         image.fill(QColor(Colours[i]));
         files << pictures.filePath(QStringLiteral("picture %1.bmp").arg(i));
         QVERIFY(image.save(files.last()));
-        list += "\"" + QByteArray::number(i) + "\"=\"2," + files.last().toUtf8() + "!Picture " + QByteArray::number(i) + "\"\n";
+        list += "\"" + QByteArray::number(i) + "\"=\"2," + files.last().toUtf8() + "!Picture "
+            + QByteArray::number(i) + "\"\n";
     }
-    const QString settings = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
+    const QString settings
+        = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
     QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
     {
         QFile file(settings);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"1\"\n"
                    "\"Interval\"=\"1\"\n\"Random\"=\"0\"\n\"Current\"=\"1\"\n\n"
-                   "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n" + list);
+                   "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n"
+            + list);
     }
 
     QProcess program;
@@ -88,7 +92,9 @@ void SessionEndTest::aSignalSavesWhatIsInMemory()
     // Without a tray the window comes up; Ctrl+Enter there switches rotation off (and saves).
     QString window;
     QTRY_VERIFY_WITH_TIMEOUT(!(window = shownMainWindow()).isEmpty(), 10000);
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                 { QStringLiteral("windowfocus"), QStringLiteral("--sync"), window }),
+        0);
     key(QStringLiteral("ctrl+Return"));
     const int current = int(Colours.indexOf(rootColour()));
     QVERIFY(current >= 0);

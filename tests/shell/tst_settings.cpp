@@ -1,9 +1,5 @@
 // The list and the options saved and loaded by the main window, on a real settings file.
 
-#include "MainFormFixture.h"
-#include "ModalBox.h"
-#include "system/PlatformTimer.h"
-
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -11,11 +7,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTimer>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+
+#include "MainFormFixture.h"
+#include "ModalBox.h"
+#include "system/PlatformTimer.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ QByteArray readFile(const QString &path)
 
 QStringList siblings(const QString &path, const QString &pattern)
 {
-    return QDir(QFileInfo(path).path()).entryList({pattern}, QDir::Files, QDir::Name);
+    return QDir(QFileInfo(path).path()).entryList({ pattern }, QDir::Files, QDir::Name);
 }
 
 QByteArray hive(const QByteArray &mainValues, const QByteArray &list = {})
@@ -84,8 +84,10 @@ private:
             return;
         m_answered << box;
         QAbstractButton *byDefault = box->defaultButton();
-        seen << QStringLiteral("%1: %2 [%3]").arg(box->windowTitle(), box->text(), byDefault ? byDefault->text() : QString());
-        const QMessageBox::StandardButton press = m_presses.isEmpty() ? QMessageBox::NoButton : m_presses.takeFirst();
+        seen << QStringLiteral("%1: %2 [%3]")
+                    .arg(box->windowTitle(), box->text(), byDefault ? byDefault->text() : QString());
+        const QMessageBox::StandardButton press
+            = m_presses.isEmpty() ? QMessageBox::NoButton : m_presses.takeFirst();
         QAbstractButton *button = press == QMessageBox::NoButton ? byDefault : box->button(press);
         if (!button)
             button = box->buttons().value(0);
@@ -186,10 +188,13 @@ void SettingsTest::storedOptions_data()
     QTest::newRow("interval 0") << QByteArray("\"Interval\"=\"0\"\n") << 300000u << true << -1;
     QTest::newRow("interval negative") << QByteArray("\"Interval\"=\"-5\"\n") << 300000u << true << -1;
     QTest::newRow("interval not a number") << QByteArray("\"Interval\"=\"soon\"\n") << 300000u << true << -1;
-    QTest::newRow("interval with leading spaces") << QByteArray("\"Interval\"=\"  42\"\n") << 42000u << true << -1;
+    QTest::newRow("interval with leading spaces")
+        << QByteArray("\"Interval\"=\"  42\"\n") << 42000u << true << -1;
     QTest::newRow("interval hexadecimal") << QByteArray("\"Interval\"=\"$10\"\n") << 16000u << true << -1;
-    QTest::newRow("interval past what the timer holds") << QByteArray("\"Interval\"=\"4294968\"\n") << 300000u << true << -1;
-    QTest::newRow("longest interval") << QByteArray("\"Interval\"=\"4294967\"\n") << 4294967000u << true << -1;
+    QTest::newRow("interval past what the timer holds")
+        << QByteArray("\"Interval\"=\"4294968\"\n") << 300000u << true << -1;
+    QTest::newRow("longest interval")
+        << QByteArray("\"Interval\"=\"4294967\"\n") << 4294967000u << true << -1;
     QTest::newRow("random 0: cyclic") << QByteArray("\"Random\"=\"0\"\n") << 300000u << false << -1;
     QTest::newRow("random -3: cyclic") << QByteArray("\"Random\"=\"-3\"\n") << 300000u << false << -1;
     QTest::newRow("random 5") << QByteArray("\"Random\"=\"5\"\n") << 300000u << true << -1;
@@ -213,10 +218,13 @@ void SettingsTest::storedOptions()
 void SettingsTest::handAddedValuesLoadInFileOrder()
 {
     const QString file = freshSettingsFile();
-    writeFile(file, hive("\"Current\"=\"7\"\n\"Enabled\"=\"0\"\n", "\"b\"=\"0,/b.jpg!B\"\n\"0\"=\"2,/zero.jpg!Zero\"\n"
-                                               "\"x=2,/c.jpg\"=\"0!C\"\n\"empty\"=\"\"\n\"a\"=\"no comma!A\"\n"));
+    writeFile(file,
+        hive("\"Current\"=\"7\"\n\"Enabled\"=\"0\"\n",
+            "\"b\"=\"0,/b.jpg!B\"\n\"0\"=\"2,/zero.jpg!Zero\"\n"
+            "\"x=2,/c.jpg\"=\"0!C\"\n\"empty\"=\"\"\n\"a\"=\"no comma!A\"\n"));
     auto form = openOn(file);
-    QCOMPARE(entries(*form), (QList<QByteArray>{"0|/b.jpg|B", "2|/zero.jpg|Zero", "2|/c.jpg=0|C", "0|no comma|A"}));
+    QCOMPARE(entries(*form),
+        (QList<QByteArray> { "0|/b.jpg|B", "2|/zero.jpg|Zero", "2|/c.jpg=0|C", "0|no comma|A" }));
     // A stored current index past the end becomes the last entry.
     QCOMPARE(form->collection().current(), 3);
 
@@ -247,17 +255,17 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QList<QByteArray>>("kept");
 
-    const QList<QByteArray> first{"0|/a.jpg|A"};
-    QTest::newRow("style not a number") << QByteArray("\"1\"=\"x,/bad.jpg!Bad\"\n")
-                                        << "'x' is not a valid integer value" << first;
-    QTest::newRow("empty style part") << QByteArray("\"1\"=\",/bad.jpg!Bad\"\n") << "'' is not a valid integer value"
-                                      << first;
-    QTest::newRow("style with a trailing space") << QByteArray("\"1\"=\"1 ,/bad.jpg!Bad\"\n")
-                                                 << "'1 ' is not a valid integer value" << first;
+    const QList<QByteArray> first { "0|/a.jpg|A" };
+    QTest::newRow("style not a number")
+        << QByteArray("\"1\"=\"x,/bad.jpg!Bad\"\n") << "'x' is not a valid integer value" << first;
+    QTest::newRow("empty style part")
+        << QByteArray("\"1\"=\",/bad.jpg!Bad\"\n") << "'' is not a valid integer value" << first;
+    QTest::newRow("style with a trailing space")
+        << QByteArray("\"1\"=\"1 ,/bad.jpg!Bad\"\n") << "'1 ' is not a valid integer value" << first;
     // The section's values are read together, so a value of another kind stops the load before
     // the first entry.
     QTest::newRow("a number value") << QByteArray("\"1\"=dword:00000001\n") << "Invalid data type for '1'"
-                                    << QList<QByteArray>{};
+                                    << QList<QByteArray> {};
 }
 
 void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
@@ -267,7 +275,8 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
     QFETCH(QList<QByteArray>, kept);
 
     const QString file = freshSettingsFile();
-    const QByteArray stored = hive("\"Interval\"=\"42\"\n", "\"0\"=\"0,/a.jpg!A\"\n" + badValue + "\"2\"=\"0,/c.jpg!C\"\n");
+    const QByteArray stored
+        = hive("\"Interval\"=\"42\"\n", "\"0\"=\"0,/a.jpg!A\"\n" + badValue + "\"2\"=\"0,/c.jpg!C\"\n");
     writeFile(file, stored);
 
     BoxWatcher box;
@@ -275,8 +284,9 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
     QVERIFY(box.shown);
     QVERIFY2(box.text.startsWith(message + QStringLiteral(". ")), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("copied aside")), qPrintable(box.text));
-    const QString keptSentence = kept.size() == 1 ? QStringLiteral("The 1 wallpaper read before it is kept, ")
-                                                  : QStringLiteral("The %1 wallpapers read before it are kept, ").arg(kept.size());
+    const QString keptSentence = kept.size() == 1
+        ? QStringLiteral("The 1 wallpaper read before it is kept, ")
+        : QStringLiteral("The %1 wallpapers read before it are kept, ").arg(kept.size());
     QVERIFY2(box.text.contains(keptSentence), qPrintable(box.text));
     // What was read before the bad value stays, and is shown.
     QCOMPARE(entries(*form), kept);
@@ -295,8 +305,8 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
     QCOMPARE(readFile(QDir(QFileInfo(file).path()).filePath(copies.first())), stored);
     const QByteArray saved = readFile(file);
     QVERIFY2(saved.contains("\"Interval\"=\"300\"") && saved.contains("\"Random\"=\"1\"")
-                 && saved.contains("\"Preview\"=\"1\""),
-             saved.constData());
+            && saved.contains("\"Preview\"=\"1\""),
+        saved.constData());
     // Only once: a second save has nothing more to keep.
     form->SaveSettings();
     QCOMPARE(siblings(file, QStringLiteral("Tapestrel.reg.before-*")).size(), 1);
@@ -330,7 +340,7 @@ void SettingsTest::exitSaves()
         QVERIFY(form->FExiting);
     }
     auto form = openOn(file);
-    QCOMPARE(entries(*form), QList<QByteArray>{"0|/sea.jpg|Sea"});
+    QCOMPARE(entries(*form), QList<QByteArray> { "0|/sea.jpg|Sea" });
 }
 
 void SettingsTest::aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile()
@@ -377,7 +387,8 @@ void SettingsTest::exitWithoutSavingWhenTheSaveFails()
     BoxAnswers boxes({ QMessageBox::Ok, press });
     form->ActionExit->trigger();
     QCOMPARE(boxes.seen.size(), 2);
-    QVERIFY2(boxes.seen[0].startsWith(QStringLiteral("Tapestrel: The settings were not saved: ")), qPrintable(boxes.seen[0]));
+    QVERIFY2(boxes.seen[0].startsWith(QStringLiteral("Tapestrel: The settings were not saved: ")),
+        qPrintable(boxes.seen[0]));
     QVERIFY2(boxes.seen[0].contains(QStringLiteral("is a folder")), qPrintable(boxes.seen[0]));
     QCOMPARE(boxes.seen[1], QStringLiteral("Confirm: Exit without saving? [&No]"));
     QCOMPARE(form->FExiting, exits);
@@ -406,7 +417,7 @@ void SettingsTest::aFileSpoiledWhileRunningIsSetAsideAtTheNextSave()
     QCOMPARE(boxes.seen.size(), 1);
     QVERIFY2(boxes.seen[0].contains(file) && boxes.seen[0].contains(keptPath), qPrintable(boxes.seen[0]));
     auto again = openOn(file);
-    QCOMPARE(entries(*again), (QList<QByteArray>{ "0|/a.jpg|A", "0|/b.jpg|B" }));
+    QCOMPARE(entries(*again), (QList<QByteArray> { "0|/a.jpg|A", "0|/b.jpg|B" }));
 }
 
 // The settings path leads to a file of the user's that is not a settings file: the start says
@@ -430,7 +441,8 @@ void SettingsTest::aLinkToSomeoneElsesFileIsNeverWritten()
     QCOMPARE(boxes.seen.size(), 3);
     QVERIFY(form->FExiting);
     QCOMPARE(readFile(bashrc), QByteArray("alias ll='ls -l'\n"));
-    QCOMPARE(QDir(QFileInfo(bashrc).path()).entryList(QDir::Files | QDir::Hidden), QStringList({ ".bashrc" }));
+    QCOMPARE(
+        QDir(QFileInfo(bashrc).path()).entryList(QDir::Files | QDir::Hidden), QStringList({ ".bashrc" }));
     QVERIFY(QFileInfo(file).isSymLink());
 }
 

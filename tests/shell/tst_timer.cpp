@@ -1,9 +1,9 @@
 // The timer's rules: the same value again changes nothing, a real change restarts the countdown.
 
-#include "system/PlatformTimer.h"
-
 #include <QSignalSpy>
 #include <QTest>
+
+#include "system/PlatformTimer.h"
 
 class TimerTest : public QObject
 {

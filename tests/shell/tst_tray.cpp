@@ -1,24 +1,23 @@
 // The tray icon on a real X server with a notification-area host (trayer), driven by real input.
 
-#include "MainFormFixture.h"
+#include <optional>
+#include <xcb/xcb.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSignalSpy>
-#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimer>
 
-#include "gui/tray/NotificationIcon.h"
+#include "MainFormFixture.h"
 #include "gui/dialogs/AboutUnit.h"
-
-#include <optional>
-#include <xcb/xcb.h>
+#include "gui/tray/NotificationIcon.h"
 
 namespace {
 
@@ -36,30 +35,32 @@ QPoint iconCentre()
         if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") != 0)
             continue;
         QProcess xwininfo;
-        xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(widget->winId())});
+        xwininfo.start(
+            QStringLiteral("xwininfo"), { QStringLiteral("-id"), QString::number(widget->winId()) });
         xwininfo.waitForFinished();
         const QString info = QString::fromUtf8(xwininfo.readAllStandardOutput());
         if (!info.contains(QStringLiteral("Map State: IsViewable")))
             return {};
         const auto number = [&](const QString &label) {
             const int at = info.indexOf(label);
-            return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+            return at < 0 ? -1
+                          : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
         };
         return QPoint(number(QStringLiteral("Absolute upper-left X:")) + number(QStringLiteral("Width:")) / 2,
-                      number(QStringLiteral("Absolute upper-left Y:")) + number(QStringLiteral("Height:")) / 2);
+            number(QStringLiteral("Absolute upper-left Y:")) + number(QStringLiteral("Height:")) / 2);
     }
     return {};
 }
 
 QStringList moveTo(const QPoint &p)
 {
-    return {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+    return { QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()) };
 }
 
 QString xwininfo(WId window)
 {
     QProcess process;
-    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    process.start(QStringLiteral("xwininfo"), { QStringLiteral("-id"), QString::number(window) });
     process.waitForFinished();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
@@ -74,8 +75,8 @@ void requestHiddenState(WId window)
 {
     auto *connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     const auto atom = [&](const char *name) {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(qstrlen(name)), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return value;
@@ -89,8 +90,9 @@ void requestHiddenState(WId window)
     event.data.data32[1] = atom("_NET_WM_STATE_HIDDEN");
     event.data.data32[3] = 1; // from an application
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
+    xcb_send_event(connection, 0, root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char *>(&event));
     xcb_flush(connection);
 }
 
@@ -98,9 +100,10 @@ void requestHiddenState(WId window)
 QColor screenColour(const QPoint &p)
 {
     QProcess process;
-    process.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-                                             QStringLiteral("1x1+%1+%2").arg(p.x()).arg(p.y()), QStringLiteral("-depth"),
-                                             QStringLiteral("8"), QStringLiteral("txt:-")});
+    process.start(QStringLiteral("import"),
+        { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+            QStringLiteral("1x1+%1+%2").arg(p.x()).arg(p.y()), QStringLiteral("-depth"), QStringLiteral("8"),
+            QStringLiteral("txt:-") });
     process.waitForFinished();
     static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
     const auto match = hex.match(QString::fromUtf8(process.readAllStandardOutput()));
@@ -162,7 +165,7 @@ void TrayTest::iconIsDockedWithItsHint()
 
 void TrayTest::doubleClickShowsTheWindow()
 {
-    xdotool(moveTo(iconCentre()) + QStringList{"click", "--repeat", "2", "--delay", "60", "1"});
+    xdotool(moveTo(iconCentre()) + QStringList { "click", "--repeat", "2", "--delay", "60", "1" });
     QTRY_VERIFY(m_form->isVisible());
     QVERIFY(!m_form->isMinimized());
 }
@@ -170,15 +173,16 @@ void TrayTest::doubleClickShowsTheWindow()
 void TrayTest::menuOpensWhereTheRightButtonIsReleased()
 {
     const QPoint centre = iconCentre();
-    xdotool(moveTo(centre) + QStringList{"mousedown", "3"});
+    xdotool(moveTo(centre) + QStringList { "mousedown", "3" });
     QTest::qWait(300);
     QVERIFY2(!m_form->IconPopupMenu->isVisible(), "the menu waits for the release");
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("3")});
+    xdotool({ QStringLiteral("mouseup"), QStringLiteral("3") });
     QTRY_VERIFY(m_form->IconPopupMenu->isVisible());
     // Opened at the mouse position (moved back on screen where it would stick out).
     const QRect menu = m_form->IconPopupMenu->geometry();
-    QVERIFY2(qAbs(menu.left() - centre.x()) <= menu.width() && qAbs(menu.top() - centre.y()) <= menu.height() + 30,
-             qPrintable(QStringLiteral("menu at %1,%2").arg(menu.left()).arg(menu.top())));
+    QVERIFY2(
+        qAbs(menu.left() - centre.x()) <= menu.width() && qAbs(menu.top() - centre.y()) <= menu.height() + 30,
+        qPrintable(QStringLiteral("menu at %1,%2").arg(menu.left()).arg(menu.top())));
     m_form->IconPopupMenu->hide();
 }
 
@@ -232,7 +236,6 @@ void TrayTest::setupLeavesAShownWindowWhereItIs()
     QTRY_VERIFY_WITH_TIMEOUT(stays(), 10000);
 }
 
-
 void TrayTest::menuWorksWhileAModalBoxIsOpen_data()
 {
     QTest::addColumn<QString>("box");
@@ -249,10 +252,10 @@ void TrayTest::menuWorksWhileAModalBoxIsOpen()
     if (box == QStringLiteral("about")) {
         modal = std::make_unique<TAboutBox>(QString(), desktopLinkOpener());
     } else {
-        modal = std::make_unique<QMessageBox>(box == QStringLiteral("error") ? QMessageBox::Critical : QMessageBox::Question,
-                                              QStringLiteral("Tapestrel"), QStringLiteral("A box"),
-                                              box == QStringLiteral("error") ? QMessageBox::Ok
-                                                                             : QMessageBox::Yes | QMessageBox::No);
+        modal = std::make_unique<QMessageBox>(
+            box == QStringLiteral("error") ? QMessageBox::Critical : QMessageBox::Question,
+            QStringLiteral("Tapestrel"), QStringLiteral("A box"),
+            box == QStringLiteral("error") ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No);
     }
     modal->setWindowModality(Qt::ApplicationModal);
     modal->show();
@@ -270,13 +273,13 @@ void TrayTest::menuWorksWhileAModalBoxIsOpen()
     });
     closer.start(20);
     const QPoint centre = iconCentre();
-    xdotool(moveTo(centre) + QStringList{"click", "3"});
+    xdotool(moveTo(centre) + QStringList { "click", "3" });
     // On a loaded machine a click can land while the window manager is still placing the box and
     // be lost on the way; a user would click again, and so does the test, once.
     if (!QTest::qWaitFor([this] { return m_form->IconPopupMenu->isVisible(); }, 3000))
-        xdotool(moveTo(centre) + QStringList{"click", "3"});
+        xdotool(moveTo(centre) + QStringList { "click", "3" });
     QTRY_VERIFY(m_form->IconPopupMenu->isVisible());
-    xdotool({QStringLiteral("key"), QStringLiteral("a")});
+    xdotool({ QStringLiteral("key"), QStringLiteral("a") });
     QTRY_COMPARE(about.size(), 1);
     QTRY_VERIFY(!m_form->IconPopupMenu->isVisible());
     QCOMPARE(QApplication::activeModalWidget(), modal.get());
@@ -302,7 +305,7 @@ void TrayTest::minimiseHidesForRealAndSetupBringsItBackPainted()
         QTest::qWait(300);
         const WId window = m_form->winId();
         if (how == QStringLiteral("xdotool"))
-            xdotool({QStringLiteral("windowminimize"), QString::number(window)});
+            xdotool({ QStringLiteral("windowminimize"), QString::number(window) });
         else if (how == QStringLiteral("hidden"))
             requestHiddenState(window);
         else
@@ -324,10 +327,12 @@ void TrayTest::minimiseHidesForRealAndSetupBringsItBackPainted()
         const QColor drawn = m_form->grab().toImage().pixelColor(point);
         QVERIFY(drawn != QColor(Qt::black));
         QTRY_VERIFY2(screenColour(m_form->mapToGlobal(point)) == drawn,
-                     qPrintable(screenColour(m_form->mapToGlobal(point)).name() + QStringLiteral(" instead of ") + drawn.name()));
+            qPrintable(screenColour(m_form->mapToGlobal(point)).name() + QStringLiteral(" instead of ")
+                + drawn.name()));
         // Its close box works: closing hides it behind the icon again.
         if (underWindowManager())
-            xdotool({QStringLiteral("key"), QStringLiteral("--window"), QString::number(shown), QStringLiteral("alt+F4")});
+            xdotool({ QStringLiteral("key"), QStringLiteral("--window"), QString::number(shown),
+                QStringLiteral("alt+F4") });
         else
             m_form->close();
         QTRY_VERIFY(!m_form->isVisible());
@@ -344,11 +349,13 @@ void TrayTest::outerSizeIsKeptOnceFramed()
         const QString info = xwininfo(m_form->winId());
         const auto number = [&](const QString &label) {
             const int at = info.indexOf(label);
-            return at < 0 ? -1 : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+            return at < 0 ? -1
+                          : info.mid(at + label.size()).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
         };
         QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(m_form->winId()),
-                                              QStringLiteral("_NET_FRAME_EXTENTS")});
+        xprop.start(QStringLiteral("xprop"),
+            { QStringLiteral("-id"), QString::number(m_form->winId()),
+                QStringLiteral("_NET_FRAME_EXTENTS") });
         xprop.waitForFinished();
         const QString extents = QString::fromUtf8(xprop.readAllStandardOutput()).section(QLatin1Char('='), 1);
         int left = 0, right = 0, top = 0, bottom = 0;
@@ -359,7 +366,8 @@ void TrayTest::outerSizeIsKeptOnceFramed()
             top = parts[2].trimmed().toInt();
             bottom = parts[3].trimmed().toInt();
         }
-        return QSize(number(QStringLiteral("Width:")) + left + right, number(QStringLiteral("Height:")) + top + bottom);
+        return QSize(number(QStringLiteral("Width:")) + left + right,
+            number(QStringLiteral("Height:")) + top + bottom);
     };
     if (underWindowManager())
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->windowHandle()->frameMargins().isNull(), 5000);

@@ -2,14 +2,14 @@
 // comes, and the window shown for lack of a tray goes behind it. On a private X server and
 // session bus, with real hosts of both kinds started by the test.
 
-#include "MainFormFixture.h"
-#include "gui/tray/NotificationIcon.h"
-#include "system/PlatformTimer.h"
-
 #include <QApplication>
 #include <QDBusConnection>
 #include <QProcess>
 #include <QTest>
+
+#include "MainFormFixture.h"
+#include "gui/tray/NotificationIcon.h"
+#include "system/PlatformTimer.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ public:
             m_process.setProcessEnvironment(environment);
             m_process.start(QStringLiteral("lxqt-panel"), {});
         } else {
-            m_process.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                                       QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                                       QStringLiteral("request"), QStringLiteral("--height"),
-                                                       QStringLiteral("24")});
+            m_process.start(QStringLiteral("trayer"),
+                { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                    QStringLiteral("--height"), QStringLiteral("24") });
         }
         QVERIFY(m_process.waitForStarted());
     }
@@ -59,10 +59,12 @@ bool hostShowsIcon(const QString &kind)
     if (kind == QStringLiteral("sni")) {
         QProcess dbus;
         dbus.start(QStringLiteral("dbus-send"),
-                   {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                    QStringLiteral("--dest=org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-                    QStringLiteral("org.freedesktop.DBus.Properties.Get"), QStringLiteral("string:org.kde.StatusNotifierWatcher"),
-                    QStringLiteral("string:RegisteredStatusNotifierItems")});
+            { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=org.kde.StatusNotifierWatcher"),
+                QStringLiteral("/StatusNotifierWatcher"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                QStringLiteral("string:org.kde.StatusNotifierWatcher"),
+                QStringLiteral("string:RegisteredStatusNotifierItems") });
         dbus.waitForFinished();
         return dbus.readAllStandardOutput().contains("/StatusNotifierItem");
     }
@@ -84,8 +86,8 @@ public:
     QStringList shown; // "summary|body"
 
 public Q_SLOTS:
-    uint notify(const QString &, uint, const QString &, const QString &summary, const QString &body, const QStringList &,
-                const QVariantMap &, int)
+    uint notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+        const QStringList &, const QVariantMap &, int)
     {
         shown << summary + QLatin1Char('|') + body;
         return uint(shown.size());
@@ -144,7 +146,8 @@ void TrayHostTest::withoutATrayAnUnattendedErrorIsADesktopNotification()
 {
     NotificationService service;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service, QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerObject(
+        QStringLiteral("/org/freedesktop/Notifications"), &service, QDBusConnection::ExportAllSlots));
     QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
 
     auto form = makeMainForm();
@@ -152,7 +155,8 @@ void TrayHostTest::withoutATrayAnUnattendedErrorIsADesktopNotification()
     form->SetActive(true);
     testDesktop().refuse = true;
     Q_EMIT form->Timer->timeout();
-    QTRY_COMPARE(service.shown, QStringList{QStringLiteral("Tapestrel|Sea: The desktop refused /pictures/sea.jpg")});
+    QTRY_COMPARE(service.shown,
+        QStringList { QStringLiteral("Tapestrel|Sea: The desktop refused /pictures/sea.jpg") });
     bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
 }
 

@@ -6,9 +6,9 @@
 
 #include <QCoreApplication>
 
-#include "system/IntegerText.h"
-#include "settings/SettingsStore.h"
 #include "core/EntryText.h"
+#include "settings/SettingsStore.h"
+#include "system/IntegerText.h"
 
 int main(int argc, char **argv)
 {

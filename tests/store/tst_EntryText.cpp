@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "system/AppError.h"
 #include "core/EntryText.h"
+#include "system/AppError.h"
 
 // One value of the "List" section, as read back into an entry and written again.
 class TestEntryText : public QObject

@@ -96,7 +96,8 @@ private Q_SLOTS:
         main.set({ "Interval", HiveValue::Kind::Text, "60" });
         main.set({ "Current", HiveValue::Kind::Text, "0" });
         parsed.hive.erase("Software\\Orvendale\\Tapestrel\\List");
-        parsed.hive.create("Software\\Orvendale\\Tapestrel\\List").set({ "0", HiveValue::Kind::Text, "1,/b.jpg!B" });
+        parsed.hive.create("Software\\Orvendale\\Tapestrel\\List")
+            .set({ "0", HiveValue::Kind::Text, "1,/b.jpg!B" });
         QCOMPARE(writeHive(parsed.hive),
             QByteArray("\xEF\xBB\xBFREGEDIT4\n"
                        "; exported by hand\n"

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/EntryText.h"
 #include "settings/HiveFile.h"
 #include "system/IntegerText.h"
-#include "core/EntryText.h"
 
 // A save killed at any moment leaves either the previous file or the new one, whole.
 class TestSaveKill : public QObject

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "system/AppError.h"
-#include "settings/DurableFile.h"
-#include "system/IntegerText.h"
-#include "settings/SettingsStore.h"
 #include "core/EntryText.h"
 #include "core/StoredList.h"
+#include "settings/DurableFile.h"
+#include "settings/SettingsStore.h"
+#include "system/AppError.h"
+#include "system/IntegerText.h"
 
 namespace {
 
@@ -384,8 +384,8 @@ private Q_SLOTS:
             SettingsStore store(m_file, kKey);
         }
         QCOMPARE(folderEntries(dir),
-            QStringList({ ".Tapestrel.reg.tmp-Zz99zz", ".Tapestrel.reg.tmp-abc", "Other.reg.Ab12cD", "Tapestrel.reg",
-                "Tapestrel.reg.Ab12cD", "Tapestrel.reg.backup", "Tapestrel.reg.bak123",
+            QStringList({ ".Tapestrel.reg.tmp-Zz99zz", ".Tapestrel.reg.tmp-abc", "Other.reg.Ab12cD",
+                "Tapestrel.reg", "Tapestrel.reg.Ab12cD", "Tapestrel.reg.backup", "Tapestrel.reg.bak123",
                 "Tapestrel.reg.before-20260101T000000Z", "Tapestrel.reg.mycopy" }));
     }
 
@@ -419,16 +419,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("found");
         QTest::addColumn<bool>("needsRoot");
         QTest::newRow("link to a file elsewhere that does not parse")
-            << "link-bashrc" << "could not be read (line 1: the file does not start with the line REGEDIT4)"
-            << false;
-        QTest::newRow("dangling link") << "link-dangling" << "which does not exist" << false;
-        QTest::newRow("link to a folder") << "link-folder" << "which is a folder" << false;
-        QTest::newRow("link to a FIFO") << "link-fifo" << "which is a FIFO (named pipe)" << false;
-        QTest::newRow("FIFO") << "fifo" << "is a FIFO (named pipe)" << false;
-        QTest::newRow("folder") << "folder" << "is a folder" << false;
-        QTest::newRow("socket") << "socket" << "is a socket" << false;
-        QTest::newRow("link to another user's file") << "link-theirs" << "a file of another user" << true;
-        QTest::newRow("another user's file") << "theirs" << "is a file of another user" << true;
+            << "link-bashrc"
+            << "could not be read (line 1: the file does not start with the line REGEDIT4)" << false;
+        QTest::newRow("dangling link") << "link-dangling"
+                                       << "which does not exist" << false;
+        QTest::newRow("link to a folder") << "link-folder"
+                                          << "which is a folder" << false;
+        QTest::newRow("link to a FIFO") << "link-fifo"
+                                        << "which is a FIFO (named pipe)" << false;
+        QTest::newRow("FIFO") << "fifo"
+                              << "is a FIFO (named pipe)" << false;
+        QTest::newRow("folder") << "folder"
+                                << "is a folder" << false;
+        QTest::newRow("socket") << "socket"
+                                << "is a socket" << false;
+        QTest::newRow("link to another user's file") << "link-theirs"
+                                                     << "a file of another user" << true;
+        QTest::newRow("another user's file") << "theirs"
+                                             << "is a file of another user" << true;
     }
 
     void leavesWhatIsNotOursAlone()
@@ -462,7 +470,10 @@ private Q_SLOTS:
         } else if (kind == "folder") {
             QVERIFY(QDir().mkpath(m_file));
         } else if (kind == "socket") {
-            QVERIFY(QProcess::execute("python3", { "-c", "import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])", m_file }) == 0);
+            QVERIFY(
+                QProcess::execute("python3",
+                    { "-c", "import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])", m_file })
+                == 0);
         } else if (kind == "theirs") {
             writeFile(m_file, "REGEDIT4\n");
             QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
@@ -496,7 +507,9 @@ private Q_SLOTS:
     // the same file; read before the commit, the made values are there like any others.
     void madeValuesEqualWrittenOnes()
     {
-        const auto texts = [](size_t i) { return "0,/p/" + intToStr(qint64(i)) + ".jpg!N\"\\" + intToStr(qint64(i)); };
+        const auto texts = [](size_t i) {
+            return "0,/p/" + intToStr(qint64(i)) + ".jpg!N\"\\" + intToStr(qint64(i));
+        };
         const QString other = m_tmp.path() + "/other/Tapestrel.reg";
         for (const QString &file : { m_file, other }) {
             SettingsStore store(file, kKey);
@@ -514,7 +527,8 @@ private Q_SLOTS:
         SettingsStore store(other, kKey);
         store.eraseSection("List");
         store.writeSectionValues("List", 3, texts);
-        QCOMPARE(store.readSectionValues("List"), QByteArrayList({ "0=" + texts(0), "1=" + texts(1), "2=" + texts(2) }));
+        QCOMPARE(store.readSectionValues("List"),
+            QByteArrayList({ "0=" + texts(0), "1=" + texts(1), "2=" + texts(2) }));
         store.writeSectionValues("Empty", 0, texts);
         QVERIFY(store.readSectionValues("Empty").isEmpty());
         store.commit();
@@ -526,7 +540,8 @@ private Q_SLOTS:
     // and everything else in the file is kept.
     void aSaveChecksTheListItReplaces()
     {
-        writeFile(m_file, "REGEDIT4\n[HKEY_CURRENT_USER\\" + kKey + "\\List]\n\"0\"=\"0,/a.jpg!A\"\n[HKEY_CURRENT_USER\\"
+        writeFile(m_file,
+            "REGEDIT4\n[HKEY_CURRENT_USER\\" + kKey + "\\List]\n\"0\"=\"0,/a.jpg!A\"\n[HKEY_CURRENT_USER\\"
                 + kKey + "]\n\"Mine\"=\"kept\"\n");
         {
             SettingsStore store(m_file, kKey, FileIo::system(), "List");
@@ -551,14 +566,16 @@ private Q_SLOTS:
     void aSaveSkipsTheListOfAFileItKnows()
     {
         const QByteArray stored = "\xEF\xBB\xBFREGEDIT4\n; top\n\n[HKEY_CURRENT_USER\\" + kKey
-            + "]\n\"Mine\"=\"kept\"\n\n[HKEY_CURRENT_USER\\" + kKey + "\\List]\n\"0\"=\"0,/a.jpg!A\"\n; after the list\n\n"
+            + "]\n\"Mine\"=\"kept\"\n\n[HKEY_CURRENT_USER\\" + kKey
+            + "\\List]\n\"0\"=\"0,/a.jpg!A\"\n; after the list\n\n"
               "[HKEY_CURRENT_USER\\Other]\n\"x\"=\"y\"\n; the end\n";
         const auto saveList = [this](SettingsFileStamp *stamp) {
             SettingsStore store(m_file, kKey, FileIo::system(), "List", StreamedValue(), stamp);
             QVERIFY2(store.unreadableMessage().isEmpty(), qPrintable(store.unreadableMessage()));
             store.eraseSection("List");
             store.writeSectionValues("List", 2, [](size_t i, QByteArray &text) {
-                text += "0,/b" + QByteArray::number(qulonglong(i)) + ".jpg!B" + QByteArray::number(qulonglong(i));
+                text += "0,/b" + QByteArray::number(qulonglong(i)) + ".jpg!B"
+                    + QByteArray::number(qulonglong(i));
             });
             store.commit();
         };
@@ -572,7 +589,8 @@ private Q_SLOTS:
         {
             std::vector<std::unique_ptr<TWallpaperItem>> items;
             StoredListReader list(items);
-            SettingsStore store(m_file, kKey, FileIo::system(), "List",
+            SettingsStore store(
+                m_file, kKey, FileIo::system(), "List",
                 [&list](size_t place, const HiveValue &value) { list.take(place, value); }, &stamp);
             list.finish();
             QCOMPARE(items.size(), size_t(1));
@@ -605,8 +623,8 @@ private Q_SLOTS:
     // in place across a save.
     void keepsWhatPeoplePutInTheFile()
     {
-        const QByteArray file = "\xEF\xBB\xBFREGEDIT4\r\n; mine, do not lose\r\n\r\n[HKEY_CURRENT_USER\\" + kKey
-            + "]\r\n; seconds\r\n\"Interval\"=\"60\"\r\n\r\n[HKEY_CURRENT_USER\\" + kKey
+        const QByteArray file = "\xEF\xBB\xBFREGEDIT4\r\n; mine, do not lose\r\n\r\n[HKEY_CURRENT_USER\\"
+            + kKey + "]\r\n; seconds\r\n\"Interval\"=\"60\"\r\n\r\n[HKEY_CURRENT_USER\\" + kKey
             + "\\List]\r\n\"0\"=\"0,/a.jpg!A\"\r\n";
         writeFile(m_file, file);
         {

@@ -7,9 +7,9 @@
 
 #include <QList>
 
-#include "system/AppError.h"
-#include "settings/HiveFile.h"
 #include "core/EntryText.h"
+#include "settings/HiveFile.h"
+#include "system/AppError.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ void checkPieces(QByteArrayView input)
     if (handed.size() != want.size())
         std::abort();
     for (size_t i = 0; i < want.size(); ++i) {
-        if (handed[i].name != want[i].name || handed[i].data != want[i].data || handed[i].kind != want[i].kind)
+        if (handed[i].name != want[i].name || handed[i].data != want[i].data
+            || handed[i].kind != want[i].kind)
             std::abort();
     }
     // The streamed key's values aside, both hives are written alike.

@@ -56,7 +56,7 @@ protected:
 
     // The names this desktop is tried with: AwkwardNames(), less the ones a test of its own
     // covers, and with the ones that trouble this desktop in particular.
-    virtual QList<AwkwardName> awkwardNames() const { return awkwardNames(); }
+    virtual QList<AwkwardName> awkwardNames() const { return ::awkwardNames(); }
     // The whole message this desktop refuses the awkward name Path with; empty where it shows it.
     virtual QString awkwardNameRefusal(const QByteArray & /*path*/) const { return {}; }
     // The picture file an awkward name is shown as.

@@ -59,7 +59,7 @@ class TestDesktopLxde : public QObject, private BackendContract
     QList<AwkwardName> awkwardNames() const override
     {
         QList<AwkwardName> names;
-        for (const AwkwardName &n : awkwardNames()) {
+        for (const AwkwardName &n : ::awkwardNames()) {
             if (!n.name.contains('\n')) // refused: nameWithALineBreakIsRefused
                 names.append(n);
         }

@@ -152,8 +152,8 @@ class TestDesktopPlasma : public QObject, private BackendContract
     }
     QList<AwkwardName> awkwardNames() const override
     {
-        return awkwardNames() << AwkwardName { "script injection", "'); print('INJECTED'); ('.jpg" }
-                              << AwkwardName { "URL and escapes", "file:%2F%2F\\u0022 \"; x=1; \".jpg" };
+        return ::awkwardNames() << AwkwardName { "script injection", "'); print('INJECTED'); ('.jpg" }
+                                << AwkwardName { "URL and escapes", "file:%2F%2F\\u0022 \"; x=1; \".jpg" };
     }
     // Big enough to tell the styles apart on the screen.
     QByteArray awkwardPicture(const QByteArray &name) override { return quadrantFile(name); }

@@ -148,7 +148,7 @@ class TestDesktopSway : public QObject, private BackendContract
     }
     QList<AwkwardName> awkwardNames() const override
     {
-        return awkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
+        return ::awkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
     }
     // sway splits commands at a line break: no escape carries one.
     QString awkwardNameRefusal(const QByteArray &path) const override

@@ -109,7 +109,7 @@ class TestDesktopSwaybg : public QObject, private BackendContract
     void verifyHeld(int, const QByteArray &path, DesktopStyle) override { verifyOneSwaybgShows(path); }
     QList<AwkwardName> awkwardNames() const override
     {
-        return awkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
+        return ::awkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
     }
 
 private Q_SLOTS:

@@ -86,7 +86,9 @@ public:
     QStringList shown; // "summary|body"
 
 public Q_SLOTS:
-    uint notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+    // The D-Bus method of the notification service, by its name there.
+    // NOLINTNEXTLINE(readability-identifier-naming)
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
         const QStringList &, const QVariantMap &, int)
     {
         shown << summary + QLatin1Char('|') + body;

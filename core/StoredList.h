@@ -15,7 +15,7 @@
 // second time as lines or values beside the entries.
 //
 // The outcome is that of taking the section's values in their order as "name=text" lines and
-// parsing each in turn (ParseEntryLine): a value with an empty text gives no entry; a value of
+// parsing each in turn (parseEntryLine): a value with an empty text gives no entry; a value of
 // another kind stops the load before the first entry ("Invalid data type for '<name>'"); an entry
 // that does not parse stops it there, and the entries before it stay.
 class StoredListReader

@@ -3,7 +3,7 @@
 #include "desktop/Desktop.h"
 
 // The common half of every real backend: the file is checked before any desktop sees it
-// (CheckWallpaperFile), so that every backend refuses the same files with the same words, and
+// (checkWallpaperFile), so that every backend refuses the same files with the same words, and
 // a desktop that silently ignores a file it cannot show is never handed one.
 class CheckedDesktop : public Desktop
 {

@@ -49,7 +49,7 @@ DetectedDesktop detectDesktop(const SessionEnvironment &environment, const Deskt
 // be set, the object returned fails every use with a message saying which desktop was found and
 // why its wallpaper cannot be set.
 std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, const DesktopProbes &probes);
-// The same, asking the session itself (SessionProbes).
+// The same, asking the session itself (sessionProbes).
 std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment);
 
 // This process's environment.

@@ -9,7 +9,7 @@
 class PlasmaDesktop : public CheckedDesktop
 {
 public:
-    // ImagePluginFolder: where the Qt under the shell finds its image readers.
+    // imagePluginFolder: where the Qt under the shell finds its image readers.
     explicit PlasmaDesktop(QString imagePluginFolder);
     // That folder for the session's KDE_SESSION_VERSION: Plasma 5 runs on Qt 5, Plasma 6 on Qt 6.
     static QString imagePluginFolder(const QString &sessionVersion);

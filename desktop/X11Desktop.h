@@ -17,7 +17,7 @@ enum class X11Upload
 // (_XROOTPMAP_ID and ESETROOT_PMAP_ID), so compositors and terminals pick it up. The pixmap
 // published before is freed.
 //
-// The picture is laid out within each monitor the server lists (see X11Monitors), drawn once
+// The picture is laid out within each monitor the server lists (see x11Monitors), drawn once
 // for each size of monitor and sent as it is drawn, a band at a time, through shared memory where
 // the server offers it (see X11RowUpload): no screen-sized picture is held on our side. The
 // background colour fills the root where the picture does not show.

@@ -11,7 +11,7 @@
 //
 // What the rows make up is the style's block: for Stretch the whole screen; for Center and
 // Tile the part of the picture that shows, at its own size (never larger than the screen), which
-// the receiver places in the middle or repeats from the top-left corner (ShownBlockPosition).
+// the receiver places in the middle or repeats from the top-left corner (shownBlockPosition).
 class ShownRows
 {
 public:

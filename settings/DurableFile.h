@@ -54,10 +54,10 @@ FileContents readFileInPieces(const QString &path, const std::function<bool(QByt
 // when that name is taken.
 QString asideName(const QString &path, const QString &tag, const QDateTime &now);
 
-// Renames the file at path to its AsideName and returns the new name; AppError on failure.
+// Renames the file at path to its asideName and returns the new name; AppError on failure.
 QString moveFileAside(const QString &path, const QString &tag, const QDateTime &now);
 
-// Copies the file at path, durably, to its AsideName and returns that name; an empty text when
+// Copies the file at path, durably, to its asideName and returns that name; an empty text when
 // there is no file to copy. AppError on failure.
 QString copyFileAside(
     const QString &path, const QString &tag, const QDateTime &now, FileIo &io = FileIo::system());

@@ -159,7 +159,7 @@ struct HiveSyntaxError
 // badly escaped quoted text, or a key outside HKEY_CURRENT_USER makes the whole file unreadable,
 // so that a damaged file is noticed instead of being half read and then overwritten.
 // Lines may end in LF or CR LF; a UTF-8 byte order mark may come first; blank lines are skipped,
-// and lines starting with ";" are comments, kept in place for WriteHive.
+// and lines starting with ";" are comments, kept in place for writeHive.
 struct HiveParseResult
 {
     Hive hive;
@@ -224,7 +224,7 @@ HiveParseResult parseHive(const QByteArray &text, QByteArrayView skippedKey);
 // The text of a hive: the header (after the byte order mark the file had), then each key with its
 // values, the comments where they were, LF line ends. Inside quotes
 // only "\", '"', LF and CR are escaped; every other byte is written as it is.
-// WriteHive hands the text to sink in pieces of about a megabyte, without holding it whole.
+// writeHive hands the text to sink in pieces of about a megabyte, without holding it whole.
 QByteArray writeHive(const Hive &hive);
 // rangeKey/range: where the key at that path went in the text (as HiveReader::streamedRange()).
 void writeHive(const Hive &hive, const ByteSink &sink, QByteArrayView rangeKey = QByteArrayView(),

@@ -85,7 +85,7 @@ public:
     // Removes the section with its values and subkeys; a missing one is not an error.
     void eraseSection(QByteArrayView section);
 
-    // Writes the whole hive to the file, all or nothing (see SaveFileDurably). Raises AppError
+    // Writes the whole hive to the file, all or nothing (see saveFileDurably). Raises AppError
     // naming the file and the reason; the file on disk is then unchanged.
     void commit();
     // Releases the store; uncommitted changes are dropped. Later calls raise errors.

@@ -14,11 +14,11 @@
 //   and nothing after the digits. Anything else, the empty text included, is not integer text.
 std::optional<qint32> tryStrToInt(QByteArrayView text);
 
-// As TryStrToInt, but text that is not integer text raises
+// As tryStrToInt, but text that is not integer text raises
 // "'<text>' is not a valid integer value".
 qint32 strToInt(QByteArrayView text);
 
-// As TryStrToInt, with a fallback for text that is not integer text.
+// As tryStrToInt, with a fallback for text that is not integer text.
 qint32 strToIntDef(QByteArrayView text, qint32 fallback);
 
 // Numbers are always written as plain signed decimal text.

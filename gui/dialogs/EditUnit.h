@@ -39,7 +39,7 @@ class TEditForm : public QDialog
     Q_OBJECT
 
 public:
-    // DesktopColour fills the preview around the picture (black when invalid); ScreenSize gives
+    // DesktopColour fills the preview around the picture (black when invalid); screenSize gives
     // the screen the preview stands for, asked anew on every update.
     explicit TEditForm(QWidget *owner, QColor desktopColour = QColor(),
         std::function<QSize()> screenSize = primaryScreenSize);

@@ -29,7 +29,7 @@ enum class PreviewItem
 
 // Loads FileName (".bmp", ".jpg", ".jpeg", ".png", ".webp" in any case; the content must be a
 // picture we read, whatever the name says),
-// asks ScreenSize for the screen's size once the picture's header has been read, and draws.
+// asks screenSize for the screen's size once the picture's header has been read, and draws.
 // Picture receives the decoded picture. Every failure throws AppError and leaves Bitmap partly
 // drawn: the caller blanks it.
 void drawPreview(QImage &bitmap, QImage &picture, const QByteArray &FileName, PreviewItem Item,
@@ -37,7 +37,7 @@ void drawPreview(QImage &bitmap, QImage &picture, const QByteArray &FileName, Pr
 
 // The bitmap for a preview that takes LogicalSize on a screen of DevicePixelRatio: one pixel per
 // device pixel, so that it is sharp at 2x, filled with Fill. It is drawn at ratio 1 (the preview
-// geometry counts device pixels) and handed on with PreviewPixmap.
+// geometry counts device pixels) and handed on with previewPixmap.
 QImage previewBitmap(QSize logicalSize, qreal devicePixelRatio, const QColor &fill);
 QPixmap previewPixmap(const QImage &bitmap, qreal devicePixelRatio);
 

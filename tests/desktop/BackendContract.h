@@ -16,7 +16,7 @@
 // A backend's test derives from it, answers the hooks below where its desktop differs, and calls
 // the rows and the checks from slots of its own. Every case starts from the same picture
 // (TestPicture("kept.jpg")) shown in Tile, and every picture shown is checked twice: by the
-// backend's own look at the desktop (verifyHeld) and by CurrentWallpaper.
+// backend's own look at the desktop (verifyHeld) and by currentWallpaper.
 class BackendContract
 {
 public:

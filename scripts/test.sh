@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tapestrel with its tests, and runs every test; then builds the
-# Debian package, checks it and installs it here. With CI set, warnings are errors and the whole
-# project is also compiled with clang. Extra arguments go to ctest (and skip the package check).
+# Debian package, checks it and installs it here. With CI set, warnings are errors and the program
+# and the tests are also compiled with clang. Extra arguments go to ctest (and skip the package
+# check and clang).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 tapestrel_install_missing "${TAPESTREL_RUN_PACKAGES[@]}" "${TAPESTREL_HEADLESS_PACKAGES[@]}" \
@@ -9,19 +10,33 @@ tapestrel_install_missing "${TAPESTREL_RUN_PACKAGES[@]}" "${TAPESTREL_HEADLESS_P
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 tapestrel_build -DTAPESTREL_WERROR=$werror -DTAPESTREL_BUILD_TESTS=ON
+
+clang_pid=
+if [ $# -eq 0 ] && { [ -n "${CI:-}" ] || [ -n "${TAPESTREL_CLANG:-}" ]; }; then
+    # clang 14 compiles the program and the tests for its own warnings (scripts/clang-check.sh),
+    # at a lower priority beside the tests, which spend most of their time waiting for the
+    # servers and desktops they start. It runs in a process group of its own, so that a run that
+    # stops early ends it whole.
+    clang_log=${TAPESTREL_CLANG_BUILD:-$TAPESTREL_ROOT/build-clang}.log
+    echo "Compiling with clang 14 beside the tests (output: $clang_log)"
+    setsid nice -n 10 "$TAPESTREL_ROOT/scripts/clang-check.sh" >"$clang_log" 2>&1 &
+    clang_pid=$!
+    trap '[ -z "$clang_pid" ] || kill -- "-$clang_pid" 2>/dev/null || true' EXIT
+fi
+
 (cd "$TAPESTREL_BUILD" && ctest --output-on-failure -j2 "$@")
 [ $# -eq 0 ] || exit 0
 
 "$TAPESTREL_ROOT/packaging/check-package.sh" "$TAPESTREL_BUILD"
 
-if [ -n "${CI:-}" ] || [ -n "${TAPESTREL_CLANG:-}" ]; then
-    # The second compiler checks what the first cannot: its own warnings on the program and the
-    # tests, as errors. It only compiles, unoptimised and without debug information (which its
-    # warnings do not need); the benchmarks and the fuzz tests, which the first build compiled
-    # (the fuzz tests with clang already), are left out.
-    echo "Compiling with clang 14 into ${TAPESTREL_CLANG_BUILD:=$TAPESTREL_ROOT/build-clang}"
-    TAPESTREL_BUILD=$TAPESTREL_CLANG_BUILD tapestrel_build -DCMAKE_C_COMPILER=clang-14 \
-        -DCMAKE_CXX_COMPILER=clang++-14 -DTAPESTREL_WERROR=ON -DTAPESTREL_BUILD_TESTS=ON \
-        -DTAPESTREL_BUILD_BENCH=OFF -DTAPESTREL_BUILD_FUZZ=OFF -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
+if [ -n "$clang_pid" ]; then
+    if ! wait "$clang_pid"; then
+        clang_pid=
+        cat "$clang_log"
+        echo "The clang 14 build failed (above)." >&2
+        exit 1
+    fi
+    clang_pid=
+    tail -n 3 "$clang_log"
+    echo "clang 14 compiled the program and the tests without a warning."
 fi

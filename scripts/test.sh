@@ -13,11 +13,14 @@ if [ $# -eq 0 ] && { [ -n "${CI:-}" ] || [ -n "${TAPESTREL_CLANG:-}" ]; }; then
     # clang 14 compiles the program and the tests for its own warnings (scripts/clang-check.sh),
     # at a lower priority beside the first build (taking what its links and waits leave) and
     # the tests, which spend most of their time waiting for the servers and desktops they start.
-    # It runs in a process group of its own, so that a run that stops early ends it whole.
+    # It runs in a process group of its own (job control), so that a run that stops early ends it
+    # whole; and in this session, where its lower priority counts against the other builds.
     clang_log=${TAPESTREL_CLANG_BUILD:-$TAPESTREL_ROOT/build-clang}.log
     echo "Compiling with clang 14 beside the build and the tests (output: $clang_log)"
-    setsid nice -n 10 "$TAPESTREL_ROOT/scripts/clang-check.sh" >"$clang_log" 2>&1 &
+    set -m
+    nice -n 10 "$TAPESTREL_ROOT/scripts/clang-check.sh" >"$clang_log" 2>&1 &
     clang_pid=$!
+    set +m
     trap '[ -z "$clang_pid" ] || kill -- "-$clang_pid" 2>/dev/null || true' EXIT
 fi
 

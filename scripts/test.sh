@@ -8,25 +8,26 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 tapestrel_install_missing "${TAPESTREL_RUN_PACKAGES[@]}" "${TAPESTREL_HEADLESS_PACKAGES[@]}" \
     "${TAPESTREL_TEST_PACKAGES[@]}"
 
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+tapestrel_build -DTAPESTREL_WERROR=$werror -DTAPESTREL_BUILD_TESTS=ON
+
 clang_pid=
 if [ $# -eq 0 ] && { [ -n "${CI:-}" ] || [ -n "${TAPESTREL_CLANG:-}" ]; }; then
     # clang 14 compiles the program and the tests for its own warnings (scripts/clang-check.sh),
-    # at a lower priority beside the first build (taking what its links and waits leave) and
-    # the tests, which spend most of their time waiting for the servers and desktops they start.
+    # at a lower priority beside the tests, which spend most of their time waiting for the servers
+    # and desktops they start. (Started with the first build instead, it slowed that build more
+    # than it gained.)
     # It runs in a process group of its own (job control), so that a run that stops early ends it
-    # whole; and in this session, where its lower priority counts against the other builds.
+    # whole; and in this session, where its lower priority counts against the tests.
     clang_log=${TAPESTREL_CLANG_BUILD:-$TAPESTREL_ROOT/build-clang}.log
-    echo "Compiling with clang 14 beside the build and the tests (output: $clang_log)"
+    echo "Compiling with clang 14 beside the tests (output: $clang_log)"
     set -m
     nice -n 10 "$TAPESTREL_ROOT/scripts/clang-check.sh" >"$clang_log" 2>&1 &
     clang_pid=$!
     set +m
     trap '[ -z "$clang_pid" ] || kill -- "-$clang_pid" 2>/dev/null || true' EXIT
 fi
-
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON
-tapestrel_build -DTAPESTREL_WERROR=$werror -DTAPESTREL_BUILD_TESTS=ON
 
 (cd "$TAPESTREL_BUILD" && ctest --output-on-failure -j2 "$@")
 [ $# -eq 0 ] || exit 0

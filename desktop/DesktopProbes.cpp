@@ -10,14 +10,9 @@
 #include <QDBusConnectionInterface>
 
 #include "desktop/SwayIpc.h"
+#include "desktop/XcbReply.h"
 
 namespace {
-
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-template<typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {

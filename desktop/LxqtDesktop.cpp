@@ -15,6 +15,7 @@
 #include <QSettings>
 
 #include "desktop/SessionFolders.h"
+#include "desktop/XcbReply.h"
 #include "picture/PictureCheck.h"
 #include "picture/WallpaperRender.h"
 #include "settings/DurableFile.h"
@@ -147,11 +148,6 @@ std::optional<QByteArray> shownMode(
     }
     return settings.mode;
 }
-
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
 
 // The size of the X screen, which pcmanfm-qt's desktop covers.
 QSize screenSize(const QByteArray &display)

@@ -16,6 +16,7 @@
 
 #include "desktop/X11Monitors.h"
 #include "desktop/X11RowUpload.h"
+#include "desktop/XcbReply.h"
 #include "picture/WallpaperRender.h"
 #include "system/AppError.h"
 
@@ -24,10 +25,6 @@ namespace {
 // Our record of what we set: "<pixmap id>\n<style>\n<path bytes>", raw bytes.
 constexpr char kRecordAtom[] = "_TAPESTREL_WALLPAPER";
 
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
 template<typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // One connection to the X server, for one read or one change.

@@ -4,14 +4,7 @@
 #include <memory>
 #include <xcb/randr.h>
 
-namespace {
-
-struct FreeDeleter
-{
-    void operator()(void *p) const { std::free(p); }
-};
-
-} // namespace
+#include "desktop/XcbReply.h"
 
 std::vector<QRect> x11Monitors(xcb_connection_t *connection, xcb_window_t root, QSize screen)
 {

@@ -11,9 +11,9 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.xfce.Xfconf");
-const QString kPath = QStringLiteral("/org/xfce/Xfconf");
-const QString kInterface = QStringLiteral("org.xfce.Xfconf");
+const QString kXfconfService = QStringLiteral("org.xfce.Xfconf");
+const QString kXfconfPath = QStringLiteral("/org/xfce/Xfconf");
+const QString kXfconfInterface = QStringLiteral("org.xfce.Xfconf");
 const QString kChannel = QStringLiteral("xfce4-desktop");
 const QString kBackdrop = QStringLiteral("/backdrop");
 const QString kLastImage = QStringLiteral("/last-image");
@@ -41,7 +41,8 @@ QDBusMessage callRaw(const QString &method, const QVariantList &arguments)
     if (!bus.isConnected())
         throw AppError(QStringLiteral("The XFCE wallpaper cannot be reached: there is no session D-Bus (%1)")
                            .arg(bus.lastError().message()));
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(kXfconfService, kXfconfPath, kXfconfInterface, method);
     message.setArguments(arguments);
     return bus.call(message, QDBus::Block, 10000);
 }

@@ -55,9 +55,16 @@ class TestDesktopLxqt : public QObject, private BackendContract
     }
 
     Desktop &desktop(int) override { return *m_desktop; }
-    void verifyHeld(int, const QByteArray &path, DesktopStyle) override
+    // Fill, which pcmanfm-qt cannot be asked for, and its saved mode after another ("stretch"
+    // here) are given to it as a picture drawn at the screen's size.
+    void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
     {
-        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), path);
+        const QString held = m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper"));
+        if (style == DesktopStyle::Fill || style == DesktopStyle::Stretch) {
+            QVERIFY2(held.contains(QStringLiteral("/Tapestrel-LXQt-wallpaper-")), qPrintable(held));
+            return;
+        }
+        QCOMPARE(held.toUtf8(), path);
     }
     // Neither is pcmanfm-qt's saved mode, so it is given the file itself.
     QList<DesktopStyle> awkwardNameStyles(int) const override
@@ -81,6 +88,9 @@ private Q_SLOTS:
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
     void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
+
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
         SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
@@ -98,7 +108,7 @@ private Q_SLOTS:
     void pixelsPerStyle_data()
     {
         QTest::addColumn<int>("style");
-        for (int s = 0; s < 3; ++s)
+        for (int s = 0; s <= WallpaperStyle::Last; ++s)
             QTest::addRow("%s", qPrintable(StyleName(TWallpaperStyle(s)))) << s;
     }
     void pixelsPerStyle()

@@ -77,6 +77,7 @@ private Q_SLOTS:
         QCOMPARE(int(loaded.core.collection.items()[0]->Style), code);
 
         WallpaperListModel model(loaded.core.collection.items(), nullptr);
+        model.rebuild();
         QCOMPARE(model.data(model.index(0, 1), Qt::DisplayRole).toString(), name);
 
         loaded.core.rotation.ShowCurrent();

@@ -374,7 +374,9 @@ private Q_SLOTS:
         QTest::addColumn<QList<QPoint>>("bar");
         QTest::addColumn<QList<QPoint>>("quadrants"); // top-left, top-right, bottom-left, bottom-right
 
-        const QList<QPoint> corners = { { 0, 0 }, { 200, 0 }, { 0, 150 }, { 200, 150 } };
+        // The kept part's edges fall between preview pixels: the outermost ones may blend in the
+        // half pixel the rounding of its rectangle brings in.
+        const QList<QPoint> corners = { { 1, 1 }, { 199, 1 }, { 1, 149 }, { 199, 149 } };
         // At (0, 38, 201, 114); the bars take a quarter of the width each side.
         QTest::newRow("wider, larger, Fit")
             << QSize(2048, 768) << QSize(512, 0) << 3 << QList<QPoint> { { 100, 37 }, { 100, 114 } }

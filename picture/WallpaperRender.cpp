@@ -75,32 +75,32 @@ template<typename ReadNext>
 void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &scratch, QSize block,
     ShownRows &out, int skipCols = 0, int rowWidth = 0)
 {
-    const int screenW = block.width();
-    const int screenH = block.height();
+    const int blockW = block.width();
+    const int blockH = block.height();
     if (rowWidth < srcW + skipCols)
         rowWidth = srcW + skipCols;
     out.begin(block);
     // Already the block's size (a decode's reduction often lands there): nothing to filter.
-    if (srcW == screenW && srcH == screenH) {
+    if (srcW == blockW && srcH == blockH) {
         if (rowWidth == srcW) {
-            for (int y = 0; y < screenH; ++y)
+            for (int y = 0; y < blockH; ++y)
                 readNext(out.row(y));
             return;
         }
         scratch.raw.resize(size_t(rowWidth) * 4);
         const auto bytes = size_t(std::max(srcW, 1)) * 4;
-        for (int y = 0; y < screenH; ++y) {
+        for (int y = 0; y < blockH; ++y) {
             readNext(scratch.raw.data());
             std::memcpy(out.row(y), scratch.raw.data() + size_t(skipCols) * 4, bytes);
         }
         return;
     }
     const StretchKernelSet &kernels = fastestStretchKernels();
-    scratch.xs = bilinearAxis(srcW, screenW);
-    scratch.ys = bilinearAxis(srcH, screenH);
+    scratch.xs = bilinearAxis(srcW, blockW);
+    scratch.ys = bilinearAxis(srcH, blockH);
     scratch.raw.resize(size_t(rowWidth) * 4);
-    scratch.rows[0].resize(size_t(screenW) * 4);
-    scratch.rows[1].resize(size_t(screenW) * 4);
+    scratch.rows[0].resize(size_t(blockW) * 4);
+    scratch.rows[1].resize(size_t(blockW) * 4);
     const StretchAxis &xs = scratch.xs;
     const StretchAxis &ys = scratch.ys;
     std::vector<uchar> &raw = scratch.raw;
@@ -126,19 +126,19 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
     };
 
     const uchar *above = nullptr; // the row written before, still readable
-    for (int y = 0; y < screenH; ++y) {
+    for (int y = 0; y < blockH; ++y) {
         const int y0 = ys.i0[size_t(y)];
         const int f = ys.f[size_t(y)];
         uchar *row = out.row(y);
         // The same rows at the same weight as the row above (the clamped edges of an
         // enlargement, every row of a one-row picture): the same pixels.
         if (y > 0 && y0 == ys.i0[size_t(y - 1)] && f == ys.f[size_t(y - 1)]) {
-            std::memcpy(row, above, size_t(screenW) * 4);
+            std::memcpy(row, above, size_t(blockW) * 4);
         } else {
             const quint16 *a = fetch(y0).data();
             // Fetching y0 + 1 evicts the lower of the two rows held, never y0 itself.
             const quint16 *b = fetch(y0 + 1).data();
-            kernels.vertical(a, b, f, screenW, reinterpret_cast<quint32 *>(row));
+            kernels.vertical(a, b, f, blockW, reinterpret_cast<quint32 *>(row));
         }
         above = row;
     }

@@ -2,6 +2,7 @@
 // what it stored is read back from pcmanfm-qt's settings file, what it shows from the screen.
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTest>
 
 #include "BackendContract.h"
@@ -142,6 +143,32 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         VERIFY_SHOWN(pictureB(), WallpaperStyle::Center);
         VERIFY_SHOWN(pictureA(), WallpaperStyle::Stretch);
+    }
+
+    // pcmanfm-qt's own modes for Fit and Fill, chosen in its preferences (which write its
+    // settings file), read back as those styles once it runs with them.
+    void itsOwnFitAndZoomReadBack_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("style");
+        QTest::newRow("fit") << "fit" << int(WallpaperStyle::Fit);
+        QTest::newRow("zoom") << "zoom" << int(WallpaperStyle::Fill);
+    }
+    void itsOwnFitAndZoomReadBack()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, style);
+        m_pcmanfm.stop();
+        {
+            QSettings settings(m_pcmanfm.settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Desktop/Wallpaper"), QString::fromUtf8(pictureB().path));
+            settings.setValue(QStringLiteral("Desktop/WallpaperMode"), mode);
+        }
+        const QString error = m_pcmanfm.start(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        verifyRead(pictureB().path, TWallpaperStyle(style));
+        // And ours again after it.
+        VERIFY_SHOWN(pictureA(), WallpaperStyle::Center);
     }
 
     // pcmanfm-qt reads pictures through Qt's image plugins, which need not read WebP.

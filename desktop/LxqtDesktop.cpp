@@ -44,9 +44,9 @@ std::optional<DesktopStyle> styleOf(const QByteArray &mode)
     return std::nullopt;
 }
 
-// The mode pcmanfm-qt is asked for to show Style. It shows Fill as "zoom", but 1.2 takes only
-// "color", "stretch", "fit", "center" and "tile" over D-Bus and ignores any other word: a
-// filled picture is drawn at the size of the screen instead (empty mode).
+// The mode pcmanfm-qt is asked for to show Style. It shows Fill as "zoom", but 1.2 asked for
+// "zoom" over D-Bus takes the picture and keeps the mode it shows: a filled picture is drawn at
+// the size of the screen instead (empty mode).
 QByteArray modeOf(DesktopStyle style)
 {
     return style == DesktopStyle::Fill ? QByteArray() : QByteArray(styleWord(style));

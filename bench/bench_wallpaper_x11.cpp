@@ -1,9 +1,9 @@
 // Setting the wallpaper on a bare X root: this program (resident, the way it runs in the tray)
 // beside xwallpaper, feh and hsetroot, and beside the limit: djpeg decoding what is needed at
 // the needed scale, or the read of the BMP bytes needed. The matrix: 1920x1080, 3840x2160 and
-// 6000x4000 JPEGs and 1920x1080 and 6000x4000 24-bit BMPs, in Center, Tile and Stretch, on
-// private Xvfb roots of 1920x1080 and 3840x2160; then a 6000x4000 PNG and WebP in Stretch, and
-// the cost of a JPEG's EXIF orientation.
+// 6000x4000 JPEGs and 1920x1080 and 6000x4000 24-bit BMPs, in Center, Tile and Stretch, and the
+// JPEGs and a 4000x6000 portrait JPEG in Fit and Fill, on private Xvfb roots of 1920x1080 and
+// 3840x2160; then a 6000x4000 PNG and WebP in Stretch, and the cost of a JPEG's EXIF orientation.
 //
 // Every cell runs its rounds interleaved (ours, the floor, our render alone, each peer, the
 // limit; again), so that a change of load hits all of them, and prints medians and the medians
@@ -45,6 +45,7 @@
 #include "desktop/WPProc.h"
 #include "desktop/X11Desktop.h"
 #include "picture/ImageDecode.h"
+#include "picture/ScaledPlacement.h"
 #include "picture/WallpaperRender.h"
 
 namespace {
@@ -87,6 +88,9 @@ const Style Styles[] = {
     { "Center", WallpaperStyle::Center, DesktopStyle::Center, "--center", "--bg-center", "-center" },
     { "Tile", WallpaperStyle::Tile, DesktopStyle::Tile, "--tile", "--bg-tile", "-tile" },
     { "Stretch", WallpaperStyle::Stretch, DesktopStyle::Stretch, "--stretch", "--bg-scale", "-fill" },
+    // hsetroot's -fill stretches; -cover is its Fill.
+    { "Fit", WallpaperStyle::Fit, DesktopStyle::Fit, "--maximize", "--bg-max", "-full" },
+    { "Fill", WallpaperStyle::Fill, DesktopStyle::Fill, "--zoom", "--bg-fill", "-cover" },
 };
 
 const char *const PeerNames[] = { "xwallpaper", "feh", "hsetroot" };
@@ -120,9 +124,18 @@ std::function<bool()> limitOf(const Picture &picture, QSize root, const Style &s
     const QString file = QString::fromLocal8Bit(picture.path);
     if (picture.kind == Kind::Jpeg) {
         QStringList argv = { QStringLiteral("djpeg") };
-        if (style.render == DesktopStyle::Stretch) {
-            const int k = coveringReduction(picture.size.width(), picture.size.height(), root);
+        if (scalesPicture(style.render)) {
+            // The part shown, at the reduction at which it still covers what it is drawn on.
+            const ScaledPlacement place = scaledPlacement(picture.size, root, style.render);
+            const int k = coveringReduction(place.part.width(), place.part.height(), place.block);
             argv << QStringLiteral("-scale") << QStringLiteral("1/%1").arg(k);
+            if (place.part.size() != picture.size)
+                argv << QStringLiteral("-crop")
+                     << QStringLiteral("%1x%2+%3+%4")
+                            .arg((place.part.width() + k - 1) / k)
+                            .arg((place.part.height() + k - 1) / k)
+                            .arg(place.part.x() / k)
+                            .arg(place.part.y() / k);
         } else {
             const QRect part = visiblePart(picture.size, root, style);
             argv << QStringLiteral("-crop")
@@ -375,11 +388,10 @@ int main(int argc, char **argv)
 
     Bench bench(runs, words, dir);
     Picture pictures[] = {
-        { "1920x1080", Kind::Jpeg, { 1920, 1080 }, {} },
-        { "3840x2160", Kind::Jpeg, { 3840, 2160 }, {} },
-        { "6000x4000", Kind::Jpeg, { 6000, 4000 }, {} },
-        { "1920x1080", Kind::Bmp, { 1920, 1080 }, {} },
+        { "1920x1080", Kind::Jpeg, { 1920, 1080 }, {} }, { "3840x2160", Kind::Jpeg, { 3840, 2160 }, {} },
+        { "6000x4000", Kind::Jpeg, { 6000, 4000 }, {} }, { "1920x1080", Kind::Bmp, { 1920, 1080 }, {} },
         { "6000x4000", Kind::Bmp, { 6000, 4000 }, {} },
+        { "4000x6000", Kind::Jpeg, { 4000, 6000 }, {} }, // a portrait photo, for Fit and Fill
     };
     Picture png { "6000x4000", Kind::Png, { 6000, 4000 }, {} };
     Picture webp { "6000x4000", Kind::WebP, { 6000, 4000 }, {} };
@@ -400,9 +412,15 @@ int main(int argc, char **argv)
         std::printf("\nroot %dx%dx24 on Xvfb %s", root.width(), root.height(), x.display().constData());
         printHeader();
         for (Picture &picture : pictures) {
-            for (const Style &style : Styles)
+            for (const Style &style : Styles) {
+                // Fit and Fill for the JPEGs; the portrait for them alone.
+                const bool keepsShape
+                    = style.render == DesktopStyle::Fit || style.render == DesktopStyle::Fill;
+                if (keepsShape ? picture.kind != Kind::Jpeg : picture.size.height() > picture.size.width())
+                    continue;
                 bench.cell(desktop, canvas, baseKiB, root, picture, style, 0.6,
                     picture.kind == Kind::Jpeg ? 1.3 : 2.0);
+            }
         }
         if (root.width() != 1920)
             continue;

@@ -7,7 +7,8 @@
 
 #include "picture/DesktopStyle.h"
 
-// The word the desktops' own tools (pcmanfm, pcmanfm-qt, sway, swaybg) use for Style.
+// The word the desktops' own tools (pcmanfm, pcmanfm-qt, sway, swaybg) use for Style; pcmanfm
+// and pcmanfm-qt have words of their own for Fill.
 inline const char *styleWord(DesktopStyle Style)
 {
     switch (Style) {
@@ -15,6 +16,10 @@ inline const char *styleWord(DesktopStyle Style)
         return "tile";
     case DesktopStyle::Stretch:
         return "stretch";
+    case DesktopStyle::Fit:
+        return "fit";
+    case DesktopStyle::Fill:
+        return "fill";
     case DesktopStyle::Center:
         break;
     }

@@ -43,13 +43,17 @@ const char *nickOf(DesktopStyle style)
         return "wallpaper";
     case DesktopStyle::Stretch:
         return "stretched";
+    case DesktopStyle::Fit:
+        return "scaled";
+    case DesktopStyle::Fill:
+        return "zoom";
     case DesktopStyle::Center:
         break;
     }
     return "centered";
 }
 
-// The desktop's other modes all scale the picture, and Stretch is the only scaling style here.
+// "spanned" stretches one picture over all monitors together, which is Stretch on one screen.
 // "none" shows no picture; an unknown mode is nothing we can name either.
 bool styleOfNick(const QByteArray &nick, DesktopStyle &style)
 {
@@ -57,8 +61,12 @@ bool styleOfNick(const QByteArray &nick, DesktopStyle &style)
         style = DesktopStyle::Center;
     else if (nick == "wallpaper")
         style = DesktopStyle::Tile;
-    else if (nick == "stretched" || nick == "scaled" || nick == "zoom" || nick == "spanned")
+    else if (nick == "stretched" || nick == "spanned")
         style = DesktopStyle::Stretch;
+    else if (nick == "scaled")
+        style = DesktopStyle::Fit;
+    else if (nick == "zoom")
+        style = DesktopStyle::Fill;
     else
         return false;
     return true;

@@ -155,9 +155,13 @@ ShownWallpaper LxdeDesktop::current()
         shown.Style = DesktopStyle::Center;
     else if (items.mode == "tile")
         shown.Style = DesktopStyle::Tile;
-    // The scaling modes: the picture is scaled, and Stretch is our only scaling style.
-    else if (items.mode == "stretch" || items.mode == "fit" || items.mode == "crop" || items.mode == "screen")
+    // "screen" stretches one picture over all monitors together: Stretch on one screen.
+    else if (items.mode == "stretch" || items.mode == "screen")
         shown.Style = DesktopStyle::Stretch;
+    else if (items.mode == "fit")
+        shown.Style = DesktopStyle::Fit;
+    else if (items.mode == "crop")
+        shown.Style = DesktopStyle::Fill;
     else // "color" (no picture) or something unknown
         return {};
     return shown;
@@ -175,7 +179,8 @@ void LxdeDesktop::show(const ShownWallpaper &wallpaper)
                                       "(pcmanfm --desktop draws LXDE's wallpaper)")
                            .arg(m_socketFile));
 
-    const QByteArray mode = styleWord(wallpaper.Style);
+    // pcmanfm calls Fill "crop" (zoom or crop).
+    const QByteArray mode = wallpaper.Style == DesktopStyle::Fill ? "crop" : styleWord(wallpaper.Style);
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
     // The name goes inside the option's own argument, so that one starting with "-" is never
     // read as an option.

@@ -29,16 +29,38 @@ const QString kInterface = QStringLiteral("org.pcmanfm.Application");
 // pcmanfm-qt loads the picture before it answers; a large one takes a while.
 constexpr int kCallTimeoutMs = 15000;
 
-// pcmanfm-qt's modes as ours: the scaling ones as Stretch (the picture is scaled, and Stretch is
-// our only scaling style); "none" (a plain colour) and anything unknown name no picture.
+// pcmanfm-qt's modes as ours; "none" (a plain colour) and anything unknown name no picture.
 std::optional<DesktopStyle> styleOf(const QByteArray &mode)
 {
     if (mode == "center")
         return DesktopStyle::Center;
     if (mode == "tile")
         return DesktopStyle::Tile;
-    if (mode == "stretch" || mode == "fit" || mode == "zoom")
+    if (mode == "stretch")
         return DesktopStyle::Stretch;
+    if (mode == "fit")
+        return DesktopStyle::Fit;
+    if (mode == "zoom")
+        return DesktopStyle::Fill;
+    return std::nullopt;
+}
+
+// The mode pcmanfm-qt is asked for to show Style. It shows Fill as "zoom", but 1.2 asked for
+// "zoom" over D-Bus takes the picture and keeps the mode it shows: a filled picture is drawn at
+// the size of the screen instead (empty mode).
+QByteArray modeOf(DesktopStyle style)
+{
+    return style == DesktopStyle::Fill ? QByteArray() : QByteArray(styleWord(style));
+}
+
+// A style as our record names it, by its word.
+std::optional<DesktopStyle> recordedStyle(const QByteArray &word)
+{
+    for (DesktopStyle style : { DesktopStyle::Center, DesktopStyle::Tile, DesktopStyle::Stretch,
+             DesktopStyle::Fit, DesktopStyle::Fill }) {
+        if (word == styleWord(style))
+            return style;
+    }
     return std::nullopt;
 }
 
@@ -78,8 +100,8 @@ std::optional<Record> readRecord(const QString &file)
     const qsizetype nul = bytes.indexOf('\0');
     if (lines.size() < 4 || nul < 0)
         return std::nullopt;
-    const std::optional<DesktopStyle> style = styleOf(lines[0]);
-    if (!style || styleWord(*style) != lines[0])
+    const std::optional<DesktopStyle> style = recordedStyle(lines[0]);
+    if (!style)
         return std::nullopt;
     const qsizetype header = lines[0].size() + lines[1].size() + lines[2].size() + 3;
     return Record { *style, lines[1], lines[2], bytes.mid(header, nul - header), bytes.mid(nul + 1) };
@@ -242,14 +264,15 @@ void LxqtDesktop::show(const ShownWallpaper &wallpaper)
     if (instance.isEmpty())
         notRunning();
     const PcmanfmQtSettings before = readSettings(m_settingsFile);
-    const QByteArray mode = styleWord(wallpaper.Style);
+    const QByteArray mode = modeOf(wallpaper.Style);
 
     Record record { wallpaper.Style, mode, instance, wallpaper.FileName, wallpaper.FileName };
-    // Asked for its saved mode, pcmanfm-qt keeps the mode it shows; and it reads pictures with
-    // Qt's image plugins, which may lack WebP. Either way the picture is drawn here instead.
+    // Asked for its saved mode, pcmanfm-qt keeps the mode it shows; it reads pictures with Qt's
+    // image plugins, which may lack WebP; and it cannot be asked for Fill. Any of these, and the
+    // picture is drawn here instead.
     const bool savedModeIgnored
         = before.mode == mode && shownMode(before, readRecord(recordFile()), instance) != mode;
-    if (savedModeIgnored || checkWallpaperFile(wallpaper.FileName) == PictureKind::WebP) {
+    if (mode.isEmpty() || savedModeIgnored || checkWallpaperFile(wallpaper.FileName) == PictureKind::WebP) {
         record.givenFile = drawAtScreenSize(wallpaper, before.background, before.wallpaper);
         record.givenMode = before.mode == "center" ? "tile" : "center";
     }

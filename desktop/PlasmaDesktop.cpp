@@ -12,8 +12,9 @@ namespace {
 
 const QString kImagePlugin = QStringLiteral("org.kde.image");
 
-// The shell's FillMode numbers (Qt's Image.fillMode): 6 centred, 3 tiled, 0 stretched; 1 (fit)
-// and 2 (crop, the shell's default) are modes of its own.
+// The shell's FillMode numbers (Qt's Image.fillMode): 6 centred, 3 tiled, 0 stretched, 1 scaled
+// keeping proportions, 2 scaled and cropped (the shell's default); 4 and 5, tiled one way only,
+// are modes of its own.
 int fillModeOf(DesktopStyle style)
 {
     switch (style) {
@@ -21,6 +22,10 @@ int fillModeOf(DesktopStyle style)
         return 3;
     case DesktopStyle::Stretch:
         return 0;
+    case DesktopStyle::Fit:
+        return 1;
+    case DesktopStyle::Fill:
+        return 2;
     case DesktopStyle::Center:
         break;
     }
@@ -195,8 +200,12 @@ ShownWallpaper PlasmaDesktop::current()
         wallpaper.Style = DesktopStyle::Tile;
     else if (fillMode == u"0")
         wallpaper.Style = DesktopStyle::Stretch;
+    else if (fillMode == u"1")
+        wallpaper.Style = DesktopStyle::Fit;
+    else if (fillMode == u"2")
+        wallpaper.Style = DesktopStyle::Fill;
     else
-        return {}; // fit, crop (the shell's default) or a mode we do not know
+        return {}; // tiled one way only, or a mode we do not know
     if (wallpaper.FileName.isEmpty())
         return {};
     return wallpaper;

@@ -112,9 +112,12 @@ ShownWallpaper SwaybgProcesses::shown(const QList<QByteArray> &arguments)
         shown.Style = DesktopStyle::Center;
     else if (chosen->mode == "tile")
         shown.Style = DesktopStyle::Tile;
-    else if (chosen->mode.isEmpty() || chosen->mode == "stretch" || chosen->mode == "fill"
-        || chosen->mode == "fit")
+    else if (chosen->mode.isEmpty() || chosen->mode == "stretch")
         shown.Style = DesktopStyle::Stretch;
+    else if (chosen->mode == "fit")
+        shown.Style = DesktopStyle::Fit;
+    else if (chosen->mode == "fill")
+        shown.Style = DesktopStyle::Fill;
     else
         return {};
     return shown;

@@ -4,16 +4,22 @@
 
 namespace {
 
-// The one place where the list's style codes meet the desktop's styles. A code sets the tile flag
-// only when it is 1 and the stretch value 2 only when it is 2; the flag wins when both are read.
-// Every other code is shown centred.
+// The one place where the list's style codes meet the desktop's styles. Codes past the last
+// style are shown centred.
 DesktopStyle desktopStyleOf(TWallpaperStyle Style)
 {
-    if (Style == WallpaperStyle::Tile)
+    switch (Style) {
+    case WallpaperStyle::Tile:
         return DesktopStyle::Tile;
-    if (Style == WallpaperStyle::Stretch)
+    case WallpaperStyle::Stretch:
         return DesktopStyle::Stretch;
-    return DesktopStyle::Center;
+    case WallpaperStyle::Fit:
+        return DesktopStyle::Fit;
+    case WallpaperStyle::Fill:
+        return DesktopStyle::Fill;
+    default:
+        return DesktopStyle::Center;
+    }
 }
 
 TWallpaperStyle wallpaperStyleOf(DesktopStyle Style)
@@ -23,6 +29,10 @@ TWallpaperStyle wallpaperStyleOf(DesktopStyle Style)
         return WallpaperStyle::Tile;
     case DesktopStyle::Stretch:
         return WallpaperStyle::Stretch;
+    case DesktopStyle::Fit:
+        return WallpaperStyle::Fit;
+    case DesktopStyle::Fill:
+        return WallpaperStyle::Fill;
     case DesktopStyle::Center:
         break;
     }
@@ -60,6 +70,10 @@ QString StyleName(TWallpaperStyle Style)
         return QStringLiteral("Tile");
     case WallpaperStyle::Stretch:
         return QStringLiteral("Stretch");
+    case WallpaperStyle::Fit:
+        return QStringLiteral("Fit");
+    case WallpaperStyle::Fill:
+        return QStringLiteral("Fill");
     default:
         return QStringLiteral("Unknown");
     }

@@ -14,7 +14,7 @@ struct TWPItem
     TWallpaperStyle Style = WallpaperStyle::Center;
 };
 
-// Makes FileName the desktop wallpaper in Style (codes 3..255 are set as Center). An empty
+// Makes FileName the desktop wallpaper in Style (codes 5..255 are set as Center). An empty
 // FileName does nothing at all; any other path is handed over exactly as given.
 void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle Style);
 
@@ -22,7 +22,7 @@ void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle 
 // asked; Item must not be used then.
 void GetWallpaper(Desktop &desktop, TWPItem &Item);
 
-// The display text of a style: "Center", "Tile", "Stretch", or "Unknown" for any other code.
+// The display text of a style: "Center", "Tile", "Stretch", "Fit", "Fill", or "Unknown" for any other code.
 QString StyleName(TWallpaperStyle Style);
 
 // Whether FileName's extension (from its last ".", not inside a folder name) is ".bmp", ".jpg",

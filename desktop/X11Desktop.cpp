@@ -17,6 +17,7 @@
 #include "desktop/X11Monitors.h"
 #include "desktop/X11RowUpload.h"
 #include "desktop/XcbReply.h"
+#include "picture/ScaledPlacement.h"
 #include "picture/WallpaperRender.h"
 #include "system/AppError.h"
 
@@ -124,9 +125,38 @@ private:
     xcb_screen_t *m_screen = nullptr;
 };
 
+// The style in our record: its code in the list, as a digit.
 char styleDigit(DesktopStyle style)
 {
-    return style == DesktopStyle::Tile ? '1' : style == DesktopStyle::Stretch ? '2' : '0';
+    switch (style) {
+    case DesktopStyle::Tile:
+        return '1';
+    case DesktopStyle::Stretch:
+        return '2';
+    case DesktopStyle::Fit:
+        return '3';
+    case DesktopStyle::Fill:
+        return '4';
+    case DesktopStyle::Center:
+        break;
+    }
+    return '0';
+}
+
+DesktopStyle styleOfDigit(char digit)
+{
+    switch (digit) {
+    case '1':
+        return DesktopStyle::Tile;
+    case '2':
+        return DesktopStyle::Stretch;
+    case '3':
+        return DesktopStyle::Fit;
+    case '4':
+        return DesktopStyle::Fill;
+    default:
+        return DesktopStyle::Center;
+    }
 }
 
 // The bits per pixel the server uses for a depth, or 0.
@@ -234,10 +264,7 @@ ShownWallpaper X11Desktop::current()
         return {}; // someone else has set the root since: we cannot name what it shows
     ShownWallpaper shown;
     shown.FileName = bytes.mid(styleEnd + 1);
-    const char style = bytes.at(idEnd + 1);
-    shown.Style = style == '1' ? DesktopStyle::Tile
-        : style == '2'         ? DesktopStyle::Stretch
-                               : DesktopStyle::Center;
+    shown.Style = styleOfDigit(bytes.at(idEnd + 1));
     return shown;
 }
 
@@ -259,8 +286,8 @@ void X11Desktop::show(const ShownWallpaper &wallpaper)
         throw AppError(QStringLiteral("The X screen's pixel layout is not supported"));
 
     // Monitors of one size show the same pixels: each size is drawn once, a band at a time, and
-    // every band is copied to every monitor of that size. Center and Tile send only the part of
-    // the picture that shows; the server fills around it or repeats it.
+    // every band is copied to every monitor of that size. Center, Tile and Fit send only the part
+    // of the screen the picture covers; the server fills around it or repeats it.
     const std::vector<QRect> monitors = x11Monitors(c, x.root(), QSize(width, height));
     std::vector<QSize> sizes;
     int widest = 0;
@@ -297,7 +324,7 @@ void X11Desktop::show(const ShownWallpaper &wallpaper)
             for (const QRect &m : alike) {
                 if (wallpaper.Style == DesktopStyle::Tile)
                     tileOnServer(c, pixmap, gc, m, rows.block());
-                if (wallpaper.Style == DesktopStyle::Center)
+                if (centresPicture(wallpaper.Style))
                     shown.emplace_back(
                         m.topLeft() + shownBlockPosition(rows.block(), size, wallpaper.Style), rows.block());
                 else

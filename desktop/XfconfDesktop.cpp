@@ -29,6 +29,10 @@ int numberOf(DesktopStyle style)
         return 2;
     case DesktopStyle::Stretch:
         return 3;
+    case DesktopStyle::Fit:
+        return 4; // scaled
+    case DesktopStyle::Fill:
+        return 5; // zoomed
     case DesktopStyle::Center:
         break;
     }
@@ -111,10 +115,14 @@ ShownWallpaper XfconfDesktop::current()
         shown.Style = DesktopStyle::Tile;
         break;
     case 3: // stretched
-    case 4: // scaled
-    case 5: // zoomed (xfdesktop's default)
     case 6: // spanning screens
         shown.Style = DesktopStyle::Stretch;
+        break;
+    case 4: // scaled
+        shown.Style = DesktopStyle::Fit;
+        break;
+    case 5: // zoomed (xfdesktop's default)
+        shown.Style = DesktopStyle::Fill;
         break;
     default: // 0: no picture; anything else: nothing we can name
         return {};

@@ -244,10 +244,15 @@ void JpegReader::readRow(uchar *bgrx)
 
 void JpegReader::finish()
 {
-    if (m->cinfo.output_scanline < m->cinfo.output_height) {
+    // Rows below a cropped part are only skipped: libjpeg still reads their data, so damage there
+    // shows, but neither transforms nor converts them. The last one is read, because skipping to
+    // the very end would skip the data as well.
+    const int left = int(m->cinfo.output_height - m->cinfo.output_scanline);
+    if (left > 1)
+        skipRows(left - 1);
+    if (left > 0) {
         std::vector<uchar> row(size_t(m->cinfo.output_width) * 4);
-        while (m->cinfo.output_scanline < m->cinfo.output_height)
-            readRow(row.data());
+        readRow(row.data());
     }
     finishDecompress();
 }

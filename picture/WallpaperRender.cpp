@@ -8,6 +8,7 @@
 #include "picture/ExifOrientation.h"
 #include "picture/ImageDecode.h"
 #include "picture/PngReader.h"
+#include "picture/ScaledPlacement.h"
 #include "picture/StretchKernels.h"
 #include "picture/WebpReader.h"
 #include "system/AppError.h"
@@ -55,36 +56,51 @@ void repeatTopLeft(QImage &canvas, int blockW, int blockH)
         std::memcpy(canvas.scanLine(y), canvas.constScanLine(y % blockH), size_t(w) * 4);
 }
 
-// Buffers of one render: the stretch's rows, or the JPEG's cropped row for Center and Tile.
+// Buffers of one render: the stretch's rows, or the JPEG's cropped row for Center and Tile; a
+// whole row of a picture that is read whole and cropped after.
 struct StretchScratch
 {
     std::vector<uchar> raw;
+    std::vector<uchar> wide;
     std::vector<quint16> rows[2];
     StretchAxis xs;
     StretchAxis ys;
 };
 
-// Fills the screen's rows from a picture of srcW x srcH whose BGRX rows readNext delivers top
-// to bottom, one per call. Only two resampled rows are held at any time.
+// Fills a block of Block's size from a picture of srcW x srcH whose BGRX rows readNext delivers
+// top to bottom, one per call. Only two resampled rows are held at any time. Rows that come
+// wider than the picture (a decoder crops on its own boundaries) are RowWidth pixels wide, with
+// the picture from column SkipCols on.
 template<typename ReadNext>
-void stretchRows(
-    int srcW, int srcH, const ReadNext &readNext, StretchScratch &scratch, QSize screen, ShownRows &out)
+void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &scratch, QSize block,
+    ShownRows &out, int skipCols = 0, int rowWidth = 0)
 {
-    const int screenW = screen.width();
-    const int screenH = screen.height();
-    out.begin(screen);
-    // Already the screen's size (a decode's reduction often lands there): nothing to filter.
-    if (srcW == screenW && srcH == screenH) {
-        for (int y = 0; y < screenH; ++y)
-            readNext(out.row(y));
+    const int blockW = block.width();
+    const int blockH = block.height();
+    if (rowWidth < srcW + skipCols)
+        rowWidth = srcW + skipCols;
+    out.begin(block);
+    // Already the block's size (a decode's reduction often lands there): nothing to filter.
+    if (srcW == blockW && srcH == blockH) {
+        if (rowWidth == srcW) {
+            for (int y = 0; y < blockH; ++y)
+                readNext(out.row(y));
+            return;
+        }
+        scratch.raw.resize(size_t(rowWidth) * 4);
+        const auto bytes = size_t(std::max(srcW, 1)) * 4;
+        for (int y = 0; y < blockH; ++y) {
+            readNext(scratch.raw.data());
+            std::memcpy(out.row(y), scratch.raw.data() + size_t(skipCols) * 4, bytes);
+        }
         return;
     }
     const StretchKernelSet &kernels = fastestStretchKernels();
-    scratch.xs = bilinearAxis(srcW, screenW);
-    scratch.ys = bilinearAxis(srcH, screenH);
-    scratch.raw.resize(size_t(srcW) * 4);
-    scratch.rows[0].resize(size_t(screenW) * 4);
-    scratch.rows[1].resize(size_t(screenW) * 4);
+    scratch.xs = bilinearAxis(srcW, blockW);
+    scratch.ys = bilinearAxis(srcH, blockH);
+    scratch.raw.resize(size_t(rowWidth) * 4);
+    scratch.rows[0].resize(size_t(blockW) * 4);
+    scratch.rows[1].resize(size_t(blockW) * 4);
     const StretchAxis &xs = scratch.xs;
     const StretchAxis &ys = scratch.ys;
     std::vector<uchar> &raw = scratch.raw;
@@ -104,41 +120,67 @@ void stretchRows(
             readNext(raw.data());
             ++next;
         }
-        kernels.horizontal(raw.data(), srcW, xs, rows[slot].data());
+        kernels.horizontal(raw.data() + size_t(skipCols) * 4, srcW, xs, rows[slot].data());
         have[slot] = want;
         return rows[slot];
     };
 
     const uchar *above = nullptr; // the row written before, still readable
-    for (int y = 0; y < screenH; ++y) {
+    for (int y = 0; y < blockH; ++y) {
         const int y0 = ys.i0[size_t(y)];
         const int f = ys.f[size_t(y)];
         uchar *row = out.row(y);
         // The same rows at the same weight as the row above (the clamped edges of an
         // enlargement, every row of a one-row picture): the same pixels.
         if (y > 0 && y0 == ys.i0[size_t(y - 1)] && f == ys.f[size_t(y - 1)]) {
-            std::memcpy(row, above, size_t(screenW) * 4);
+            std::memcpy(row, above, size_t(blockW) * 4);
         } else {
             const quint16 *a = fetch(y0).data();
             // Fetching y0 + 1 evicts the lower of the two rows held, never y0 itself.
             const quint16 *b = fetch(y0 + 1).data();
-            kernels.vertical(a, b, f, screenW, reinterpret_cast<quint32 *>(row));
+            kernels.vertical(a, b, f, blockW, reinterpret_cast<quint32 *>(row));
         }
         above = row;
     }
 }
 
+// Part of a picture of Own size, in the pixels of the same picture reduced to Reduced: never
+// empty, never past its edges.
+QRect reducedPart(const QRect &part, QSize own, QSize reduced)
+{
+    if (own == reduced)
+        return part;
+    const auto scale = [](int v, int from, int to) {
+        return int((2 * qint64(v) * to + from) / (2 * qint64(from)));
+    };
+    const int x0 = std::min(scale(part.left(), own.width(), reduced.width()), reduced.width() - 1);
+    const int y0 = std::min(scale(part.top(), own.height(), reduced.height()), reduced.height() - 1);
+    const int x1 = std::clamp(
+        scale(part.left() + part.width(), own.width(), reduced.width()), x0 + 1, reduced.width());
+    const int y1 = std::clamp(
+        scale(part.top() + part.height(), own.height(), reduced.height()), y0 + 1, reduced.height());
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
 // ---- JPEG --------------------------------------------------------------------------------
 
-// Stretch: decode at the smallest size that still covers the screen, resample as rows arrive.
-void jpegStretch(JpegReader &jpeg, StretchScratch &scratch, QSize screen, ShownRows &out)
+// Stretch, Fit and Fill: decode at the smallest size at which the part that shows still covers
+// its block, only that part's columns and rows, and resample as rows arrive.
+void jpegScaled(JpegReader &jpeg, const ScaledPlacement &place, StretchScratch &scratch, ShownRows &out)
 {
-    jpeg.start(coveringReduction(jpeg.size().width(), jpeg.size().height(), screen));
+    jpeg.start(coveringReduction(place.part.width(), place.part.height(), place.block));
     const QSize decoded = jpeg.outputSize();
+    const QRect part = reducedPart(place.part, jpeg.size(), decoded);
+    int cropX = part.x();
+    int cropW = part.width();
+    if (cropW < decoded.width())
+        jpeg.cropColumns(cropX, cropW);
+    if (part.y() > 0)
+        jpeg.skipRows(part.y());
     const auto readNext = [&jpeg](uchar *row) {
         jpeg.readRow(row);
     };
-    stretchRows(decoded.width(), decoded.height(), readNext, scratch, screen, out);
+    stretchRows(part.width(), part.height(), readNext, scratch, place.block, out, part.x() - cropX, cropW);
     // Read to the end so that a fatal error after the last row used still shows.
     jpeg.finish();
 }
@@ -208,28 +250,34 @@ private:
     QPoint m_at;
 };
 
-// A JPEG whose EXIF orientation turns it. Stretch streams and stretches the rows as stored, then
-// gathers the turned rows from the screen-sized result; Center and Tile decode the stored window
-// that turns into the visible one, and turn it.
+// The rectangle of a picture stored in Stored's size that Orientation turns into Shown.
+QRect storedWindow(const QRect &shown, QSize stored, int orientation)
+{
+    const QPoint a = toStored(shown.topLeft(), stored, orientation);
+    const QPoint b = toStored(shown.bottomRight(), stored, orientation);
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+        QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+// A JPEG whose EXIF orientation turns it. Stretch, Fit and Fill stream and resample the stored
+// rows that turn into the part that shows, onto a block of the stored orientation, then gather
+// the turned rows from that block-sized result; Center and Tile decode the stored window that
+// turns into the visible one, and turn it.
 void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scratch, DesktopStyle style,
     QSize screen, ShownRows &out)
 {
     const int o = jpeg.orientation();
-    if (style == DesktopStyle::Stretch) {
-        // Stretching commutes with turning: stretch the rows as stored, as they stream, onto a
-        // screen of the stored orientation, then turn only that screen-sized result.
-        const QSize storedScreen = turnedSize(screen, o);
-        jpeg.start(coveringReduction(jpeg.size().width(), jpeg.size().height(), storedScreen));
-        const QSize decoded = jpeg.outputSize();
-        QImage stretched = blankPicture(file, storedScreen);
+    if (scalesPicture(style)) {
+        // Resampling commutes with turning: what shows is placed on the turned picture, then
+        // found in the stored one.
+        const ScaledPlacement shownPlace = scaledPlacement(turnedSize(jpeg.size(), o), screen, style);
+        const ScaledPlacement storedPlace { storedWindow(shownPlace.part, jpeg.size(), o),
+            turnedSize(shownPlace.block, o) };
+        QImage stretched = blankPicture(file, storedPlace.block);
         CanvasRows stretchedRows(stretched, DesktopStyle::Stretch);
-        const auto readNext = [&jpeg](uchar *row) {
-            jpeg.readRow(row);
-        };
-        stretchRows(decoded.width(), decoded.height(), readNext, scratch, storedScreen, stretchedRows);
-        jpeg.finish();
-        out.begin(screen);
-        for (int y = 0; y < screen.height(); ++y)
+        jpegScaled(jpeg, storedPlace, scratch, stretchedRows);
+        out.begin(shownPlace.block);
+        for (int y = 0; y < shownPlace.block.height(); ++y)
             getTurnedRow(stretched, o, y, reinterpret_cast<quint32 *>(out.row(y)));
         return;
     }
@@ -239,10 +287,7 @@ void jpegTurned(const PictureFile &file, JpegReader &jpeg, StretchScratch &scrat
     const QSize shown = turnedSize(stored, o);
     const Placement p = placeAtOwnSize(shown.width(), shown.height(), screen.width(), screen.height(), style);
     // The stored rectangle that turns into the visible one.
-    const QPoint a = toStored(QPoint(p.srcX, p.srcY), stored, o);
-    const QPoint b = toStored(QPoint(p.srcX + p.width - 1, p.srcY + p.height - 1), stored, o);
-    const QRect window(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-        QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    const QRect window = storedWindow(QRect(p.srcX, p.srcY, p.width, p.height), stored, o);
     int cropX = window.left();
     int cropW = window.width();
     jpeg.cropColumns(cropX, cropW);
@@ -265,8 +310,8 @@ void renderJpeg(const PictureFile &file, DesktopStyle style, QSize screen, Shown
     StretchScratch scratch;
     if (jpeg.orientation() != 1)
         jpegTurned(file, jpeg, scratch, style, screen, out);
-    else if (style == DesktopStyle::Stretch)
-        jpegStretch(jpeg, scratch, screen, out);
+    else if (scalesPicture(style))
+        jpegScaled(jpeg, scaledPlacement(jpeg.size(), screen, style), scratch, out);
     else
         jpegOwnSize(jpeg, scratch, style, screen, out);
 }
@@ -276,7 +321,7 @@ void renderJpeg(const PictureFile &file, DesktopStyle style, QSize screen, Shown
 void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownRows &out)
 {
     BmpReader bmp(file);
-    if (style != DesktopStyle::Stretch) {
+    if (!scalesPicture(style)) {
         const Placement p = placeAtOwnSize(bmp.width(), bmp.height(), screen.width(), screen.height(), style);
         out.begin(QSize(p.width, p.height));
         for (int y = 0; y < p.height; ++y)
@@ -284,34 +329,37 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownR
         return;
     }
 
-    // Stretch: first average k x k blocks, the same reduction a JPEG gets from its DCT, so that
-    // the bilinear step never skips over pixels; then resample as rows arrive.
-    // At the screen's own size the rows go to the screen as they are; otherwise each is resampled
-    // or averaged at once.
-    const BmpReader::RowUse use = QSize(bmp.width(), bmp.height()) == screen ? BmpReader::RowUse::HandedOn
-                                                                             : BmpReader::RowUse::ReadAgain;
-    int next = 0;
-    const auto readBmp = [&bmp, &next, use](uchar *row) {
-        bmp.copyRow(next, 0, bmp.width(), row, use);
+    // Stretch, Fit and Fill: only the rows and columns that show are read. First average k x k
+    // blocks, the same reduction a JPEG gets from its DCT, so that the bilinear step never skips
+    // over pixels; then resample as rows arrive. At the block's own size the rows go to the
+    // screen as they are; otherwise each is resampled or averaged at once.
+    const ScaledPlacement place = scaledPlacement(QSize(bmp.width(), bmp.height()), screen, style);
+    const QRect part = place.part;
+    const BmpReader::RowUse use
+        = part.size() == place.block ? BmpReader::RowUse::HandedOn : BmpReader::RowUse::ReadAgain;
+    int next = part.top();
+    const auto readBmp = [&bmp, &next, &part, use](uchar *row) {
+        bmp.copyRow(next, part.x(), part.width(), row, use);
         ++next;
     };
     StretchScratch scratch;
-    const int k = coveringReduction(bmp.width(), bmp.height(), screen);
+    const int k = coveringReduction(part.width(), part.height(), place.block);
     if (k == 1) {
-        stretchRows(bmp.width(), bmp.height(), readBmp, scratch, screen, out);
+        stretchRows(part.width(), part.height(), readBmp, scratch, place.block, out);
         return;
     }
-    // A 24-bit picture is averaged straight from the file's bytes.
+    // A 24-bit picture read whole across is averaged straight from the file's bytes.
     const auto readBgr = [&bmp, &next](uchar *row) {
         bmp.readBgrRow(next, row);
         ++next;
     };
-    ReducedRows rows = bmp.storesBgr() ? ReducedRows(bmp.width(), bmp.height(), k, readBgr, 3)
-                                       : ReducedRows(bmp.width(), bmp.height(), k, readBmp);
+    ReducedRows rows = bmp.storesBgr() && part.width() == bmp.width()
+        ? ReducedRows(part.width(), part.height(), k, readBgr, 3)
+        : ReducedRows(part.width(), part.height(), k, readBmp);
     const auto readNext = [&rows](uchar *row) {
         rows.readNext(row);
     };
-    stretchRows(rows.width(), rows.height(), readNext, scratch, screen, out);
+    stretchRows(rows.width(), rows.height(), readNext, scratch, place.block, out);
 }
 
 // ---- PNG: rows streamed as libpng gives them ---------------------------------------------
@@ -322,7 +370,7 @@ void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QSi
     const int w = png.width();
     const int h = png.height();
     StretchScratch scratch;
-    if (style != DesktopStyle::Stretch) {
+    if (!scalesPicture(style)) {
         const Placement p = placeAtOwnSize(w, h, screen.width(), screen.height(), style);
         scratch.raw.resize(size_t(w) * 4);
         for (int y = 0; y < p.srcY; ++y)
@@ -334,11 +382,27 @@ void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QSi
         }
         return;
     }
-    ReducedRows rows(w, h, coveringReduction(w, h, screen), [&png](uchar *row) { png.readRow(row); });
+    // Rows come whole and in order: those above the part that shows are read and dropped, and
+    // each row used is cut to its columns.
+    const ScaledPlacement place = scaledPlacement(QSize(w, h), screen, style);
+    const QRect part = place.part;
+    scratch.wide.resize(size_t(w) * 4);
+    for (int y = 0; y < part.top(); ++y)
+        png.readRow(scratch.wide.data());
+    const auto readPart = [&png, &part, &scratch, w](uchar *row) {
+        if (part.width() == w) {
+            png.readRow(row);
+            return;
+        }
+        png.readRow(scratch.wide.data());
+        std::memcpy(row, scratch.wide.data() + size_t(part.x()) * 4, size_t(part.width()) * 4);
+    };
+    ReducedRows rows(
+        part.width(), part.height(), coveringReduction(part.width(), part.height(), place.block), readPart);
     const auto readNext = [&rows](uchar *row) {
         rows.readNext(row);
     };
-    stretchRows(rows.width(), rows.height(), readNext, scratch, screen, out);
+    stretchRows(rows.width(), rows.height(), readNext, scratch, place.block, out);
     // A file cut after the last row used is still a cut file.
     png.finish();
 }
@@ -349,8 +413,11 @@ void renderWebp(const PictureFile &file, DesktopStyle style, QRgb background, QS
 {
     WebpReader webp(file);
     const QSize own = webp.size();
-    if (style == DesktopStyle::Stretch) {
-        sendRows(webp.read(QRect(QPoint(0, 0), own), screen, background), out);
+    if (scalesPicture(style)) {
+        ScaledPlacement place = scaledPlacement(own, screen, style);
+        // libwebp crops from even coordinates only: the part moves left or up by a pixel.
+        place.part.moveTo(place.part.x() & ~1, place.part.y() & ~1);
+        sendRows(webp.read(place.part, place.block, background), out);
         return;
     }
     const Placement p = placeAtOwnSize(own.width(), own.height(), screen.width(), screen.height(), style);
@@ -404,7 +471,7 @@ void renderShownRows(
 
 void renderWallpaper(const PictureFile &file, DesktopStyle Style, QRgb background, QImage &canvas)
 {
-    if (Style == DesktopStyle::Center)
+    if (centresPicture(Style))
         canvas.fill(background);
     CanvasRows rows(canvas, Style);
     renderShownRows(file, Style, background, canvas.size(), rows);

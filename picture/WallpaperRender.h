@@ -10,11 +10,14 @@
 
 // Draws the picture at Path onto Canvas (the whole screen, QImage::Format_RGB32) the way Style
 // places it: Center at its own size in the middle with Background around it, Tile repeated from
-// the top-left corner, Stretch over the whole screen.
+// the top-left corner, Stretch over the whole screen, Fit whole and of its own shape in the
+// middle with Background in the bars, Fill over the whole screen in its own shape, the overflow
+// cut evenly (ScaledPlacement).
 //
 // Files are recognised by their content. A JPEG is decoded at the largest power-of-two reduction
-// that still covers the screen and streamed row by row into the canvas, so no full-size bitmap
-// is ever made; Center and Tile decode only the rows and columns that show. A JPEG's EXIF
+// that still covers what it is drawn on and streamed row by row into the canvas, so no
+// full-size bitmap is ever made; Center, Tile and Fill decode only the rows and columns that
+// show. A JPEG's EXIF
 // orientation is applied. Pictures over 100 megapixels, JPEGs with more than 100 scans or too
 // large to decode in bounded memory, and files damaged beyond what the decoder recovers from
 // fail at once with AppError naming the file and the reason.

@@ -154,8 +154,9 @@ void TEditForm::createComponents()
     TypeButtons->setObjectName(QStringLiteral("TypeButtons"));
     auto *columns = new QHBoxLayout(TypeGroup);
     columns->setContentsMargins(8, 0, 8, 2);
-    const char *const items[] = { "Center", "Tile", "Stretch" };
-    for (int item = 0; item < 3; ++item) {
+    // The radio items in the order of the style codes they stand for.
+    const char *const items[] = { "Center", "Tile", "Stretch", "Fit", "Fill" };
+    for (int item = 0; item <= WallpaperStyle::Last; ++item) {
         auto *radio = new QRadioButton(QString::fromLatin1(items[item]), TypeGroup);
         radio->setObjectName(QStringLiteral("TypeGroupItem%1").arg(item));
         TypeButtons->addButton(radio, item);
@@ -206,8 +207,9 @@ void TEditForm::createComponents()
     setTabOrder(NameEdit, FileNameEdit);
     setTabOrder(FileNameEdit, TypeButtons->button(0));
     setTabOrder(TypeButtons->button(0), TypeButtons->button(1));
-    setTabOrder(TypeButtons->button(1), TypeButtons->button(2));
-    setTabOrder(TypeButtons->button(2), PreviewBox);
+    for (int item = 1; item <= WallpaperStyle::Last; ++item)
+        setTabOrder(TypeButtons->button(item - 1), TypeButtons->button(item));
+    setTabOrder(TypeButtons->button(WallpaperStyle::Last), PreviewBox);
     setTabOrder(PreviewBox, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
     NameEdit->setFocus();
@@ -251,19 +253,16 @@ void TEditForm::SetFileName(const QByteArray &Value)
 
 TWallpaperStyle TEditForm::GetStyle() const
 {
-    switch (TypeButtons->checkedId()) {
-    case 1:
-        return WallpaperStyle::Tile;
-    case 2:
-        return WallpaperStyle::Stretch;
-    default:
+    // Each radio item's id is its style's code; no item chosen is Center.
+    const int item = TypeButtons->checkedId();
+    if (item < 0 || item > WallpaperStyle::Last)
         return WallpaperStyle::Center;
-    }
+    return TWallpaperStyle(item);
 }
 
 void TEditForm::SetStyle(TWallpaperStyle Style)
 {
-    if (Style <= WallpaperStyle::Stretch)
+    if (Style <= WallpaperStyle::Last)
         TypeButtons->button(Style)->setChecked(true);
 }
 

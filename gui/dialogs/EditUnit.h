@@ -51,7 +51,7 @@ public:
     QFileDialog *OpenDialog = nullptr;
     QToolButton *OpenButton = nullptr;
     QGroupBox *TypeGroup = nullptr;
-    QButtonGroup *TypeButtons = nullptr; // the radio items of TypeGroup, ids 0..2
+    QButtonGroup *TypeButtons = nullptr; // the radio items of TypeGroup, ids 0..4 (the style codes)
     QPushButton *OKBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
     QLabel *Label2 = nullptr;
@@ -65,7 +65,7 @@ public:
     // Also names the entry after the file when it has no name yet.
     void SetFileName(const QByteArray &Value);
     TWallpaperStyle GetStyle() const;
-    // Codes other than 0, 1 and 2 leave the choice as it is.
+    // Codes past the last style (5..255) leave the choice as it is.
     void SetStyle(TWallpaperStyle Style);
 
     // Runs OpenDialog modally and gives its result; tests put a stand-in here.

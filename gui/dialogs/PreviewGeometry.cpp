@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "picture/ScaledPlacement.h"
 #include "system/AppError.h"
 
 namespace {
@@ -53,6 +54,21 @@ PreviewGeometry computePreviewGeometry(qint32 pw, qint32 ph, qint32 iw, qint32 i
     g.Center.Right = g.Center.Left + g.TileWidth;
     g.Center.Bottom = g.Center.Top + g.TileHeight;
     g.Stretch = PreviewRect { 0, 0, pw, ph };
+
+    // Fit is the Center rectangle of a picture the size the desktop draws it at.
+    const QSize fitted = scaledPlacement(QSize(iw, ih), QSize(sx, sy), DesktopStyle::Fit).block;
+    g.Fit.Left = roundDiv(Wide(qint64(sx) - fitted.width()) * pw, Wide(2) * sx);
+    g.Fit.Top = roundDiv(Wide(qint64(sy) - fitted.height()) * ph, Wide(2) * sy);
+    g.Fit.Right = g.Fit.Left + roundDiv(Wide(fitted.width()) * pw, sx);
+    g.Fit.Bottom = g.Fit.Top + roundDiv(Wide(fitted.height()) * ph, sy);
+
+    // Fill draws the part it keeps over the whole preview: the picture's own edges lie that far
+    // beyond the preview's, at that scale.
+    const QRect part = scaledPlacement(QSize(iw, ih), QSize(sx, sy), DesktopStyle::Fill).part;
+    g.Fill.Left = roundDiv(-Wide(part.x()) * pw, part.width());
+    g.Fill.Top = roundDiv(-Wide(part.y()) * ph, part.height());
+    g.Fill.Right = g.Fill.Left + roundDiv(Wide(iw) * pw, part.width());
+    g.Fill.Bottom = g.Fill.Top + roundDiv(Wide(ih) * ph, part.height());
     return g;
 }
 

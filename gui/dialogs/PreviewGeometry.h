@@ -3,7 +3,8 @@
 #include <QtGlobal>
 
 // Where the edit dialog's preview puts a picture: the screen scaled down to the preview, with
-// the picture at its own screen size (Center, Tile) or over the whole screen (Stretch).
+// the picture at its own screen size (Center, Tile), over the whole screen (Stretch), or where
+// the desktop puts it in its own shape (Fit, Fill: ScaledPlacement).
 //
 // All sizes are 32-bit signed. The products width x preview width and height x preview height
 // wrap around in 32 bits as such products do; every other step is exact arithmetic, rounded to
@@ -30,6 +31,11 @@ struct PreviewGeometry
     qint64 TileWidth = 0;
     qint64 TileHeight = 0;
     PreviewRect Stretch;
+    // The whole picture at the size that fits the screen, in the middle as Center places it.
+    PreviewRect Fit;
+    // The whole picture at the size at which the part Fill shows covers the preview; what sticks
+    // out is clipped.
+    PreviewRect Fill;
 };
 
 // Throws AppError for a screen with a side of 0, which has no scale.

@@ -77,8 +77,16 @@ void drawPreview(QImage &bitmap, QImage &picture, const QByteArray &FileName, Pr
     const PreviewGeometry g
         = computePreviewGeometry(pw, ph, own.width(), own.height(), screen.width(), screen.height());
 
+    // Decoded as large as it is drawn, or at most its own size.
+    const auto drawnIn = [&own](const PreviewRect &r) {
+        return QSize(decodeSide(r.Right - r.Left, own.width()), decodeSide(r.Bottom - r.Top, own.height()));
+    };
     QSize drawn(pw, ph);
-    if (Item != PreviewItem::Stretch)
+    if (Item == PreviewItem::Fit)
+        drawn = drawnIn(g.Fit);
+    else if (Item == PreviewItem::Fill)
+        drawn = drawnIn(g.Fill);
+    else if (Item != PreviewItem::Stretch)
         drawn = QSize(decodeSide(drawnTileSide(g.TileWidth), own.width()),
             decodeSide(drawnTileSide(g.TileHeight), own.height()));
     picture = reader.read(drawn);
@@ -102,6 +110,12 @@ void drawPreview(QImage &bitmap, QImage &picture, const QByteArray &FileName, Pr
     }
     case PreviewItem::Stretch:
         drawScaledClipped(bitmap, picture, g.Stretch);
+        break;
+    case PreviewItem::Fit:
+        drawScaledClipped(bitmap, picture, g.Fit);
+        break;
+    case PreviewItem::Fill:
+        drawScaledClipped(bitmap, picture, g.Fill);
         break;
     case PreviewItem::None:
         break;

@@ -13,7 +13,8 @@
 // The edit dialog's preview drawn onto a bitmap that already holds the desktop colour.
 //
 // The pixels are those of the preview geometry: the whole picture scaled into the Center
-// rectangle, into every tile, or over the whole bitmap, clipped at the bitmap's edges. The cost
+// rectangle, into every tile, over the whole bitmap, or into the Fit or Fill rectangle, clipped
+// at the bitmap's edges. The cost
 // is not that of drawing the picture at full size: it is decoded only as large as it is drawn,
 // and the tiles are one scaled tile repeated, so a 3 x 3 picture's 30,351 tiles cost no more
 // than one.
@@ -24,7 +25,9 @@ enum class PreviewItem
     None = -1,
     Center = 0,
     Tile = 1,
-    Stretch = 2
+    Stretch = 2,
+    Fit = 3,
+    Fill = 4
 };
 
 // Loads FileName (".bmp", ".jpg", ".jpeg", ".png", ".webp" in any case; the content must be a

@@ -113,6 +113,29 @@ void BackendContract::checkAwkwardName()
         QVERIFY2(!QFileInfo::exists(QFile::decodeName(folder + "/INJECTED")), folder.constData());
 }
 
+void BackendContract::styleRows()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<DesktopStyle>("style");
+    const QStringList names = variants();
+    for (int v = 0; v < names.size(); ++v) {
+        for (const DesktopStyle style : { DesktopStyle::Center, DesktopStyle::Tile, DesktopStyle::Stretch,
+                 DesktopStyle::Fit, DesktopStyle::Fill })
+            newRow(names[v], styleWord(style)) << v << style;
+    }
+}
+
+void BackendContract::checkStyle()
+{
+    QFETCH(int, variant);
+    QFETCH(DesktopStyle, style);
+    Desktop &shown = desktop(variant);
+    showKept(shown, variant);
+    if (failed())
+        return;
+    show(shown, variant, testPicture("styled.jpg"), style);
+}
+
 QList<DesktopStyle> BackendContract::awkwardNameStyles(int /*row*/) const
 {
     // From the kept Tile: the file and the style change, then the style alone, twice.

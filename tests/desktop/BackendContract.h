@@ -36,6 +36,10 @@ public:
     // awkwardNamesRoundTrip: awkwardNames() on every variant, each in its awkwardNameStyles().
     void awkwardNameRows();
     void checkAwkwardName();
+    // everyStyleReadsBack: each of our styles on every variant, held by the desktop in its own
+    // mode for it (verifyHeld) and read back as that style.
+    void styleRows();
+    void checkStyle();
 
 protected:
     // The desktop a case runs on, asked for once at its start; Variant indexes variants().

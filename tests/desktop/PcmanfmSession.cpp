@@ -16,6 +16,8 @@
 #include "PictureFixtures.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/LxdeDesktop.h"
+#include "picture/ScaledPlacement.h"
+#include "picture/ShownRows.h"
 #include "settings/DurableFile.h"
 
 namespace {
@@ -65,8 +67,17 @@ QColor expectedAt(const SamplePicture &picture, DesktopStyle style, QPoint point
         inPicture = QPoint(point.x() % 64, point.y() % 48);
         break;
     case DesktopStyle::Stretch:
-        inPicture = QPoint(point.x() * 64 / size.width(), point.y() * 48 / size.height());
+    case DesktopStyle::Fit:
+    case DesktopStyle::Fill: {
+        const ScaledPlacement place = scaledPlacement(QSize(64, 48), size, style);
+        const QPoint at = point - shownBlockPosition(place.block, size, style);
+        if (at.x() < 0 || at.y() < 0 || at.x() >= place.block.width() || at.y() >= place.block.height())
+            return kDesktopGreen;
+        inPicture = place.part.topLeft()
+            + QPoint(at.x() * place.part.width() / place.block.width(),
+                at.y() * place.part.height() / place.block.height());
         break;
+    }
     }
     return inPicture.x() < 16 && inPicture.y() < 12 ? picture.corner : picture.body;
 }

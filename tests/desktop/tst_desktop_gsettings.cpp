@@ -65,7 +65,7 @@ std::unique_ptr<Desktop> desktopFor(const Family &f)
 // Checks what dconf holds for the picture.
 void verifyKeys(const Family &f, const QByteArray &path, TWallpaperStyle style)
 {
-    static const char *const nicks[] = { "centered", "wallpaper", "stretched" };
+    static const char *const nicks[] = { "centered", "wallpaper", "stretched", "scaled", "zoom" };
     if (f.uri) {
         QCOMPARE(readKey(f.schema, "picture-uri"), uriOf(path));
         gchar *back = g_filename_from_uri(readKey(f.schema, "picture-uri").constData(), nullptr, nullptr);
@@ -158,8 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("named");
         for (int f = 0; f < 3; ++f) {
             const char *d = kFamilies[f].desktop;
-            QTest::addRow("%s zoom", d) << f << QByteArray("zoom") << 2 << true;
-            QTest::addRow("%s scaled", d) << f << QByteArray("scaled") << 2 << true;
+            QTest::addRow("%s zoom", d) << f << QByteArray("zoom") << 4 << true;
+            QTest::addRow("%s scaled", d) << f << QByteArray("scaled") << 3 << true;
             QTest::addRow("%s spanned", d) << f << QByteArray("spanned") << 2 << true;
             if (kFamilies[f].uri)
                 QTest::addRow("%s none", d) << f << QByteArray("none") << 0 << false;
@@ -183,6 +183,9 @@ private Q_SLOTS:
 
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
     void awkwardNamesRoundTrip() { checkAwkwardName(); }
+
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
 
     // A URI carries any byte; MATE's plain text key cannot, and says so instead of storing junk.
     void nonUtf8Names()

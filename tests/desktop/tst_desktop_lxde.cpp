@@ -52,7 +52,8 @@ class TestDesktopLxde : public QObject, private BackendContract
     void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
     {
         QCOMPARE(m_pcmanfm.lxdeValue("wallpaper"), path);
-        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper_mode"), QByteArray(styleWord(style)));
+        QCOMPARE(m_pcmanfm.lxdeValue("wallpaper_mode"),
+            QByteArray(style == DesktopStyle::Fill ? "crop" : styleWord(style)));
     }
     // A refused file leaves pcmanfm's file as it was, byte for byte.
     QByteArray heldBytes() override { return readWholeFile(m_pcmanfm.settingsFile()).bytes; }
@@ -109,6 +110,9 @@ private Q_SLOTS:
 
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
     void awkwardNamesRoundTrip() { checkAwkwardName(); }
+
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
 
     // pcmanfm would write the line break into its file as it is, breaking the file.
     void nameWithALineBreakIsRefused()

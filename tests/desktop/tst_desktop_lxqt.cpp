@@ -2,6 +2,7 @@
 // what it stored is read back from pcmanfm-qt's settings file, what it shows from the screen.
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTest>
 
 #include "BackendContract.h"
@@ -55,9 +56,16 @@ class TestDesktopLxqt : public QObject, private BackendContract
     }
 
     Desktop &desktop(int) override { return *m_desktop; }
-    void verifyHeld(int, const QByteArray &path, DesktopStyle) override
+    // Fill, which pcmanfm-qt cannot be asked for, and its saved mode after another ("stretch"
+    // here) are given to it as a picture drawn at the screen's size.
+    void verifyHeld(int, const QByteArray &path, DesktopStyle style) override
     {
-        QCOMPARE(m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper")).toUtf8(), path);
+        const QString held = m_pcmanfm.lxqtValue(QStringLiteral("Wallpaper"));
+        if (style == DesktopStyle::Fill || style == DesktopStyle::Stretch) {
+            QVERIFY2(held.contains(QStringLiteral("/Tapestrel-LXQt-wallpaper-")), qPrintable(held));
+            return;
+        }
+        QCOMPARE(held.toUtf8(), path);
     }
     // Neither is pcmanfm-qt's saved mode, so it is given the file itself.
     QList<DesktopStyle> awkwardNameStyles(int) const override
@@ -81,6 +89,9 @@ private Q_SLOTS:
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
     void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
+
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
         SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
@@ -98,7 +109,7 @@ private Q_SLOTS:
     void pixelsPerStyle_data()
     {
         QTest::addColumn<int>("style");
-        for (int s = 0; s < 3; ++s)
+        for (int s = 0; s <= WallpaperStyle::Last; ++s)
             QTest::addRow("%s", qPrintable(StyleName(TWallpaperStyle(s)))) << s;
     }
     void pixelsPerStyle()
@@ -132,6 +143,32 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         VERIFY_SHOWN(pictureB(), WallpaperStyle::Center);
         VERIFY_SHOWN(pictureA(), WallpaperStyle::Stretch);
+    }
+
+    // pcmanfm-qt's own modes for Fit and Fill, chosen in its preferences (which write its
+    // settings file), read back as those styles once it runs with them.
+    void itsOwnFitAndZoomReadBack_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("style");
+        QTest::newRow("fit") << "fit" << int(WallpaperStyle::Fit);
+        QTest::newRow("zoom") << "zoom" << int(WallpaperStyle::Fill);
+    }
+    void itsOwnFitAndZoomReadBack()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, style);
+        m_pcmanfm.stop();
+        {
+            QSettings settings(m_pcmanfm.settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Desktop/Wallpaper"), QString::fromUtf8(pictureB().path));
+            settings.setValue(QStringLiteral("Desktop/WallpaperMode"), mode);
+        }
+        const QString error = m_pcmanfm.start(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        verifyRead(pictureB().path, TWallpaperStyle(style));
+        // And ours again after it.
+        VERIFY_SHOWN(pictureA(), WallpaperStyle::Center);
     }
 
     // pcmanfm-qt reads pictures through Qt's image plugins, which need not read WebP.

@@ -105,6 +105,8 @@ class TestDesktopPlasma : public QObject, private BackendContract
             QCOMPARE(o.value(QLatin1String("fillMode")).toString(),
                 QString::number(style == DesktopStyle::Center ? 6
                         : style == DesktopStyle::Tile         ? 3
+                        : style == DesktopStyle::Fit          ? 1
+                        : style == DesktopStyle::Fill         ? 2
                                                               : 0));
         }
     }
@@ -284,6 +286,9 @@ private Q_SLOTS:
     void awkwardNamesShowAndReadBack_data() { awkwardNameRows(); }
     void awkwardNamesShowAndReadBack() { checkAwkwardName(); }
 
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
+
     // What other programs leave there, read back as a picture we can name or as none.
     void foreignSettingsReadBack_data()
     {
@@ -304,10 +309,12 @@ private Q_SLOTS:
         QTest::newRow("raw # ends the path")
             << image << QStringLiteral("file:///p/hash #1.jpg") << QStringLiteral("0")
             << QByteArray("/p/hash ") << int(DesktopStyle::Stretch);
-        QTest::newRow("fit") << image << QStringLiteral("/p/a.jpg") << QStringLiteral("1") << QByteArray()
-                             << 0;
-        QTest::newRow("crop") << image << QStringLiteral("/p/a.jpg") << QStringLiteral("2") << QByteArray()
-                              << 0;
+        QTest::newRow("keep proportions") << image << QStringLiteral("/p/a.jpg") << QStringLiteral("1")
+                                          << QByteArray("/p/a.jpg") << int(DesktopStyle::Fit);
+        QTest::newRow("crop") << image << QStringLiteral("/p/a.jpg") << QStringLiteral("2")
+                              << QByteArray("/p/a.jpg") << int(DesktopStyle::Fill);
+        QTest::newRow("tiled one way")
+            << image << QStringLiteral("/p/a.jpg") << QStringLiteral("4") << QByteArray() << 0;
         QTest::newRow("no mode") << image << QStringLiteral("/p/a.jpg") << QString() << QByteArray() << 0;
         QTest::newRow("other host") << image << QStringLiteral("file://nas/p/a.jpg") << QStringLiteral("6")
                                     << QByteArray() << 0;

@@ -104,9 +104,7 @@ class TestDesktopSway : public QObject, private BackendContract
     // output ("-o *").
     void verifySwaybgShows(const QByteArray &path, TWallpaperStyle style)
     {
-        const QByteArray mode = style == WallpaperStyle::Tile ? "tile"
-            : style == WallpaperStyle::Stretch                ? "stretch"
-                                                              : "center";
+        const QByteArray mode = styleWord(DesktopStyle(style <= WallpaperStyle::Last ? style : 0));
         // Every group ("-o OUTPUT -i PATH -m MODE -c COLOUR") shows it: the one for every output
         // and the one the configuration names.
         const auto showsIt = [&](const QList<QByteArray> &arguments) {
@@ -257,6 +255,9 @@ private Q_SLOTS:
     // Each name arrives at swaybg as it is, in every style, and nothing in it runs.
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
     void awkwardNamesRoundTrip() { checkAwkwardName(); }
+
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
 
     // The same files, refused with the same words, as on every other desktop; nothing changes.
     void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }

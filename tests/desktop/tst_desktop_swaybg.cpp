@@ -188,6 +188,9 @@ private Q_SLOTS:
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
     void awkwardNamesRoundTrip() { checkAwkwardName(); }
 
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
+
     // The one before is ended by its id once the new one runs, and waited for; the last one
     // stays when the program ends, and the next start of the program takes it over.
     void previousSwaybgEndsLastOneStays()

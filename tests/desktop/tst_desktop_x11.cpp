@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -115,7 +116,8 @@ QString mismatches(const QImage &root, const QList<Sample> &samples)
 }
 
 // Where the 64 x 48 quadrant picture shows within Monitor in each style: Center in the middle
-// of the monitor, Tile from its top-left corner, Stretch over all of it.
+// of the monitor, Tile from its top-left corner, Stretch and Fill over all of it, Fit as large as
+// its 4:3 shape allows in the middle, black beside or above and below.
 QList<Sample> quadrantSamples(const QRect &monitor, TWallpaperStyle style)
 {
     const QColor black(0, 0, 0);
@@ -132,8 +134,37 @@ QList<Sample> quadrantSamples(const QRect &monitor, TWallpaperStyle style)
     if (style == WallpaperStyle::Tile)
         return { { x + 5, y + 5, red }, { x + 37, y + 5, green }, { x + 5, y + 29, blue },
             { x + 37, y + 29, white }, { x + 69, y + 53, red } };
+    if (style == WallpaperStyle::Fit) {
+        const bool bars = monitor.width() * 3 > monitor.height() * 4; // beside, else above and below
+        const QSize fit = bars ? QSize(monitor.height() * 4 / 3, monitor.height())
+                               : QSize(monitor.width(), monitor.width() * 3 / 4);
+        const int left = x + (monitor.width() - fit.width()) / 2;
+        const int top = y + (monitor.height() - fit.height()) / 2;
+        const int right = left + fit.width() - 1, bottom = top + fit.height() - 1;
+        const QPoint outside
+            = bars ? QPoint(x + 3, y + monitor.height() / 2) : QPoint(x + monitor.width() / 2, y + 3);
+        return { { left + 5, top + 5, red }, { right - 5, top + 5, green }, { left + 5, bottom - 5, blue },
+            { right - 5, bottom - 5, white }, { outside.x(), outside.y(), black } };
+    }
     return { { x + 5, y + 5, red }, { r - 5, y + 5, green }, { x + 5, b - 5, blue },
         { r - 5, b - 5, white } };
+}
+
+// The colour of the bars around framedQuadrants' quadrants.
+const QColor kBar(255, 0, 255);
+
+// A quadrant picture of Size less the bars: SideBars columns of kBar on the left and on the
+// right, EndBars rows above and below.
+QImage framedQuadrants(QSize size, int sideBars, int endBars)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(kBar);
+    QPainter painter(&picture);
+    painter.drawImage(sideBars, endBars,
+        quadrantPicture(size.width() - 2 * sideBars, size.height() - 2 * endBars)
+            .convertToFormat(QImage::Format_RGB32));
+    painter.end();
+    return picture;
 }
 
 // This process's resident anonymous and shared memory, in KiB: where a picture buffer lives.
@@ -234,6 +265,22 @@ private Q_SLOTS:
             QVERIFY(writeBytes(path(base + ".o8.jpg"),
                 withExifOrientation(encodeJpeg(picture.transformed(QTransform().rotate(90))), 8)));
         }
+        // Quadrants of the screen's shape between magenta bars, in every shape Fit and Fill meet.
+        for (const auto &[name, picture] : { std::pair { "wide", framedQuadrants(QSize(2048, 768), 512, 0) },
+                 std::pair { "widebig", framedQuadrants(QSize(4096, 1536), 1024, 0) },
+                 std::pair { "tall", framedQuadrants(QSize(768, 2048), 0, 736) },
+                 std::pair { "small", framedQuadrants(QSize(160, 90), 20, 0) },
+                 std::pair { "same", framedQuadrants(QSize(640, 480), 0, 0) } }) {
+            const QByteArray base = QByteArray(name) + ".framed";
+            QVERIFY(writeBytes(path(base + ".jpg"), encodeJpeg(picture)));
+            QVERIFY(picture.save(QString::fromUtf8(path(base + ".bmp")), "BMP"));
+            QVERIFY(writeBytes(path(base + ".png"), encodePng(picture)));
+            QVERIFY(writeBytes(path(base + ".webp"), encodeWebp(picture)));
+            QVERIFY(writeBytes(path(base + ".o6.jpg"),
+                withExifOrientation(encodeJpeg(picture.transformed(QTransform().rotate(-90))), 6)));
+            QVERIFY(writeBytes(path(base + ".o8.jpg"),
+                withExifOrientation(encodeJpeg(picture.transformed(QTransform().rotate(90))), 8)));
+        }
     }
 
     void stylesPlaceThePicture_data()
@@ -288,6 +335,69 @@ private Q_SLOTS:
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
     }
 
+    // Fit shows the whole picture in its own shape with black bars, Fill covers the screen and
+    // cuts the overflow evenly: for pictures wider, taller, smaller than the 1024 x 768 screen and
+    // of its very shape, of every kind, and turned by their EXIF orientation. Each picture is a
+    // quadrant picture of the screen's shape with magenta bars where it overflows, so that Fill
+    // shows exactly the quadrants and Fit the bars too.
+    void fitAndFillKeepTheShape_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QList<Sample>>("samples");
+
+        const QColor black(0, 0, 0), bar = kBar;
+        const QColor red = quadrantColour(false, false), green = quadrantColour(true, false),
+                     blue = quadrantColour(false, true), white = quadrantColour(true, true);
+        // Filled, every shape shows its quadrants over the whole screen.
+        const QList<Sample> filled
+            = { { 40, 40, red }, { -41, 40, green }, { 40, -41, blue }, { -41, -41, white },
+                  { 440, 330, red }, { 584, 330, green }, { 440, 438, blue }, { 584, 438, white } };
+        const struct
+        {
+            const char *name;
+            QList<Sample> fit;
+        } shapes[] = {
+            // 2048 x 768 and 4096 x 1536 (bars of a quarter each side): 1024 x 384 at y 192.
+            { "wide",
+                { { 40, 100, black }, { 40, 670, black }, { 100, 384, bar }, { 923, 384, bar },
+                    { 300, 250, red }, { 723, 250, green }, { 300, 520, blue }, { 723, 520, white } } },
+            { "widebig",
+                { { 40, 100, black }, { 40, 670, black }, { 100, 384, bar }, { 923, 384, bar },
+                    { 300, 250, red }, { 723, 250, green }, { 300, 520, blue }, { 723, 520, white } } },
+            // 768 x 2048 (bars of 736 above and below): 288 x 768 at x 368, quadrants from y 276.
+            { "tall",
+                { { 100, 384, black }, { 900, 384, black }, { 512, 100, bar }, { 512, 660, bar },
+                    { 400, 300, red }, { 620, 300, green }, { 400, 470, blue }, { 620, 470, white } } },
+            // 160 x 90 (bars of 20 each side): 1024 x 576 at y 96, quadrants from x 128.
+            { "small",
+                { { 40, 50, black }, { 40, 720, black }, { 60, 384, bar }, { 963, 384, bar },
+                    { 300, 200, red }, { 700, 200, green }, { 300, 600, blue }, { 700, 600, white } } },
+            // 640 x 480, the screen's shape: both cover it.
+            { "same", filled },
+        };
+        for (const auto &shape : shapes) {
+            for (const char *kind : { "jpg", "bmp", "png", "webp", "o6.jpg", "o8.jpg" }) {
+                const QByteArray file = QByteArray(shape.name) + ".framed." + kind;
+                QTest::addRow("%s fit", file.constData()) << file << 3 << shape.fit;
+                QTest::addRow("%s fill", file.constData()) << file << 4 << filled;
+            }
+        }
+    }
+    void fitAndFillKeepTheShape()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, style);
+        QFETCH(QList<Sample>, samples);
+
+        TWPItem read;
+        setAndRead(path(file), TWallpaperStyle(style), read);
+        QCOMPARE(read.FileName, path(file));
+        QCOMPARE(int(read.Style), style);
+        const QString failures = mismatches(XProbe().grabRoot(), samples);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures));
+    }
+
     // Each RandR monitor shows the picture within its own rectangle, whichever way the pixels
     // travel; the root outside every monitor has the background colour.
     void everyMonitorShowsThePicture_data()
@@ -301,8 +411,8 @@ private Q_SLOTS:
         const QList<QRect> unlike = { QRect(0, 0, 1280, 1024), QRect(1930, 70, 1600, 900) };
         for (const auto &[layout, monitors] :
             { std::pair { "two 1920x1080", alike }, std::pair { "unlike", unlike } }) {
-            for (const auto &[styleName, style] :
-                { std::pair { "center", 0 }, std::pair { "tile", 1 }, std::pair { "stretch", 2 } }) {
+            for (const auto &[styleName, style] : { std::pair { "center", 0 }, std::pair { "tile", 1 },
+                     std::pair { "stretch", 2 }, std::pair { "fit", 3 }, std::pair { "fill", 4 } }) {
                 QTest::addRow("%s %s shared memory", layout, styleName)
                     << monitors << style << int(X11Upload::SharedMemoryWhereOffered);
                 QTest::addRow("%s %s PutImage", layout, styleName)
@@ -656,6 +766,9 @@ private Q_SLOTS:
 
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
     void awkwardNamesRoundTrip() { checkAwkwardName(); }
+
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
 };
 
 QTEST_GUILESS_MAIN(TestDesktopX11)

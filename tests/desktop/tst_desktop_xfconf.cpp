@@ -66,7 +66,7 @@ class TestDesktopXfconf : public QObject, private BackendContract
         for (const QString &m : monitors) {
             QCOMPARE(storedProperty(m + QStringLiteral("/last-image")).toString().toUtf8(), path);
             QCOMPARE(storedProperty(m + QStringLiteral("/image-style")).toInt(),
-                int(style) + 1); // 1 centred, 2 tiled, 3 stretched
+                int(style) + 1); // 1 centred, 2 tiled, 3 stretched, 4 scaled, 5 zoomed
         }
     }
     void verifyStored(const QStringList &monitors, const QByteArray &path, TWallpaperStyle style)
@@ -154,8 +154,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("style");
         QTest::addColumn<bool>("named");
         QTest::newRow("0 none") << 0 << 0 << false;
-        QTest::newRow("4 scaled") << 4 << 2 << true;
-        QTest::newRow("5 zoomed") << 5 << 2 << true;
+        QTest::newRow("4 scaled") << 4 << 3 << true;
+        QTest::newRow("5 zoomed") << 5 << 4 << true;
         QTest::newRow("6 spanning") << 6 << 2 << true;
         QTest::newRow("9 unknown") << 9 << 0 << false;
     }
@@ -175,6 +175,9 @@ private Q_SLOTS:
 
     void awkwardNamesRoundTrip_data() { awkwardNameRows(); }
     void awkwardNamesRoundTrip() { checkAwkwardName(); }
+
+    void everyStyleReadsBack_data() { styleRows(); }
+    void everyStyleReadsBack() { checkStyle(); }
 
     // The same files, refused with the same words, as on every other desktop; nothing stored.
     void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }

@@ -112,13 +112,15 @@ private Q_SLOTS:
             SetWallpaper(desktop, "/p/x.bmp", TWallpaperStyle(code));
             const DesktopStyle expected = code == 1 ? DesktopStyle::Tile
                 : code == 2                         ? DesktopStyle::Stretch
+                : code == 3                         ? DesktopStyle::Fit
+                : code == 4                         ? DesktopStyle::Fill
                                                     : DesktopStyle::Center;
             QCOMPARE(desktop.shown.Style, expected);
 
             TWPItem item;
             GetWallpaper(desktop, item);
             QCOMPARE(item.FileName, QByteArray("/p/x.bmp"));
-            QCOMPARE(int(item.Style), code <= 2 ? code : 0);
+            QCOMPARE(int(item.Style), code <= 4 ? code : 0);
         }
     }
 
@@ -152,7 +154,9 @@ private Q_SLOTS:
         QTest::newRow("0") << 0 << "Center";
         QTest::newRow("1") << 1 << "Tile";
         QTest::newRow("2") << 2 << "Stretch";
-        QTest::newRow("3") << 3 << "Unknown";
+        QTest::newRow("3") << 3 << "Fit";
+        QTest::newRow("4") << 4 << "Fill";
+        QTest::newRow("5") << 5 << "Unknown";
         QTest::newRow("255") << 255 << "Unknown";
     }
     void styleName()

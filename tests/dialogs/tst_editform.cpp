@@ -141,7 +141,7 @@ private Q_SLOTS:
         QStringList items;
         for (QAbstractButton *b : form.TypeButtons->buttons())
             items << b->text();
-        QCOMPARE(items, (QStringList { "Center", "Tile", "Stretch" }));
+        QCOMPARE(items, (QStringList { "Center", "Tile", "Stretch", "Fit", "Fill" }));
         QCOMPARE(form.TypeButtons->checkedId(), 0);
         QCOMPARE(form.PreviewBox->text(), QStringLiteral("Preview"));
         QVERIFY(form.PreviewBox->isChecked());
@@ -181,6 +181,13 @@ private Q_SLOTS:
         QCOMPARE(form.GetStyle(), WallpaperStyle::Stretch);
         form.SetStyle(WallpaperStyle::Tile);
         QCOMPARE(form.GetStyle(), WallpaperStyle::Tile);
+        form.SetStyle(WallpaperStyle::Fit);
+        QCOMPARE(form.GetStyle(), WallpaperStyle::Fit);
+        form.SetStyle(WallpaperStyle::Fill);
+        QCOMPARE(form.GetStyle(), WallpaperStyle::Fill);
+        QCOMPARE(form.TypeButtons->checkedId(), 4);
+        form.SetStyle(5);
+        QCOMPARE(form.GetStyle(), WallpaperStyle::Fill);
 
         // An empty name takes the whole path; a name already there stays.
         const QByteArray sea = "/home/ana/Pictures/M\xc3\xb6rk Sea.jpg";
@@ -352,6 +359,74 @@ private Q_SLOTS:
         QVERIFY(near(p.pixel(200, 0), quadrantColour(true, false)));
         QVERIFY(near(p.pixel(0, 150), quadrantColour(false, true)));
         QVERIFY(near(p.pixel(200, 150), quadrantColour(true, true)));
+    }
+
+    // Fit and Fill as the screen will show them, at the preview's scale: pictures wider and taller
+    // than the screen, larger and smaller than it. Each is a quadrant picture of the screen's
+    // shape between magenta bars where it overflows: Fill shows only the quadrants, Fit the bars
+    // too and the desktop colour beyond them.
+    void fitAndFillPixels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("bars"); // columns on either side, rows above and below
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QList<QPoint>>("desktop");
+        QTest::addColumn<QList<QPoint>>("bar");
+        QTest::addColumn<QList<QPoint>>("quadrants"); // top-left, top-right, bottom-left, bottom-right
+
+        // The kept part's edges fall between preview pixels: the outermost ones may blend in the
+        // half pixel the rounding of its rectangle brings in.
+        const QList<QPoint> corners = { { 1, 1 }, { 199, 1 }, { 1, 149 }, { 199, 149 } };
+        // At (0, 38, 201, 114); the bars take a quarter of the width each side.
+        QTest::newRow("wider, larger, Fit")
+            << QSize(2048, 768) << QSize(512, 0) << 3 << QList<QPoint> { { 100, 37 }, { 100, 114 } }
+            << QList<QPoint> { { 0, 38 }, { 200, 113 } }
+            << QList<QPoint> { { 60, 45 }, { 140, 45 }, { 60, 105 }, { 140, 105 } };
+        QTest::newRow("wider, larger, Fill")
+            << QSize(2048, 768) << QSize(512, 0) << 4 << QList<QPoint>() << QList<QPoint>() << corners;
+        // At (72, 0, 129, 151); the bars take 54 rows above and below.
+        QTest::newRow("taller, larger, Fit")
+            << QSize(768, 2048) << QSize(0, 736) << 3 << QList<QPoint> { { 71, 75 }, { 129, 75 } }
+            << QList<QPoint> { { 100, 0 }, { 100, 150 } }
+            << QList<QPoint> { { 80, 60 }, { 120, 60 }, { 80, 90 }, { 120, 90 } };
+        QTest::newRow("taller, larger, Fill")
+            << QSize(768, 2048) << QSize(0, 736) << 4 << QList<QPoint>() << QList<QPoint>() << corners;
+        // Enlarged to (0, 19, 201, 132).
+        QTest::newRow("wider, smaller, Fit")
+            << QSize(160, 90) << QSize(20, 0) << 3 << QList<QPoint> { { 100, 18 }, { 100, 132 } }
+            << QList<QPoint> { { 0, 19 }, { 200, 131 } }
+            << QList<QPoint> { { 50, 30 }, { 150, 30 }, { 50, 120 }, { 150, 120 } };
+        QTest::newRow("wider, smaller, Fill")
+            << QSize(160, 90) << QSize(20, 0) << 4 << QList<QPoint>() << QList<QPoint>() << corners;
+        QTest::newRow("taller, smaller, Fill")
+            << QSize(90, 160) << QSize(0, 46) << 4 << QList<QPoint>() << QList<QPoint>() << corners;
+    }
+    void fitAndFillPixels()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, bars);
+        QFETCH(int, style);
+        QFETCH(QList<QPoint>, desktop);
+        QFETCH(QList<QPoint>, bar);
+        QFETCH(QList<QPoint>, quadrants);
+
+        const QColor magenta(255, 0, 255);
+        QImage framed(size, QImage::Format_RGB32);
+        framed.fill(magenta);
+        const QImage inner
+            = quadrantPicture(size.width() - 2 * bars.width(), size.height() - 2 * bars.height());
+        for (int y = 0; y < inner.height(); ++y)
+            std::memcpy(framed.scanLine(y + bars.height()) + bars.width() * 4, inner.constScanLine(y),
+                size_t(inner.width()) * 4);
+        const QImage p = shownPreview(writeBmp("framed.bmp", framed), TWallpaperStyle(style));
+        for (const QPoint &at : desktop)
+            QVERIFY2(p.pixel(at) == DesktopColour.rgb(),
+                qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+        for (const QPoint &at : bar)
+            QVERIFY2(near(p.pixel(at), magenta), qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+        for (int q = 0; q < quadrants.size(); ++q)
+            QVERIFY2(near(p.pixel(quadrants[q]), quadrantColour(q % 2, q / 2)),
+                qPrintable(QStringLiteral("%1,%2").arg(quadrants[q].x()).arg(quadrants[q].y())));
     }
 
     // Whatever cannot be read leaves the preview in the desktop colour, without a message, and

@@ -1,5 +1,5 @@
-// The preview's geometry: where Center puts a picture, how large a tile is, on the 201 x 151
-// preview. Rounding is to the nearest integer with halves to the even one, on real halves, and
+// The preview's geometry: where Center, Fit and Fill put a picture, how large a tile is, on the
+// 201 x 151 preview. Rounding is to the nearest integer with halves to the even one, on real halves, and
 // each row below would come out differently with integer halves or halves rounded away from 0.
 
 #include <QTest>
@@ -56,6 +56,39 @@ private Q_SLOTS:
         QCOMPARE(g.TileWidth, qint64(tile.width()));
         QCOMPARE(g.TileHeight, qint64(tile.height()));
         QCOMPARE(g.Stretch, (PreviewRect { 0, 0, 201, 151 }));
+    }
+
+    // Fit: the whole picture at the size the desktop draws it, in the middle as Center places it;
+    // Fill: the whole picture as large as the part the desktop keeps is drawn over the preview.
+    void fitsAndFillsPictures_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QList<qint64>>("fit");
+        QTest::addColumn<QList<qint64>>("fill");
+        // 1024 x 384 on the screen: 75.5 -> 76 high; the middle 1024 of 2048 kept, -100.5 -> -100.
+        QTest::newRow("wider") << QSize(2048, 768) << QList<qint64> { 0, 38, 201, 114 }
+                               << QList<qint64> { -100, 0, 302, 151 };
+        // 288 x 768 on the screen; the middle 576 rows of 2048 kept.
+        QTest::newRow("taller") << QSize(768, 2048) << QList<qint64> { 72, 0, 129, 151 }
+                                << QList<qint64> { 0, -193, 201, 344 };
+        // Enlarged to 1024 x 576; its middle 120 x 90 kept, -33.5 -> -34.
+        QTest::newRow("smaller, wider")
+            << QSize(160, 90) << QList<qint64> { 0, 19, 201, 132 } << QList<qint64> { -34, 0, 234, 151 };
+        QTest::newRow("smaller, the screen's shape")
+            << QSize(800, 600) << QList<qint64> { 0, 0, 201, 151 } << QList<qint64> { 0, 0, 201, 151 };
+        // A portrait photo: 512 x 768, 100.5 -> 100 wide; the middle 3000 rows kept, -75.5 -> -76.
+        QTest::newRow("portrait photo")
+            << QSize(4000, 6000) << QList<qint64> { 50, 0, 150, 151 } << QList<qint64> { 0, -76, 201, 226 };
+    }
+    void fitsAndFillsPictures()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QList<qint64>, fit);
+        QFETCH(QList<qint64>, fill);
+        const PreviewGeometry g
+            = computePreviewGeometry(201, 151, picture.width(), picture.height(), 1024, 768);
+        QCOMPARE((QList<qint64> { g.Fit.Left, g.Fit.Top, g.Fit.Right, g.Fit.Bottom }), fit);
+        QCOMPARE((QList<qint64> { g.Fill.Left, g.Fill.Top, g.Fill.Right, g.Fill.Bottom }), fill);
     }
 
     // A tile that rounds to 0 is drawn 1 pixel wide, so that tiling moves on; larger ones as they are.

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         reader.setBackground(qRgb(10, 20, 30));
         (void)reader.read(QSize(40, 30));
     } catch (const PictureError &) { }
-    for (DesktopStyle style : { DesktopStyle::Center, DesktopStyle::Tile, DesktopStyle::Stretch }) {
+    for (DesktopStyle style : { DesktopStyle::Center, DesktopStyle::Tile, DesktopStyle::Stretch,
+             DesktopStyle::Fit, DesktopStyle::Fill }) {
         try {
             const PictureFile file("fuzz", bytes);
             QImage canvas(64, 48, QImage::Format_RGB32);

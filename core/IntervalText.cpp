@@ -92,7 +92,8 @@ std::optional<TypedInterval> readInterval(QStringView text)
     const QStringView word = text.sliced(at);
     for (const UnitWord &unitWord : UnitWords) {
         if (word.compare(unitWord.word, Qt::CaseInsensitive) == 0) {
-            const qint64 seconds = huge ? std::numeric_limits<qint64>::max() : count * unitSeconds(unitWord.unit);
+            const qint64 seconds
+                = huge ? std::numeric_limits<qint64>::max() : count * unitSeconds(unitWord.unit);
             return TypedInterval { seconds, unitWord.unit };
         }
     }
@@ -150,5 +151,6 @@ QString everyInterval(qint64 seconds)
     // "2 d" reads well in a field, not in a sentence.
     if (unit == IntervalUnit::Days)
         return QStringLiteral("every %1 days").arg(count);
-    return QStringLiteral("every ") + intervalText(seconds, unit == IntervalUnit::Bare ? IntervalUnit::Seconds : unit);
+    return QStringLiteral("every ")
+        + intervalText(seconds, unit == IntervalUnit::Bare ? IntervalUnit::Seconds : unit);
 }

@@ -187,7 +187,7 @@ void TMainForm::createTimerPanel()
     ShuffleButton->setObjectName(QStringLiteral("ShuffleButton"));
     ShuffleButton->setGeometry(
         std::max(RandomButton->geometry().right(), CycleButton->geometry().right()) + 4, 8,
-        std::max(65, ShuffleButton->sizeHint().width()), 17);
+        ShuffleButton->sizeHint().width(), 17);
     // One group; none is checked until the order is set from the settings.
     OrderGroup = new QButtonGroup(TimerPanel);
     OrderGroup->addButton(RandomButton, int(Rotation::Order::Random));

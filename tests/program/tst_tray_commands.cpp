@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "ModalBox.h"
+#include "RootColour.h"
 #include "desktop/DesktopSelector.h"
 #include "gui/MainUnit.h"
 #include "gui/tray/NotificationIcon.h"
@@ -26,18 +27,6 @@
 #include "system/PlatformTimer.h"
 
 namespace {
-
-// The colour of the X root at a point, as "#RRGGBB", read back from the server.
-QString rootColour()
-{
-    QProcess import;
-    import.start(
-        QStringLiteral("import"), { "-window", "root", "-crop", "1x1+200+150", "-depth", "8", "txt:-" });
-    import.waitForFinished();
-    static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
-    const auto match = hex.match(QString::fromUtf8(import.readAllStandardOutput()));
-    return match.hasMatch() ? QLatin1Char('#') + match.captured(1).toUpper() : QString();
-}
 
 const QStringList Colours { "#FF0000", "#00C000", "#0000FF" };
 
@@ -298,6 +287,7 @@ void TrayCommandsTest::rotatePicturesIsTheOnOffButton()
     QVERIFY(stored().contains("\"Enabled\"=\"0\""));
 
     // Without pictures there is nothing to rotate, as the button says.
+    m_form.reset();
     m_form = makeForm(false);
     QVERIFY(!m_form->EnabledButton->isEnabled());
     QVERIFY(!m_form->ActionRotate->isEnabled());

@@ -186,12 +186,12 @@ void MainWindowTest::menus()
 {
     auto form = makeMainForm();
     QCOMPARE(menuItems(form->IconPopupMenu),
-        (QStringList { "ActionSetup", "ActionNextPicture", "-", "ActionHelp", "ActionAbout", "-",
-            "ActionStartAtLogin", "ActionExit" }));
+        (QStringList { "ActionSetup", "ActionNextPicture", "ActionPreviousPicture", "ActionRotate", "-",
+            "ActionHelp", "ActionAbout", "-", "ActionStartAtLogin", "ActionExit" }));
     QCOMPARE(menuItems(form->HelpMenu), (QStringList { "ActionHelp", "-", "ActionAbout" }));
     QCOMPARE(menuItems(form->AddMenu), (QStringList { "ActionAdd", "ActionAddCurr", "ActionAddDir" }));
     QCOMPARE(menuItems(form->DelMenu), (QStringList { "ActionDel", "-", "ActionClearList" }));
-    QCOMPARE(form->IconPopupMenu->actions().at(2)->objectName(), QStringLiteral("N3"));
+    QCOMPARE(form->IconPopupMenu->actions().at(4)->objectName(), QStringLiteral("N3"));
     QCOMPARE(form->DelMenu->actions().at(1)->objectName(), QStringLiteral("N4"));
 }
 
@@ -209,8 +209,12 @@ void MainWindowTest::intervalPanel()
     QCOMPARE(form->ShuffleButton->y(), form->RandomButton->y());
     QVERIFY(form->ShuffleButton->x() > form->RandomButton->geometry().right());
     QVERIFY(form->ShuffleButton->x() > form->CycleButton->geometry().right());
-    QVERIFY2(form->ShuffleButton->geometry().right() < 313 - 8,
-        qPrintable(QString::number(form->ShuffleButton->geometry().right())));
+    QVERIFY(form->ShuffleButton->width() >= form->ShuffleButton->sizeHint().width());
+    form->ActionSetupExecute(form.get());
+    QVERIFY2(form->ShuffleButton->geometry().right() < form->TimerPanel->width(),
+        qPrintable(QStringLiteral("%1 in %2")
+                       .arg(form->ShuffleButton->geometry().right())
+                       .arg(form->TimerPanel->width())));
     QVERIFY(form->TimerBevel->frameShape() == QFrame::HLine);
 
     // The edit takes any text; the arrows write a plain number, and stop at the ends.

@@ -28,6 +28,14 @@ void Collection::identifyNewEntries()
     }
 }
 
+int Collection::find(EntryRef &entry) const
+{
+    if (entry.index >= 0 && entry.index < count() && FItems[size_t(entry.index)]->Id == entry.id)
+        return entry.index;
+    entry.index = indexOf(entry.id);
+    return entry.index;
+}
+
 int Collection::indexOf(quint32 id) const
 {
     if (id == 0)

@@ -9,6 +9,14 @@
 
 using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
 
+// An entry as what remembers it holds it: its id, and its index when it was last found there,
+// which finds it again at once until a sort or a delete moves it.
+struct EntryRef
+{
+    quint32 id = 0;
+    int index = -1;
+};
+
 // The user's list of pictures, in display order, and the current entry. Every front end (the
 // window, the tray) reads and changes it through here.
 //
@@ -36,6 +44,9 @@ public:
     // The entry's place in the list now, or -1 when it is gone. A look through the list: for
     // single steps (a tick, Next, Previous), never for every entry.
     int indexOf(quint32 id) const;
+    // The same, at once where the entry is still at the index it was last found at; the index
+    // is brought up to date.
+    int find(EntryRef &entry) const;
     // The id of the current entry, 0 when there is none.
     quint32 currentId() const { return hasCurrent() ? FItems[size_t(FCurrent)]->Id : 0; }
     // The newest id given out: an entry with a greater id than one seen before came after it.

@@ -2,15 +2,15 @@
 
 #include "core/Collection.h"
 
-void PictureHistory::shown(quint32 id)
+void PictureHistory::shown(EntryRef entry)
 {
-    if (id == 0 || (m_place >= 0 && m_ids[size_t(m_place)] == id))
+    if (entry.id == 0 || (m_place >= 0 && m_entries[size_t(m_place)].id == entry.id))
         return;
-    m_ids.resize(size_t(m_place + 1));
-    m_ids.push_back(id);
-    if (m_ids.size() > size_t(Length))
-        m_ids.pop_front();
-    m_place = int(m_ids.size()) - 1;
+    m_entries.resize(size_t(m_place + 1));
+    m_entries.push_back(entry);
+    if (m_entries.size() > size_t(Length))
+        m_entries.pop_front();
+    m_place = int(m_entries.size()) - 1;
 }
 
 int PictureHistory::back(const Collection &collection)
@@ -27,20 +27,20 @@ int PictureHistory::step(const Collection &collection, int direction)
 {
     if (m_place < 0)
         return -1;
-    const quint32 leaving = m_ids[size_t(m_place)];
-    for (int at = m_place + direction; at >= 0 && at < int(m_ids.size());) {
-        const quint32 id = m_ids[size_t(at)];
-        const int index = collection.indexOf(id);
+    const quint32 leaving = m_entries[size_t(m_place)].id;
+    for (int at = m_place + direction; at >= 0 && at < int(m_entries.size());) {
+        EntryRef &entry = m_entries[size_t(at)];
+        const int index = collection.find(entry);
         if (index < 0) {
             // Deleted: out of the history for good.
-            m_ids.erase(m_ids.begin() + at);
+            m_entries.erase(m_entries.begin() + at);
             if (at < m_place)
                 --m_place;
             if (direction < 0)
                 --at;
             continue;
         }
-        if (id != leaving) {
+        if (entry.id != leaving) {
             m_place = at;
             return index;
         }
@@ -51,5 +51,5 @@ int PictureHistory::step(const Collection &collection, int direction)
 
 void PictureHistory::dropForward()
 {
-    m_ids.resize(size_t(m_place + 1));
+    m_entries.resize(size_t(m_place + 1));
 }

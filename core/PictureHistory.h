@@ -4,7 +4,7 @@
 
 #include <QtGlobal>
 
-class Collection;
+#include "core/Collection.h"
 
 // The pictures shown last, by entry (Collection ids), oldest first, and a place in them: the one
 // on screen. Previous and Next walk from that place; a picture shown anew from the middle drops
@@ -18,7 +18,7 @@ public:
 
     // A picture was shown: it becomes the newest, after the place (the same entry as at the place
     // changes nothing).
-    void shown(quint32 id);
+    void shown(EntryRef entry);
     // Moves the place to the picture before it, or after it: that entry's index, or -1 when there
     // is none (the place stays).
     int back(const Collection &collection);
@@ -26,13 +26,13 @@ public:
     // The user went elsewhere: what lay ahead of the place is no longer ahead.
     void dropForward();
 
-    // For tests: the ids, oldest first, and the place.
-    const std::deque<quint32> &ids() const { return m_ids; }
+    // For tests: the entries, oldest first, and the place.
+    const std::deque<EntryRef> &entries() const { return m_entries; }
     int place() const { return m_place; }
 
 private:
     int step(const Collection &collection, int direction);
 
-    std::deque<quint32> m_ids;
+    std::deque<EntryRef> m_entries;
     int m_place = -1;
 };

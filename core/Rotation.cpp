@@ -96,7 +96,7 @@ void Rotation::ShowCurrent()
     // A copy: setting the wallpaper may take a while, and the entry is the collection's.
     const TWallpaperItem item = *current;
     SetWallpaper(*m_context.desktop, item.FileName, item.Style);
-    m_history.shown(item.Id);
+    m_history.shown({ item.Id, m_context.collection->current() });
     Q_EMIT shown(item);
 }
 

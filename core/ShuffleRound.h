@@ -4,7 +4,8 @@
 
 #include <QtGlobal>
 
-class Collection;
+#include "core/Collection.h"
+
 class QRandomGenerator;
 
 // Shuffle order: rounds in which every entry comes once, each round in a new random order, and
@@ -20,8 +21,10 @@ public:
     void reset();
 
 private:
-    void deal(const Collection &collection, QRandomGenerator &random);
+    void deal(const Collection &collection);
 
-    std::vector<quint32> m_toCome; // by id; the next one last
+    // In no particular order: each draw takes one of them at random, a step of Fisher and Yates'
+    // shuffle, so that a round costs nothing up front and an entry added joins it by being there.
+    std::vector<EntryRef> m_toCome;
     quint32 m_dealtThrough = 0; // every entry up to this id has been dealt into a round
 };

@@ -143,7 +143,7 @@ public:
     void SetInterval(qint64 Seconds);
     void SetRandom(bool Value);
     // Sets the order and checks its radio button.
-    void SetOrder(Rotation::Order Value);
+    void setOrder(Rotation::Order Value);
     void ApplySettings();
     void EnabledButtonClick(QObject *Sender);
     void FormKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);

@@ -127,10 +127,10 @@ std::optional<QString> TMainForm::stepInterval(const QString &text, int delta)
 
 void TMainForm::SetRandom(bool Value)
 {
-    SetOrder(Value ? Rotation::Order::Random : Rotation::Order::Cycle);
+    setOrder(Value ? Rotation::Order::Random : Rotation::Order::Cycle);
 }
 
-void TMainForm::SetOrder(Rotation::Order Value)
+void TMainForm::setOrder(Rotation::Order Value)
 {
     rotation().setOrder(Value);
     orderButton(Value)->setChecked(true);
@@ -171,7 +171,7 @@ void TMainForm::ApplySettings()
     else
         m_intervalUnit.reset();
     SetInterval(typed ? typed->seconds : Rotation::DefaultInterval);
-    SetOrder(checkedOrder());
+    setOrder(checkedOrder());
     // Every Apply switches rotation over.
     SetActive(!rotation().active());
     SaveSettings();

@@ -14,6 +14,10 @@
 
 namespace {
 
+// Shuffled rounds of this many entries, this many times.
+constexpr int ShuffleEntries = 50;
+constexpr int ShuffleRounds = 20;
+
 QByteArray file(int i)
 {
     return "/p/" + QByteArray::number(i) + ".jpg";
@@ -271,7 +275,8 @@ void CoreRotationTest::previousAndNextWalkTheHistory()
     test.takeShown();
     test.core.rotation.setOrder(Rotation::Order::Cycle);
     QVERIFY(test.core.rotation.nextPicture());
-    const int after = test.core.collection.indexOf(test.core.rotation.history().ids()[size_t(last)]) + 1;
+    const int after
+        = test.core.collection.indexOf(test.core.rotation.history().entries()[size_t(last)].id) + 1;
     QCOMPARE(test.takeShown(), QByteArrayList { file(after % 20) });
 
     // Back to the first picture: no earlier one, and nothing happens.
@@ -359,25 +364,23 @@ void CoreRotationTest::historyHoldsTheLast100()
 
 void CoreRotationTest::shuffleDealsEachEntryOnceARound()
 {
-    constexpr int Entries = 50;
-    constexpr int Rounds = 20;
-    TestCore test(Entries);
+    TestCore test(ShuffleEntries);
     test.core.rotation.setOrder(Rotation::Order::Shuffle);
     test.core.rotation.SetActive(true);
     QCOMPARE(test.takeShown(), QByteArrayList { file(0) });
 
     QByteArray previous = file(0);
     QSet<QByteArrayList> orders;
-    for (int round = 0; round < Rounds; ++round) {
-        for (int i = 0; i < Entries; ++i)
+    for (int round = 0; round < ShuffleRounds; ++round) {
+        for (int i = 0; i < ShuffleEntries; ++i)
             test.timer.tick();
         const QByteArrayList shown = test.takeShown();
-        QCOMPARE(QSet<QByteArray>(shown.begin(), shown.end()).size(), Entries);
+        QCOMPARE(QSet<QByteArray>(shown.begin(), shown.end()).size(), ShuffleEntries);
         QVERIFY2(shown.first() != previous, qPrintable(QStringLiteral("round %1").arg(round)));
         previous = shown.last();
         orders << shown;
     }
-    QCOMPARE(orders.size(), Rounds);
+    QCOMPARE(orders.size(), ShuffleRounds);
 }
 
 void CoreRotationTest::shuffleWithFewEntries()

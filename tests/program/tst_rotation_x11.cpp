@@ -40,6 +40,9 @@ QString colourName(int i)
 
 const QString Edited = QStringLiteral("#FFFF00");
 
+// The pictures of each shuffled round.
+constexpr int RoundPictures = 50;
+
 void tick(TMainForm &form)
 {
     Q_EMIT form.Timer->timeout();
@@ -132,7 +135,8 @@ void RotationX11Test::open(int count, const QByteArray &random)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"0\"\n"
                "\"Interval\"=\"300\"\n\"Random\"=\""
-        + random + "\"\n\"Current\"=\"0\"\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n" + list);
+        + random + "\"\n\"Current\"=\"0\"\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n"
+        + list);
     file.close();
     start(settings);
 }
@@ -198,7 +202,8 @@ void RotationX11Test::previousAcrossASortAnEditAndADelete()
 
     // A click on the Name header (offered while rotation runs) reverses the list.
     QHeaderView *header = m_form->ListView->horizontalHeader();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 20, 5));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 20, 5));
     QCOMPARE(m_form->collection().items().front()->Name, QByteArray("Picture 0"));
     QCOMPARE(m_form->ListView->currentIndex().row(), 0);
 
@@ -234,8 +239,7 @@ void RotationX11Test::previousAcrossASortAnEditAndADelete()
 
 void RotationX11Test::shuffleShowsEachPictureOnceARound()
 {
-    constexpr int Pictures = 50;
-    open(Pictures, "2");
+    open(RoundPictures, "2");
     QVERIFY(m_form->ShuffleButton->isChecked());
     m_form->EnabledButton->click();
     QCOMPARE(takeShown(), QByteArrayList { "Picture 49" });
@@ -243,16 +247,18 @@ void RotationX11Test::shuffleShowsEachPictureOnceARound()
     QByteArray last = "Picture 49";
     QSet<QByteArrayList> orders;
     for (int round = 0; round < 20; ++round) {
-        for (int i = 0; i < Pictures; ++i)
+        for (int i = 0; i < RoundPictures; ++i)
             tick(*m_form);
         const QByteArrayList shown = takeShown();
-        QCOMPARE(shown.size(), Pictures);
-        QCOMPARE(QSet<QByteArray>(shown.begin(), shown.end()).size(), Pictures);
-        QVERIFY2(shown.first() != last, qPrintable(QStringLiteral("round %1 begins with %2 again").arg(round).arg(QString::fromUtf8(last))));
+        QCOMPARE(shown.size(), RoundPictures);
+        QCOMPARE(QSet<QByteArray>(shown.begin(), shown.end()).size(), RoundPictures);
+        QVERIFY2(shown.first() != last,
+            qPrintable(
+                QStringLiteral("round %1 begins with %2 again").arg(round).arg(QString::fromUtf8(last))));
         last = shown.last();
         orders << shown;
         // What was shown last is what the root shows.
-        QTRY_COMPARE(rootColour(), colourName(Pictures - 1 - last.mid(8).toInt()));
+        QTRY_COMPARE(rootColour(), colourName(RoundPictures - 1 - last.mid(8).toInt()));
     }
     QCOMPARE(orders.size(), 20);
 }
@@ -309,39 +315,71 @@ void RotationX11Test::intervalTexts_data()
     QTest::addColumn<QString>("shown"); // in the field after Apply
     QTest::addColumn<QString>("every"); // in the tray icon's hint
 
-    QTest::newRow("bare seconds") << "45" << 45 << "45" << "every 45 s";
-    QTest::newRow("seconds") << "45 s" << 45 << "45 s" << "every 45 s";
-    QTest::newRow("seconds, no space") << "45s" << 45 << "45 s" << "every 45 s";
-    QTest::newRow("seconds, a word") << "45 seconds" << 45 << "45 s" << "every 45 s";
-    QTest::newRow("seconds kept, not minutes") << "120 s" << 120 << "120 s" << "every 2 min";
-    QTest::newRow("minutes") << "10 min" << 600 << "10 min" << "every 10 min";
-    QTest::newRow("minutes, no space") << "10min" << 600 << "10 min" << "every 10 min";
-    QTest::newRow("minutes, capitals") << "10 MIN" << 600 << "10 min" << "every 10 min";
-    QTest::newRow("m is minutes") << "10m" << 600 << "10 min" << "every 10 min";
-    QTest::newRow("M is minutes") << "10 M" << 600 << "10 min" << "every 10 min";
-    QTest::newRow("minutes, a word") << "1 minute" << 60 << "1 min" << "every minute";
-    QTest::newRow("minutes kept, not hours") << "90 min" << 5400 << "90 min" << "every 90 min";
-    QTest::newRow("hours") << "2 h" << 7200 << "2 h" << "every 2 h";
-    QTest::newRow("hours, capital, no space") << "2H" << 7200 << "2 h" << "every 2 h";
-    QTest::newRow("hours, a word") << "3 hours" << 10800 << "3 h" << "every 3 h";
-    QTest::newRow("a day") << "1 d" << 86400 << "1 d" << "every day";
-    QTest::newRow("a day, capital, no space") << "1D" << 86400 << "1 d" << "every day";
-    QTest::newRow("a day in seconds") << "86400" << 86400 << "86400" << "every day";
-    QTest::newRow("a week") << "7 d" << 604800 << "7 d" << "every 7 days";
-    QTest::newRow("a week in hours") << "168 h" << 604800 << "168 h" << "every 7 days";
-    QTest::newRow("leading spaces") << "  10 min" << 600 << "10 min" << "every 10 min";
-    QTest::newRow("hexadecimal, as ever") << "$10" << 16 << "16" << "every 16 s";
+    QTest::newRow("bare seconds") << "45" << 45 << "45"
+                                  << "every 45 s";
+    QTest::newRow("seconds") << "45 s" << 45 << "45 s"
+                             << "every 45 s";
+    QTest::newRow("seconds, no space") << "45s" << 45 << "45 s"
+                                       << "every 45 s";
+    QTest::newRow("seconds, a word") << "45 seconds" << 45 << "45 s"
+                                     << "every 45 s";
+    QTest::newRow("seconds kept, not minutes") << "120 s" << 120 << "120 s"
+                                               << "every 2 min";
+    QTest::newRow("minutes") << "10 min" << 600 << "10 min"
+                             << "every 10 min";
+    QTest::newRow("minutes, no space") << "10min" << 600 << "10 min"
+                                       << "every 10 min";
+    QTest::newRow("minutes, capitals") << "10 MIN" << 600 << "10 min"
+                                       << "every 10 min";
+    QTest::newRow("m is minutes") << "10m" << 600 << "10 min"
+                                  << "every 10 min";
+    QTest::newRow("M is minutes") << "10 M" << 600 << "10 min"
+                                  << "every 10 min";
+    QTest::newRow("minutes, a word") << "1 minute" << 60 << "1 min"
+                                     << "every minute";
+    QTest::newRow("minutes kept, not hours") << "90 min" << 5400 << "90 min"
+                                             << "every 90 min";
+    QTest::newRow("hours") << "2 h" << 7200 << "2 h"
+                           << "every 2 h";
+    QTest::newRow("hours, capital, no space") << "2H" << 7200 << "2 h"
+                                              << "every 2 h";
+    QTest::newRow("hours, a word") << "3 hours" << 10800 << "3 h"
+                                   << "every 3 h";
+    QTest::newRow("a day") << "1 d" << 86400 << "1 d"
+                           << "every day";
+    QTest::newRow("a day, capital, no space") << "1D" << 86400 << "1 d"
+                                              << "every day";
+    QTest::newRow("a day in seconds") << "86400" << 86400 << "86400"
+                                      << "every day";
+    QTest::newRow("a week") << "7 d" << 604800 << "7 d"
+                            << "every 7 days";
+    QTest::newRow("a week in hours") << "168 h" << 604800 << "168 h"
+                                     << "every 7 days";
+    QTest::newRow("leading spaces") << "  10 min" << 600 << "10 min"
+                                    << "every 10 min";
+    QTest::newRow("hexadecimal, as ever") << "$10" << 16 << "16"
+                                          << "every 16 s";
     // Anything else: 300 seconds, shown in minutes.
-    QTest::newRow("past a week") << "8 d" << 300 << "5 min" << "every 5 min";
-    QTest::newRow("past a week in seconds") << "604801" << 300 << "5 min" << "every 5 min";
-    QTest::newRow("zero minutes") << "0 min" << 300 << "5 min" << "every 5 min";
-    QTest::newRow("negative") << "-1 h" << 300 << "5 min" << "every 5 min";
-    QTest::newRow("a fraction") << "1.5 h" << 300 << "5 min" << "every 5 min";
-    QTest::newRow("unknown unit") << "10 mn" << 300 << "5 min" << "every 5 min";
-    QTest::newRow("a unit alone") << "min" << 300 << "5 min" << "every 5 min";
-    QTest::newRow("trailing space") << "10 min " << 300 << "5 min" << "every 5 min";
-    QTest::newRow("two units") << "1 h 30 min" << 300 << "5 min" << "every 5 min";
-    QTest::newRow("empty") << "" << 300 << "5 min" << "every 5 min";
+    QTest::newRow("past a week") << "8 d" << 300 << "5 min"
+                                 << "every 5 min";
+    QTest::newRow("past a week in seconds") << "604801" << 300 << "5 min"
+                                            << "every 5 min";
+    QTest::newRow("zero minutes") << "0 min" << 300 << "5 min"
+                                  << "every 5 min";
+    QTest::newRow("negative") << "-1 h" << 300 << "5 min"
+                              << "every 5 min";
+    QTest::newRow("a fraction") << "1.5 h" << 300 << "5 min"
+                                << "every 5 min";
+    QTest::newRow("unknown unit") << "10 mn" << 300 << "5 min"
+                                  << "every 5 min";
+    QTest::newRow("a unit alone") << "min" << 300 << "5 min"
+                                  << "every 5 min";
+    QTest::newRow("trailing space") << "10 min " << 300 << "5 min"
+                                    << "every 5 min";
+    QTest::newRow("two units") << "1 h 30 min" << 300 << "5 min"
+                               << "every 5 min";
+    QTest::newRow("empty") << "" << 300 << "5 min"
+                           << "every 5 min";
 }
 
 void RotationX11Test::intervalTexts()
@@ -359,7 +397,10 @@ void RotationX11Test::intervalTexts()
     key(QStringLiteral("BackSpace"));
     QTRY_COMPARE(m_form->TimerEdit->text(), QString());
     if (!typed.isEmpty()) {
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("--"), typed }), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                     { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
+                         QStringLiteral("--"), typed }),
+            0);
         QTRY_COMPARE(m_form->TimerEdit->text(), typed);
     }
     key(QStringLiteral("ctrl+Return"));

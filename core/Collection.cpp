@@ -16,8 +16,33 @@ bool sortsBefore(const std::unique_ptr<TWallpaperItem> &a, const std::unique_ptr
 
 void Collection::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
 {
-    FItems.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem { Name, FileName, Style }));
+    FItems.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem { Name, FileName, Style, ++m_lastId }));
     FCurrent = count() - 1;
+}
+
+void Collection::identifyNewEntries()
+{
+    for (const auto &item : FItems) {
+        if (item && item->Id == 0)
+            item->Id = ++m_lastId;
+    }
+}
+
+int Collection::find(EntryRef &entry) const
+{
+    if (entry.index >= 0 && entry.index < count() && FItems[size_t(entry.index)]->Id == entry.id)
+        return entry.index;
+    entry.index = indexOf(entry.id);
+    return entry.index;
+}
+
+int Collection::indexOf(quint32 id) const
+{
+    if (id == 0)
+        return -1;
+    const auto found
+        = std::find_if(FItems.begin(), FItems.end(), [id](const auto &item) { return item->Id == id; });
+    return found == FItems.end() ? -1 : int(found - FItems.begin());
 }
 
 void Collection::ClearItems()

@@ -9,6 +9,14 @@
 
 using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
 
+// An entry as what remembers it holds it: its id, and its index when it was last found there,
+// which finds it again at once until a sort or a delete moves it.
+struct EntryRef
+{
+    quint32 id = 0;
+    int index = -1;
+};
+
 // The user's list of pictures, in display order, and the current entry. Every front end (the
 // window, the tray) reads and changes it through here.
 //
@@ -33,6 +41,17 @@ public:
     // sorted or the current one moves, until it is deleted.
     TWallpaperItem *currentItem() { return hasCurrent() ? FItems[size_t(FCurrent)].get() : nullptr; }
 
+    // The entry's place in the list now, or -1 when it is gone. A look through the list: for
+    // single steps (a tick, Next, Previous), never for every entry.
+    int indexOf(quint32 id) const;
+    // The same, at once where the entry is still at the index it was last found at; the index
+    // is brought up to date.
+    int find(EntryRef &entry) const;
+    // The id of the current entry, 0 when there is none.
+    quint32 currentId() const { return hasCurrent() ? FItems[size_t(FCurrent)]->Id : 0; }
+    // The newest id given out: an entry with a greater id than one seen before came after it.
+    quint32 lastId() const { return m_lastId; }
+
     // Appends an entry, which becomes the current one.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
     // Disposes of every entry. FCurrent is left as it is.
@@ -46,12 +65,17 @@ public:
     // After a change that shrank the list: a current index past the end names the last entry.
     void keepCurrentInRange();
 
-    // For the settings loader, which makes the entries as the file is read.
+    // For the settings loader, which makes the entries as the file is read; identifyNewEntries()
+    // then gives them their ids.
     WallpaperItems &itemsForLoading() { return FItems; }
+    void identifyNewEntries();
 
 private:
     WallpaperItems FItems;
     int FCurrent = 0;
+    // Ids count up from 1 and are never given twice in a run (4 billion entries made in one run
+    // would be needed to wrap).
+    quint32 m_lastId = 0;
 };
 
 // Orders two entries by a column (0 name, 1 style, 2 file name; any other: equal): negative, 0 or

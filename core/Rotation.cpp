@@ -15,10 +15,28 @@ Rotation::Rotation(RotationContext context, QObject *parent)
     connect(m_context.timer, &TickTimer::timeout, this, &Rotation::TimerTimer);
 }
 
+QString orderName(Rotation::Order order)
+{
+    switch (order) {
+    case Rotation::Order::Cycle:
+        return QStringLiteral("cycle");
+    case Rotation::Order::Random:
+        return QStringLiteral("random");
+    case Rotation::Order::Shuffle:
+        return QStringLiteral("shuffle");
+    }
+    return QStringLiteral("random");
+}
+
+void Rotation::setOrder(Order Value)
+{
+    if (Value != FRandom)
+        m_round.reset();
+    FRandom = Value;
+}
+
 qint64 Rotation::setInterval(qint64 Seconds)
 {
-    // Beyond the longest interval the milliseconds would wrap around and the timer would run at
-    // some unrelated interval.
     if (Seconds <= 0 || Seconds > LongestInterval)
         Seconds = DefaultInterval;
     m_context.timer->setInterval(quint32(Seconds * 1000));
@@ -45,12 +63,29 @@ void Rotation::NextIndex()
 {
     Collection &items = *m_context.collection;
     const int count = items.count();
-    if (count == 0)
+    if (count == 0) {
         items.setCurrent(-1);
-    else if (FRandom)
+        return;
+    }
+    switch (FRandom) {
+    case Order::Random:
         items.setCurrent(int(m_context.random->bounded(count)));
-    else
+        break;
+    case Order::Shuffle:
+        items.setCurrent(m_round.next(items, *m_context.random));
+        break;
+    case Order::Cycle:
         items.setCurrent(items.current() + 1 >= count ? 0 : items.current() + 1);
+        break;
+    }
+}
+
+void Rotation::advance()
+{
+    if (const int index = m_history.forward(*m_context.collection); index >= 0)
+        m_context.collection->setCurrent(index);
+    else
+        NextIndex();
 }
 
 void Rotation::ShowCurrent()
@@ -61,6 +96,7 @@ void Rotation::ShowCurrent()
     // A copy: setting the wallpaper may take a while, and the entry is the collection's.
     const TWallpaperItem item = *current;
     SetWallpaper(*m_context.desktop, item.FileName, item.Style);
+    m_history.shown({ item.Id, m_context.collection->current() });
     Q_EMIT shown(item);
 }
 
@@ -68,7 +104,7 @@ void Rotation::TimerTimer()
 {
     if (m_context.collection->isEmpty() || !FActive)
         return;
-    NextIndex();
+    advance();
     // A tick runs unattended: a picture that cannot be shown opens no box (one per tick would
     // pile up), and the next tick moves on.
     try {
@@ -80,16 +116,31 @@ void Rotation::TimerTimer()
     Q_EMIT ticked();
 }
 
-void Rotation::nextPicture()
+template<typename Move> void Rotation::showNow(Move move)
 {
-    if (m_context.collection->isEmpty())
-        return;
     TickTimer *timer = m_context.timer;
     const bool counting = timer->enabled();
     timer->setEnabled(false);
     const auto restore = qScopeGuard([&] { timer->setEnabled(counting); });
-    NextIndex();
+    move();
     ShowCurrent();
+}
+
+bool Rotation::nextPicture()
+{
+    if (m_context.collection->isEmpty())
+        return false;
+    showNow([this] { advance(); });
+    return true;
+}
+
+bool Rotation::previousPicture()
+{
+    const int index = m_history.back(*m_context.collection);
+    if (index < 0)
+        return false;
+    showNow([this, index] { m_context.collection->setCurrent(index); });
+    return true;
 }
 
 void Rotation::chooseEntry(int index)
@@ -99,6 +150,7 @@ void Rotation::chooseEntry(int index)
     timer->setEnabled(false);
     const auto restore = qScopeGuard([&] { timer->setEnabled(counting); });
     m_context.collection->setCurrent(index);
+    m_history.dropForward();
     if (FActive)
         ShowCurrent();
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/PictureHistory.h"
+#include "core/ShuffleRound.h"
 #include "core/WallpaperItem.h"
 
 class Collection;
@@ -27,17 +29,27 @@ class Rotation : public QObject
     Q_OBJECT
 
 public:
+    // The order of rotation, by the number stored as "Random": a copy that knows only Random and
+    // Cycle reads any number of 1 or more as Random, so Shuffle reads there as Random.
+    enum class Order
+    {
+        Cycle = 0,
+        Random = 1, // a uniform draw each time, which may give the same entry again
+        Shuffle = 2, // every entry once a round, in a new random order each round (ShuffleRound)
+    };
+
     static constexpr qint64 DefaultInterval = 300;
-    // The timer counts unsigned 32-bit milliseconds.
-    static constexpr qint64 LongestInterval = 0xFFFFFFFFll / 1000;
+    // A week: longer than anyone leaves a picture, well within the timer's 32-bit milliseconds.
+    static constexpr qint64 LongestInterval = 7 * 24 * 60 * 60;
 
     explicit Rotation(RotationContext context, QObject *parent = nullptr);
 
     bool active() const { return FActive; }
-    bool random() const { return FRandom; }
-    void setRandom(bool Value) { FRandom = Value; }
-    // Sets the interval in seconds; one that is not usable (0 or less, or beyond the longest the
-    // timer can count) gives the default. Returns the interval in use.
+    Order order() const { return FRandom; }
+    // A change of order starts a new shuffled round when shuffling is taken up again.
+    void setOrder(Order Value);
+    // Sets the interval in seconds; one that is not usable (0 or less, or beyond a week) gives the
+    // default. Returns the interval in use.
     qint64 setInterval(qint64 Seconds);
     qint64 interval() const;
     TickTimer *timer() const { return m_context.timer; }
@@ -46,20 +58,32 @@ public:
     // entry at once, after activeChanged: a picture that cannot be shown then leaves rotation
     // switched on whole, never half-way.
     void SetActive(bool Value);
-    // Moves the current entry to the next one in the order in use (a uniform random draw, which
-    // may give the same entry again, or the next one, wrapping to the first).
+    // Moves the current entry to the next one in the order in use: a uniform random draw (which
+    // may give the same entry again), the next one of the shuffled round, or the next one in the
+    // list, wrapping to the first.
     void NextIndex();
-    // Sets the current entry as the wallpaper; nothing without a current entry.
+    // Sets the current entry as the wallpaper, and remembers it in the history; nothing without a
+    // current entry.
     void ShowCurrent();
-    // A tick of the timer: the next entry, shown. A picture that cannot be shown is reported
-    // through unattendedError (nobody is asking) and the next tick moves on.
+    // A tick of the timer: the next picture, shown, as nextPicture() picks it. A picture that
+    // cannot be shown is reported through unattendedError (nobody is asking) and the next tick
+    // moves on.
     void TimerTimer();
-    // The next picture now, in the order in use, also while rotation is off. A running rotation
-    // then waits one full interval from here, also when the picture cannot be set.
-    void nextPicture();
+    // The next picture now, also while rotation is off: after previousPicture(), the pictures
+    // shown after that one again, in turn; past them a new one in the order in use. A running
+    // rotation then waits one full interval from here, also when the picture cannot be set.
+    // False for an empty list, where nothing happens.
+    bool nextPicture();
+    // The picture shown before the one on screen, as nextPicture() shows one. False when the
+    // history holds none (nothing happens then).
+    bool previousPicture();
     // The user chose an entry: it becomes current, and is shown while rotation runs. The next tick
-    // comes one full interval later, also when the picture cannot be set.
+    // comes one full interval later, also when the picture cannot be set. Next no longer walks
+    // forward through the history from here.
     void chooseEntry(int index);
+
+    // The pictures shown last, by entry.
+    const PictureHistory &history() const { return m_history; }
 
 Q_SIGNALS:
     void activeChanged(bool active);
@@ -71,7 +95,18 @@ Q_SIGNALS:
     void unattendedError(const QString &message);
 
 private:
+    // Moves the current entry forward through the history, or past it to the next one.
+    void advance();
+    // Runs a move of the current entry that the user asked for and shows it: a running countdown
+    // starts anew afterwards, also when the picture cannot be set.
+    template<typename Move> void showNow(Move move);
+
     RotationContext m_context;
-    bool FRandom = true;
+    Order FRandom = Order::Random;
     bool FActive = false;
+    PictureHistory m_history;
+    ShuffleRound m_round;
 };
+
+// The order as a word for scripts and settings dialogs: "cycle", "random", "shuffle".
+QString orderName(Rotation::Order order);

@@ -1,5 +1,7 @@
 #include "core/SettingsFile.h"
 
+#include <QScopeGuard>
+
 #include "core/Collection.h"
 #include "core/EntryText.h"
 #include "core/Rotation.h"
@@ -15,6 +17,14 @@ const QByteArray Root; // the key itself
 const QByteArray ListSection = QByteArrayLiteral("List");
 const QByteArray EditDialogSection = QByteArrayLiteral("EditDialog");
 
+// Any other number of 1 or more reads as Random, as it always did.
+Rotation::Order storedOrder(qint32 value)
+{
+    if (value == qint32(Rotation::Order::Shuffle))
+        return Rotation::Order::Shuffle;
+    return value >= 1 ? Rotation::Order::Random : Rotation::Order::Cycle;
+}
+
 } // namespace
 
 SettingsFile::SettingsFile(QString path)
@@ -25,6 +35,8 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
 {
     // The entries are made as the file is read: the stored list is never held beside them.
     StoredListReader list(collection.itemsForLoading());
+    // Also the entries of a load that stops part-way are kept, and need their ids.
+    const auto identify = qScopeGuard([&collection] { collection.identifyNewEntries(); });
     SettingsStore store(
         m_path, SettingsKey, FileIo::system(), ListSection,
         [&list](size_t place, const HiveValue &value) { list.take(place, value); }, &m_settingsStamp);
@@ -34,13 +46,13 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
     // The options a load that stops part-way does not reach keep the program's defaults, never
     // values from before the load (which a later save would store).
     rotation.setInterval(Rotation::DefaultInterval);
-    rotation.setRandom(true);
+    rotation.setOrder(Rotation::Order::Random);
     preview = true;
     try {
         list.finish();
         collection.setCurrent(store.readInteger(Root, "Current", 0));
         rotation.setInterval(store.readInteger(Root, "Interval", 300));
-        rotation.setRandom(store.readInteger(Root, "Random", 1) >= 1);
+        rotation.setOrder(storedOrder(store.readInteger(Root, "Random", 1)));
         Enabled = store.readInteger(Root, "Enabled", 1) >= 1;
         preview = store.readInteger(EditDialogSection, "Preview", 1) >= 1;
     } catch (const AppError &error) {
@@ -76,7 +88,7 @@ QString SettingsFile::SaveSettings(const Collection &collection, const Rotation 
     }
     store.writeInteger(Root, "Enabled", rotation.active() ? 1 : 0);
     store.writeInteger(Root, "Interval", qint32(rotation.interval()));
-    store.writeInteger(Root, "Random", rotation.random() ? 1 : 0);
+    store.writeInteger(Root, "Random", qint32(rotation.order()));
     store.writeInteger(Root, "Current", collection.current());
     store.writeInteger(EditDialogSection, "Preview", preview ? 1 : 0);
     store.eraseSection(ListSection);

@@ -11,4 +11,9 @@ struct TWallpaperItem
     QByteArray Name;
     QByteArray FileName;
     TWallpaperStyle Style = WallpaperStyle::Center;
+    // Which entry this is while the program runs, given by the collection and never stored or
+    // given again: what remembers an entry (the history, a shuffled round) holds this rather than
+    // its place in the list, which a sort or a delete changes. 0 until the collection gives one.
+    // 32 bits fill the padding after Style, so a long list costs no more memory.
+    quint32 Id = 0;
 };

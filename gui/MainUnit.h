@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include "core/Core.h"
+#include "core/IntervalText.h"
 #include "core/WallpaperItem.h"
 #include "gui/WallpaperListModel.h"
 #include "system/Autostart.h"
@@ -50,8 +52,8 @@ struct MainFormContext
 // collection and its list view), MainUnitSettings.cpp (loading and saving), MainUnitRotation.cpp
 // (the rotation state, the timer, the interval and the order), MainUnitCommands.cpp (adding,
 // editing, deleting), MainUnitImport.cpp (a whole folder at once), MainUnitTray.cpp (the tray
-// menu's Next picture and Start at login, the icon's hint), MainUnitKeyboard.cpp (shortcuts, the
-// tab order of the toolbar, names for screen readers).
+// menu's Next and Previous picture, Rotate pictures and Start at login, the icon's hint),
+// MainUnitKeyboard.cpp (shortcuts, the tab order of the toolbar, names for screen readers).
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -76,6 +78,7 @@ public:
     UpDown *TimerUpDown = nullptr;
     QRadioButton *RandomButton = nullptr;
     QRadioButton *CycleButton = nullptr;
+    QRadioButton *ShuffleButton = nullptr;
     QButtonGroup *OrderGroup = nullptr;
     QTableView *ListView = nullptr;
     NotificationIcon *TrayIcon = nullptr;
@@ -101,6 +104,8 @@ public:
     QAction *ActionClearList = nullptr;
     // The tray menu's own commands (MainUnitTray.cpp).
     QAction *ActionNextPicture = nullptr;
+    QAction *ActionPreviousPicture = nullptr;
+    QAction *ActionRotate = nullptr; // checked while rotation runs
     QAction *ActionStartAtLogin = nullptr;
 
     // What the window shows and changes.
@@ -137,6 +142,8 @@ public:
     void SetActive(bool Value);
     void SetInterval(qint64 Seconds);
     void SetRandom(bool Value);
+    // Sets the order and checks its radio button.
+    void setOrder(Rotation::Order Value);
     void ApplySettings();
     void EnabledButtonClick(QObject *Sender);
     void FormKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
@@ -162,6 +169,9 @@ public:
 
     // The tray menu's own commands, and the icon's hint.
     void ActionNextPictureExecute(QObject *Sender);
+    void ActionPreviousPictureExecute(QObject *Sender);
+    // The tray's "Rotate pictures": the on/off button's click.
+    void ActionRotateExecute(QObject *Sender);
     void ActionStartAtLoginExecute(QObject *Sender);
     void noteShown(const TWallpaperItem &Item);
     void updateTrayHint();
@@ -234,6 +244,10 @@ private:
     void followRotation();
     void showInterval(qint64 Seconds);
     void showRotationOptions();
+    QRadioButton *orderButton(Rotation::Order order) const;
+    Rotation::Order checkedOrder() const;
+    // The interval field's arrows on a number with a unit: a step of that unit.
+    static std::optional<QString> stepInterval(const QString &text, int delta);
 
     MainFormContext m_context;
     Core &m_core;
@@ -245,4 +259,7 @@ private:
     QSet<QByteArray> m_reportedFiles; // entries already reported, until they are shown again
     Autostart m_autostart;
     QString m_shownName; // the entry shown last, for the tray icon's hint
+    // The unit the interval was last typed in, kept while it holds the interval exactly; without
+    // one (at start-up: only seconds are stored) the field shows the largest unit that does.
+    std::optional<IntervalUnit> m_intervalUnit;
 };

@@ -90,4 +90,6 @@ void TMainForm::UpdateButtons()
         AddButton->setEnabled(true);
     }
     EnabledButton->setEnabled(haveItems);
+    // The tray's Rotate pictures is the on/off button in the tray menu.
+    ActionRotate->setEnabled(haveItems);
 }

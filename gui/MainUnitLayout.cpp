@@ -74,9 +74,9 @@ void TMainForm::createMenus()
               return menu;
           };
     IconPopupMenu = makeMenu("IconPopupMenu",
-        { { ActionSetup, nullptr }, { ActionNextPicture, nullptr }, { nullptr, "N3" },
-            { ActionHelp, nullptr }, { ActionAbout, nullptr }, { nullptr, "N1" },
-            { ActionStartAtLogin, nullptr }, { ActionExit, nullptr } });
+        { { ActionSetup, nullptr }, { ActionNextPicture, nullptr }, { ActionPreviousPicture, nullptr },
+            { ActionRotate, nullptr }, { nullptr, "N3" }, { ActionHelp, nullptr }, { ActionAbout, nullptr },
+            { nullptr, "N1" }, { ActionStartAtLogin, nullptr }, { ActionExit, nullptr } });
     HelpMenu = makeMenu("HelpMenu", { { ActionHelp, nullptr }, { nullptr, "N2" }, { ActionAbout, nullptr } });
     AddMenu = makeMenu(
         "AddMenu", { { ActionAdd, nullptr }, { ActionAddCurr, nullptr }, { ActionAddDir, nullptr } });
@@ -157,7 +157,8 @@ void TMainForm::createTimerPanel()
 
     // The controls keep their places unless the desktop's font needs more room than they give;
     // then the ones to the right move along rather than clip the texts.
-    Label1 = new QLabel(QStringLiteral("Interval, sec:"), TimerPanel);
+    // The field takes units ("10 min"); a bare number is seconds, as it always was.
+    Label1 = new QLabel(QStringLiteral("Interval:"), TimerPanel);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(8, 16);
     Label1->adjustSize();
@@ -172,6 +173,7 @@ void TMainForm::createTimerPanel()
     TimerUpDown->setGeometry(editLeft + 69, 13, 16, 21);
     TimerUpDown->setRange(1, 32767);
     TimerUpDown->setPosition(1);
+    TimerUpDown->setStepper(&TMainForm::stepInterval);
 
     const int radioLeft = editLeft + 92;
     RandomButton = new QRadioButton(QStringLiteral("Random"), TimerPanel);
@@ -180,10 +182,17 @@ void TMainForm::createTimerPanel()
     CycleButton = new QRadioButton(QStringLiteral("Cycle"), TimerPanel);
     CycleButton->setObjectName(QStringLiteral("CycleButton"));
     CycleButton->setGeometry(radioLeft, 24, std::max(65, CycleButton->sizeHint().width()), 17);
-    // One group; neither is checked until the order is set from the settings.
+    // Beside Random, the other order that draws at random: the panel keeps its height.
+    ShuffleButton = new QRadioButton(QStringLiteral("Shuffle"), TimerPanel);
+    ShuffleButton->setObjectName(QStringLiteral("ShuffleButton"));
+    ShuffleButton->setGeometry(
+        std::max(RandomButton->geometry().right(), CycleButton->geometry().right()) + 4, 8,
+        ShuffleButton->sizeHint().width(), 17);
+    // One group; none is checked until the order is set from the settings.
     OrderGroup = new QButtonGroup(TimerPanel);
-    OrderGroup->addButton(RandomButton);
-    OrderGroup->addButton(CycleButton);
+    OrderGroup->addButton(RandomButton, int(Rotation::Order::Random));
+    OrderGroup->addButton(CycleButton, int(Rotation::Order::Cycle));
+    OrderGroup->addButton(ShuffleButton, int(Rotation::Order::Shuffle));
 }
 
 void TMainForm::createListView()
@@ -224,7 +233,8 @@ void TMainForm::createListView()
 
     setTabOrder(ListView, TimerEdit);
     setTabOrder(TimerEdit, RandomButton);
-    setTabOrder(RandomButton, CycleButton);
+    setTabOrder(RandomButton, ShuffleButton);
+    setTabOrder(ShuffleButton, CycleButton);
     ListView->setFocus();
 }
 

@@ -1,7 +1,10 @@
 // The rotation as the window shows it: the on/off button and the options that follow it, the
-// interval and the order, the user's choice of an entry in the list, the ticks' selection.
+// interval (with its units) and the order, the user's choice of an entry in the list, the ticks'
+// selection.
 
+#include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,7 +18,6 @@
 #include "gui/MainUnit.h"
 #include "gui/UpDown.h"
 #include "gui/tray/NotificationIcon.h"
-#include "system/IntegerText.h"
 #include "system/TickTimer.h"
 
 namespace {
@@ -28,8 +30,10 @@ void TMainForm::followRotation()
 {
     connect(&rotation(), &Rotation::activeChanged, this, [this](bool Value) {
         EnabledButton->setChecked(Value);
+        ActionRotate->setChecked(Value);
         for (QWidget *option : { static_cast<QWidget *>(TimerEdit), static_cast<QWidget *>(TimerUpDown),
-                 static_cast<QWidget *>(RandomButton), static_cast<QWidget *>(CycleButton) })
+                 static_cast<QWidget *>(RandomButton), static_cast<QWidget *>(CycleButton),
+                 static_cast<QWidget *>(ShuffleButton) })
             option->setEnabled(!Value);
         EnabledButton->setToolTip(Value ? QStringLiteral("Disable") : QStringLiteral("Enable"));
         UpdateButtons();
@@ -92,33 +96,82 @@ void TMainForm::SetActive(bool Value)
 
 void TMainForm::SetInterval(qint64 Seconds)
 {
-    showInterval(rotation().setInterval(Seconds));
+    const qint64 used = rotation().setInterval(Seconds);
+    // Not what was typed: the unit it was typed in says nothing about the default.
+    if (used != Seconds)
+        m_intervalUnit.reset();
+    showInterval(used);
 }
 
 void TMainForm::showInterval(qint64 Seconds)
 {
-    TimerUpDown->setPosition(int(std::min<qint64>(Seconds, UpDownMaximum)));
     // The arrows cannot hold more than their range; the edit shows the interval that is used.
-    if (Seconds > UpDownMaximum)
-        TimerEdit->setText(QString::number(Seconds));
+    TimerUpDown->setPosition(int(std::min<qint64>(Seconds, UpDownMaximum)));
+    IntervalUnit unit = m_intervalUnit.value_or(naturalUnit(Seconds));
+    if (Seconds % unitSeconds(unit) != 0)
+        unit = naturalUnit(Seconds);
+    TimerEdit->setText(intervalText(Seconds, unit));
+}
+
+std::optional<QString> TMainForm::stepInterval(const QString &text, int delta)
+{
+    // A bare number steps as the arrows always did, by a second within their range.
+    const auto typed = readInterval(text);
+    if (!typed || typed->unit == IntervalUnit::Bare || typed->seconds <= 0)
+        return std::nullopt;
+    const qint64 unit = unitSeconds(typed->unit);
+    const qint64 most = std::min<qint64>(UpDownMaximum, Rotation::LongestInterval / unit);
+    const qint64 count = std::clamp<qint64>(typed->seconds / unit + delta, 1, most);
+    return intervalText(count * unit, typed->unit);
 }
 
 void TMainForm::SetRandom(bool Value)
 {
-    rotation().setRandom(Value);
-    (Value ? RandomButton : CycleButton)->setChecked(true);
+    setOrder(Value ? Rotation::Order::Random : Rotation::Order::Cycle);
+}
+
+void TMainForm::setOrder(Rotation::Order Value)
+{
+    rotation().setOrder(Value);
+    orderButton(Value)->setChecked(true);
+}
+
+QRadioButton *TMainForm::orderButton(Rotation::Order order) const
+{
+    return static_cast<QRadioButton *>(OrderGroup->button(int(order)));
+}
+
+Rotation::Order TMainForm::checkedOrder() const
+{
+    // None is checked only before the settings were first loaded: then, as Random is not
+    // checked, Cycle.
+    switch (OrderGroup->checkedId()) {
+    case int(Rotation::Order::Random):
+        return Rotation::Order::Random;
+    case int(Rotation::Order::Shuffle):
+        return Rotation::Order::Shuffle;
+    default:
+        return Rotation::Order::Cycle;
+    }
 }
 
 void TMainForm::showRotationOptions()
 {
+    // Only seconds are stored: the unit is the one that holds them best.
+    m_intervalUnit.reset();
     showInterval(rotation().interval());
-    (rotation().random() ? RandomButton : CycleButton)->setChecked(true);
+    orderButton(rotation().order())->setChecked(true);
 }
 
 void TMainForm::ApplySettings()
 {
-    SetInterval(tryStrToInt(TimerEdit->text().toUtf8()).value_or(Rotation::DefaultInterval));
-    SetRandom(RandomButton->isChecked());
+    const auto typed = readInterval(TimerEdit->text());
+    if (typed)
+        m_intervalUnit = typed->unit;
+    else
+        m_intervalUnit.reset();
+    SetInterval(typed ? typed->seconds : Rotation::DefaultInterval);
+    setOrder(checkedOrder());
     // Every Apply switches rotation over.
     SetActive(!rotation().active());
     SaveSettings();

@@ -119,7 +119,7 @@ void TMainForm::FormCreate(QObject *)
     FExiting = false;
     ClearItems();
     collection().setCurrent(0);
-    rotation().setRandom(true);
+    rotation().setOrder(Rotation::Order::Random);
     FUpdating = true;
     FPreview = true;
     bool Enabled = false;

@@ -1,11 +1,12 @@
-// The tray icon's own commands beyond showing the window: the next picture now, starting at
-// login, and the icon's hint that names what is shown.
+// The tray icon's own commands beyond showing the window: the next and the previous picture now,
+// rotation on and off, starting at login, and the icon's hint that names what is shown.
 
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSystemTrayIcon>
+#include <QToolButton>
 
 #include "gui/ErrorBox.h"
 #include "gui/MainUnit.h"
@@ -17,6 +18,13 @@ void TMainForm::createTrayCommands()
     ActionNextPicture = new QAction(QStringLiteral("&Next picture"), ActionList);
     ActionNextPicture->setObjectName(QStringLiteral("ActionNextPicture"));
     ActionNextPicture->setToolTip(QStringLiteral("Next picture"));
+    ActionPreviousPicture = new QAction(QStringLiteral("&Previous picture"), ActionList);
+    ActionPreviousPicture->setObjectName(QStringLiteral("ActionPreviousPicture"));
+    ActionPreviousPicture->setToolTip(QStringLiteral("Previous picture"));
+    ActionRotate = new QAction(QStringLiteral("&Rotate pictures"), ActionList);
+    ActionRotate->setObjectName(QStringLiteral("ActionRotate"));
+    ActionRotate->setToolTip(QStringLiteral("Rotate pictures"));
+    ActionRotate->setCheckable(true);
     ActionStartAtLogin = new QAction(QStringLiteral("Start at &login"), ActionList);
     ActionStartAtLogin->setObjectName(QStringLiteral("ActionStartAtLogin"));
     ActionStartAtLogin->setToolTip(QStringLiteral("Start at login"));
@@ -26,6 +34,9 @@ void TMainForm::createTrayCommands()
 
     connect(ActionNextPicture, &QAction::triggered, this,
         guarded([this] { ActionNextPictureExecute(ActionNextPicture); }));
+    connect(ActionPreviousPicture, &QAction::triggered, this,
+        guarded([this] { ActionPreviousPictureExecute(ActionPreviousPicture); }));
+    connect(ActionRotate, &QAction::triggered, this, guarded([this] { ActionRotateExecute(ActionRotate); }));
     connect(ActionStartAtLogin, &QAction::triggered, this,
         guarded([this] { ActionStartAtLoginExecute(ActionStartAtLogin); }));
 }
@@ -47,6 +58,21 @@ void TMainForm::ActionNextPictureExecute(QObject *)
     // from here, also when the picture cannot be set.
     rotation().nextPicture();
     SelectCurrent();
+}
+
+void TMainForm::ActionPreviousPictureExecute(QObject *)
+{
+    // As Next does: also while rotation is off, and a running rotation waits one full interval.
+    if (rotation().previousPicture())
+        SelectCurrent();
+}
+
+void TMainForm::ActionRotateExecute(QObject *)
+{
+    // The menu item checked itself when chosen: it shows the rotation as it is, also when the
+    // switch did not go through (an empty list) or the save failed.
+    const auto follow = qScopeGuard([this] { ActionRotate->setChecked(rotation().active()); });
+    EnabledButtonClick(EnabledButton);
 }
 
 void TMainForm::ActionStartAtLoginExecute(QObject *)

@@ -48,6 +48,12 @@ void UpDown::setPosition(int position)
 
 void UpDown::step(int delta)
 {
+    if (m_stepper) {
+        if (const auto text = m_stepper(m_buddy->text(), delta)) {
+            m_buddy->setText(*text);
+            return;
+        }
+    }
     // The edit may hold a number typed by hand: step from it when it is one within range.
     if (const auto typed = tryStrToInt(m_buddy->text().toUtf8());
         typed && *typed >= m_minimum && *typed <= m_maximum)

@@ -74,7 +74,7 @@ void AccessibleTest::mainWindowNames_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("name");
     QTest::newRow("interval field, by its label") << "TimerEdit"
-                                                  << "Interval, sec:";
+                                                  << "Interval:";
     QTest::newRow("up-down") << "TimerUpDown"
                              << "Interval up-down";
     QTest::newRow("up arrow") << "Up"
@@ -101,6 +101,8 @@ void AccessibleTest::mainWindowNames_data()
                             << "Random";
     QTest::newRow("cycle") << "CycleButton"
                            << "Cycle";
+    QTest::newRow("shuffle") << "ShuffleButton"
+                             << "Shuffle";
 }
 
 void AccessibleTest::mainWindowNames()

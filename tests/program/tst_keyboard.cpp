@@ -130,9 +130,10 @@ void KeyboardTest::walk()
         QTest::qWait(100);
         round << focusName();
     } while (round.size() < 15 && round.last() != QLatin1String("ListView"));
-    // The two order buttons are one group and one stop; the arrow keys move inside it.
+    // The three order buttons are one group and one stop; the arrow keys move inside it.
     if (round.size() > 1
-        && (round[1] == QLatin1String("RandomButton") || round[1] == QLatin1String("CycleButton")))
+        && (round[1] == QLatin1String("RandomButton") || round[1] == QLatin1String("CycleButton")
+            || round[1] == QLatin1String("ShuffleButton")))
         round[1] = QStringLiteral("order group");
     QCOMPARE(round,
         (QStringList { "TimerEdit", "order group", "EnabledButton", "ActivateButton", "AddButton",

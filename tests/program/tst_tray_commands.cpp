@@ -1,6 +1,6 @@
-// The tray menu's own commands on a real X server with a tray host: Next picture sets the next
-// entry on the real X root, Start at login writes and removes the XDG autostart entry, and the
-// icon's hint names what is shown.
+// The tray menu's own commands on a real X server with a tray host: Next and Previous picture set
+// entries on the real X root, Rotate pictures switches rotation as the on/off button does, Start
+// at login writes and removes the XDG autostart entry, and the icon's hint names what is shown.
 
 #include <QAction>
 #include <QDir>
@@ -15,8 +15,10 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "ModalBox.h"
+#include "RootColour.h"
 #include "desktop/DesktopSelector.h"
 #include "gui/MainUnit.h"
 #include "gui/tray/NotificationIcon.h"
@@ -25,18 +27,6 @@
 #include "system/PlatformTimer.h"
 
 namespace {
-
-// The colour of the X root at a point, as "#RRGGBB", read back from the server.
-QString rootColour()
-{
-    QProcess import;
-    import.start(
-        QStringLiteral("import"), { "-window", "root", "-crop", "1x1+200+150", "-depth", "8", "txt:-" });
-    import.waitForFinished();
-    static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
-    const auto match = hex.match(QString::fromUtf8(import.readAllStandardOutput()));
-    return match.hasMatch() ? QLatin1Char('#') + match.captured(1).toUpper() : QString();
-}
 
 const QStringList Colours { "#FF0000", "#00C000", "#0000FF" };
 
@@ -60,6 +50,9 @@ private Q_SLOTS:
     void nextPictureChangesTheRoot();
     void nextPictureWithRotationOnWaitsAFullInterval();
     void nextPictureOnAnEmptyListDoesNothing();
+    void previousPictureGoesBackOnTheRoot();
+    void previousPictureWithRotationOnWaitsAFullInterval();
+    void rotatePicturesIsTheOnOffButton();
     void startAtLoginWritesAndRemovesTheEntry();
     void checkMarkFollowsTheFile();
     void entryThatCannotBeWrittenIsAClearError();
@@ -137,9 +130,13 @@ void TrayCommandsTest::menuHasTheNewItems()
     for (QAction *action : m_form->IconPopupMenu->actions())
         items << (action->isSeparator() ? QStringLiteral("-") : action->objectName());
     QCOMPARE(items,
-        (QStringList { "ActionSetup", "ActionNextPicture", "-", "ActionHelp", "ActionAbout", "-",
-            "ActionStartAtLogin", "ActionExit" }));
+        (QStringList { "ActionSetup", "ActionNextPicture", "ActionPreviousPicture", "ActionRotate", "-",
+            "ActionHelp", "ActionAbout", "-", "ActionStartAtLogin", "ActionExit" }));
     QCOMPARE(m_form->ActionNextPicture->text(), QStringLiteral("&Next picture"));
+    QCOMPARE(m_form->ActionPreviousPicture->text(), QStringLiteral("&Previous picture"));
+    QCOMPARE(m_form->ActionRotate->text(), QStringLiteral("&Rotate pictures"));
+    QVERIFY(m_form->ActionRotate->isCheckable());
+    QVERIFY(!m_form->ActionRotate->isChecked());
     QCOMPARE(m_form->ActionStartAtLogin->text(), QStringLiteral("Start at &login"));
     QVERIFY(m_form->ActionStartAtLogin->isCheckable());
 }
@@ -200,14 +197,14 @@ void TrayCommandsTest::nextPictureWithRotationOnWaitsAFullInterval()
     m_form->SetInterval(300);
     m_form->SetActive(true);
     QCOMPARE(
-        m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 0 (every 300 s)"));
+        m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 0 (every 5 min)"));
     QTest::qWait(1200);
     m_form->ActionNextPicture->trigger();
     QVERIFY(m_form->Timer->enabled());
     QVERIFY2(m_form->Timer->remainingTime() > 299000, "the countdown starts anew");
     QTRY_COMPARE(rootColour(), Colours[1]);
     QCOMPARE(
-        m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 1 (every 300 s)"));
+        m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 1 (every 5 min)"));
 }
 
 void TrayCommandsTest::nextPictureOnAnEmptyListDoesNothing()
@@ -218,6 +215,82 @@ void TrayCommandsTest::nextPictureOnAnEmptyListDoesNothing()
     QTest::qWait(100);
     QVERIFY(!box.shown);
     QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel"));
+}
+
+void TrayCommandsTest::previousPictureGoesBackOnTheRoot()
+{
+    m_form = makeForm(true);
+    m_form->ActivateButton->click();
+    QTRY_COMPARE(rootColour(), Colours[0]);
+    m_form->ActionNextPicture->trigger();
+    m_form->ActionNextPicture->trigger();
+    QTRY_COMPARE(rootColour(), Colours[2]);
+
+    // Back through what was shown, with rotation off; at the first picture nothing happens.
+    for (const int expected : { 1, 0, 0 }) {
+        m_form->ActionPreviousPicture->trigger();
+        QTRY_COMPARE(rootColour(), Colours[expected]);
+        QCOMPARE(m_form->collection().current(), expected);
+        QCOMPARE(m_form->ListView->currentIndex().row(), expected);
+        QCOMPARE(m_form->TrayIcon->systemTrayIcon()->toolTip(),
+            QStringLiteral("Tapestrel — Picture %1 (rotation off)").arg(expected));
+    }
+    // Next walks forward again.
+    m_form->ActionNextPicture->trigger();
+    QTRY_COMPARE(rootColour(), Colours[1]);
+    QVERIFY(!m_form->rotation().active());
+    QVERIFY(!m_form->Timer->enabled());
+}
+
+void TrayCommandsTest::previousPictureWithRotationOnWaitsAFullInterval()
+{
+    m_form = makeForm(true);
+    m_form->SetInterval(300);
+    m_form->SetActive(true);
+    m_form->ActionNextPicture->trigger();
+    QTRY_COMPARE(rootColour(), Colours[1]);
+    QTest::qWait(1200);
+    m_form->ActionPreviousPicture->trigger();
+    QVERIFY(m_form->Timer->enabled());
+    QVERIFY2(m_form->Timer->remainingTime() > 299000, "the countdown starts anew");
+    QTRY_COMPARE(rootColour(), Colours[0]);
+    QCOMPARE(
+        m_form->TrayIcon->systemTrayIcon()->toolTip(), QStringLiteral("Tapestrel — Picture 0 (every 5 min)"));
+}
+
+void TrayCommandsTest::rotatePicturesIsTheOnOffButton()
+{
+    m_form = makeForm(true);
+    const QString settings = m_core->settings.path();
+    const auto stored = [&settings] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVERIFY(m_form->ActionRotate->isEnabled());
+
+    // On from the tray: the current picture at once, the button down, the settings saved.
+    m_form->ActionRotate->trigger();
+    QVERIFY(m_form->rotation().active());
+    QVERIFY(m_form->ActionRotate->isChecked());
+    QVERIFY(m_form->EnabledButton->isChecked());
+    QTRY_COMPARE(rootColour(), Colours[0]);
+    QVERIFY(stored().contains("\"Enabled\"=\"1\""));
+
+    // Off from the button: the tray's check mark follows.
+    m_form->EnabledButton->click();
+    QVERIFY(!m_form->rotation().active());
+    QVERIFY(!m_form->ActionRotate->isChecked());
+    m_form->ActionRotate->trigger();
+    m_form->ActionRotate->trigger();
+    QVERIFY(!m_form->ActionRotate->isChecked());
+    QVERIFY(!m_form->EnabledButton->isChecked());
+    QVERIFY(stored().contains("\"Enabled\"=\"0\""));
+
+    // Without pictures there is nothing to rotate, as the button says.
+    m_form.reset();
+    m_form = makeForm(false);
+    QVERIFY(!m_form->EnabledButton->isEnabled());
+    QVERIFY(!m_form->ActionRotate->isEnabled());
 }
 
 void TrayCommandsTest::startAtLoginWritesAndRemovesTheEntry()
@@ -311,19 +384,30 @@ void TrayCommandsTest::hint_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("rotating");
+    QTest::addColumn<qint64>("interval");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("nothing shown, off") << QString() << false << "Tapestrel";
-    QTest::newRow("nothing shown, on") << QString() << true << "Tapestrel (every 300 s)";
-    QTest::newRow("shown, on") << "Sea" << true << "Tapestrel — Sea (every 300 s)";
-    QTest::newRow("shown, off") << "Sea" << false << "Tapestrel — Sea (rotation off)";
+    QTest::newRow("nothing shown, off") << QString() << false << qint64(300) << "Tapestrel";
+    QTest::newRow("nothing shown, on") << QString() << true << qint64(300) << "Tapestrel (every 5 min)";
+    QTest::newRow("shown, on") << "Sea" << true << qint64(300) << "Tapestrel — Sea (every 5 min)";
+    QTest::newRow("shown, off") << "Sea" << false << qint64(300) << "Tapestrel — Sea (rotation off)";
+    // The interval in the largest unit that holds it exactly; one of a unit by its name.
+    const std::pair<qint64, const char *> intervals[] = { { 1, "every second" }, { 45, "every 45 s" },
+        { 90, "every 90 s" }, { 60, "every minute" }, { 600, "every 10 min" }, { 5400, "every 90 min" },
+        { 3600, "every hour" }, { 7200, "every 2 h" }, { 86400, "every day" }, { 90000, "every 25 h" },
+        { 172800, "every 2 days" }, { 604800, "every 7 days" } };
+    for (const auto &[seconds, every] : intervals) {
+        QTest::addRow("%s", every) << "Sea" << true << seconds
+                                   << QStringLiteral("Tapestrel — Sea (%1)").arg(QLatin1String(every));
+    }
 }
 
 void TrayCommandsTest::hint()
 {
     QFETCH(QString, shown);
     QFETCH(bool, rotating);
+    QFETCH(qint64, interval);
     QFETCH(QString, hint);
-    QCOMPARE(trayHint(shown, rotating, 300), hint);
+    QCOMPARE(trayHint(shown, rotating, interval), hint);
 }
 
 QTEST_MAIN(TrayCommandsTest)

@@ -186,12 +186,12 @@ void MainWindowTest::menus()
 {
     auto form = makeMainForm();
     QCOMPARE(menuItems(form->IconPopupMenu),
-        (QStringList { "ActionSetup", "ActionNextPicture", "-", "ActionHelp", "ActionAbout", "-",
-            "ActionStartAtLogin", "ActionExit" }));
+        (QStringList { "ActionSetup", "ActionNextPicture", "ActionPreviousPicture", "ActionRotate", "-",
+            "ActionHelp", "ActionAbout", "-", "ActionStartAtLogin", "ActionExit" }));
     QCOMPARE(menuItems(form->HelpMenu), (QStringList { "ActionHelp", "-", "ActionAbout" }));
     QCOMPARE(menuItems(form->AddMenu), (QStringList { "ActionAdd", "ActionAddCurr", "ActionAddDir" }));
     QCOMPARE(menuItems(form->DelMenu), (QStringList { "ActionDel", "-", "ActionClearList" }));
-    QCOMPARE(form->IconPopupMenu->actions().at(2)->objectName(), QStringLiteral("N3"));
+    QCOMPARE(form->IconPopupMenu->actions().at(4)->objectName(), QStringLiteral("N3"));
     QCOMPARE(form->DelMenu->actions().at(1)->objectName(), QStringLiteral("N4"));
 }
 
@@ -199,11 +199,22 @@ void MainWindowTest::intervalPanel()
 {
     auto form = makeMainForm();
     QCOMPARE(form->TimerPanel->height(), 44);
-    QCOMPARE(form->Label1->text(), QStringLiteral("Interval, sec:"));
+    QCOMPARE(form->Label1->text(), QStringLiteral("Interval:"));
     QCOMPARE(form->Label1->pos(), QPoint(8, 16));
     QCOMPARE(form->TimerEdit->size(), QSize(69, 21));
     QCOMPARE(form->RandomButton->text(), QStringLiteral("Random"));
     QCOMPARE(form->CycleButton->text(), QStringLiteral("Cycle"));
+    // The third order sits beside Random: the panel keeps its height, and the window its width.
+    QCOMPARE(form->ShuffleButton->text(), QStringLiteral("Shuffle"));
+    QCOMPARE(form->ShuffleButton->y(), form->RandomButton->y());
+    QVERIFY(form->ShuffleButton->x() > form->RandomButton->geometry().right());
+    QVERIFY(form->ShuffleButton->x() > form->CycleButton->geometry().right());
+    QVERIFY(form->ShuffleButton->width() >= form->ShuffleButton->sizeHint().width());
+    form->ActionSetupExecute(form.get());
+    QVERIFY2(form->ShuffleButton->geometry().right() < form->TimerPanel->width(),
+        qPrintable(QStringLiteral("%1 in %2")
+                       .arg(form->ShuffleButton->geometry().right())
+                       .arg(form->TimerPanel->width())));
     QVERIFY(form->TimerBevel->frameShape() == QFrame::HLine);
 
     // The edit takes any text; the arrows write a plain number, and stop at the ends.
@@ -214,6 +225,18 @@ void MainWindowTest::intervalPanel()
     QCOMPARE(form->TimerEdit->text(), QStringLiteral("32767"));
     form->TimerEdit->setText(QStringLiteral("letters"));
     QCOMPARE(form->TimerEdit->text(), QStringLiteral("letters"));
+    // A number with a unit steps by that unit, up to a week.
+    const auto step = [&](const QString &text, const char *arrow) {
+        form->TimerEdit->setText(text);
+        form->TimerUpDown->findChild<QToolButton *>(QLatin1String(arrow))->click();
+        return form->TimerEdit->text();
+    };
+    QCOMPARE(step(QStringLiteral("10m"), "Up"), QStringLiteral("11 min"));
+    QCOMPARE(step(QStringLiteral("2 H"), "Down"), QStringLiteral("1 h"));
+    QCOMPARE(step(QStringLiteral("1 h"), "Down"), QStringLiteral("1 h"));
+    QCOMPARE(step(QStringLiteral("6 d"), "Up"), QStringLiteral("7 d"));
+    QCOMPARE(step(QStringLiteral("7 d"), "Up"), QStringLiteral("7 d"));
+    QCOMPARE(step(QStringLiteral("45 s"), "Up"), QStringLiteral("46 s"));
 }
 
 void MainWindowTest::listViewLayout()

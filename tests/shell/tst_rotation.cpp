@@ -138,29 +138,32 @@ void RotationTest::intervalTexts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<uint>("milliseconds");
+    QTest::addColumn<QString>("shown"); // in the field, after Apply
 
-    QTest::newRow("letters") << "abc" << 300000u;
-    QTest::newRow("empty") << "" << 300000u;
-    QTest::newRow("zero") << "0" << 300000u;
-    QTest::newRow("negative") << "-5" << 300000u;
-    QTest::newRow("leading spaces") << "  42" << 42000u;
-    QTest::newRow("trailing space") << "42 " << 300000u;
-    QTest::newRow("hexadecimal") << "$10" << 16000u;
-    QTest::newRow("beyond the arrows' range") << "40000" << 40000000u;
-    QTest::newRow("longest the timer holds") << "4294967" << 4294967000u;
-    QTest::newRow("milliseconds would wrap") << "4294968" << 300000u;
+    QTest::newRow("letters") << "abc" << 300000u << "5 min";
+    QTest::newRow("empty") << "" << 300000u << "5 min";
+    QTest::newRow("zero") << "0" << 300000u << "5 min";
+    QTest::newRow("negative") << "-5" << 300000u << "5 min";
+    QTest::newRow("leading spaces") << "  42" << 42000u << "42";
+    QTest::newRow("trailing space") << "42 " << 300000u << "5 min";
+    QTest::newRow("hexadecimal") << "$10" << 16000u << "16";
+    QTest::newRow("beyond the arrows' range") << "40000" << 40000000u << "40000";
+    QTest::newRow("a week") << "604800" << 604800000u << "604800";
+    QTest::newRow("past a week") << "604801" << 300000u << "5 min";
+    QTest::newRow("milliseconds would wrap") << "4294968" << 300000u << "5 min";
 }
 
 void RotationTest::intervalTexts()
 {
     QFETCH(QString, text);
     QFETCH(uint, milliseconds);
+    QFETCH(QString, shown);
 
     auto form = makeMainForm();
     form->TimerEdit->setText(text);
     form->ApplySettings();
     QCOMPARE(form->Timer->interval(), milliseconds);
-    QCOMPARE(form->TimerEdit->text(), QString::number(milliseconds / 1000));
+    QCOMPARE(form->TimerEdit->text(), shown);
 }
 
 void RotationTest::ticks_data()
@@ -241,7 +244,7 @@ void RotationTest::controlsFollowTheState()
     auto form = makeMainForm();
     fill(*form, 2);
     const QList<QWidget *> options { form->TimerEdit, form->TimerUpDown, form->RandomButton,
-        form->CycleButton };
+        form->CycleButton, form->ShuffleButton };
 
     form->SetActive(true);
     QVERIFY(form->EnabledButton->isChecked());
@@ -365,7 +368,7 @@ void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
     const QString problem = QStringLiteral("Entry 1: The desktop refused /pictures/1.jpg");
     QCOMPARE(messages.first().first().toString(), problem);
     // Under what is shown, the problem.
-    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel — Entry 0 (every 300 s)\n") + problem);
+    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel — Entry 0 (every 5 min)\n") + problem);
     QCOMPARE(form->collection().current(), 1);
     QCOMPARE(selectedRow(*form), 0); // the selection did not move
     QVERIFY(form->Timer->enabled());
@@ -374,7 +377,7 @@ void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
     tick(*form);
     QCOMPARE(lastShown(), QByteArray("/pictures/2.jpg"));
     QCOMPARE(selectedRow(*form), 2);
-    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel — Entry 2 (every 300 s)"));
+    QCOMPARE(form->TrayIcon->hint(), QStringLiteral("Tapestrel — Entry 2 (every 5 min)"));
 
     // The same entry failing on every round is told once; once shown it may be told again.
     for (int round = 0; round < 3; ++round) {
@@ -412,7 +415,7 @@ void RotationTest::aPictureThatFailsAtStartUpLeavesRotationRunning()
     QTest::qWait(50);
     QVERIFY(!box.shown);
     QCOMPARE(form->TrayIcon->hint(),
-        QStringLiteral("Tapestrel (every 60 s)\nOne: The desktop refused /pictures/1.jpg"));
+        QStringLiteral("Tapestrel (every minute)\nOne: The desktop refused /pictures/1.jpg"));
     // Switched on whole: the lamp lit, the options locked, the timer counting.
     QVERIFY(form->rotation().active());
     QVERIFY(form->EnabledButton->isChecked());

@@ -1,6 +1,7 @@
 // The list and the options saved and loaded by the main window, on a real settings file.
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,8 +135,8 @@ void SettingsTest::firstStartCreatesTheKeyWithDefaults()
     QVERIFY(form->collection().items().empty());
     QCOMPARE(form->collection().current(), -1);
     QCOMPARE(form->Timer->interval(), 300000u);
-    QCOMPARE(form->TimerEdit->text(), QStringLiteral("300"));
-    QVERIFY(form->rotation().random());
+    QCOMPARE(form->TimerEdit->text(), QStringLiteral("5 min"));
+    QCOMPARE(form->rotation().order(), Rotation::Order::Random);
     QVERIFY(form->RandomButton->isChecked());
     QVERIFY(form->FPreview);
     // The key exists now, empty.
@@ -172,7 +173,7 @@ void SettingsTest::saveThenLoadGivesTheSameListAndOptions()
     QCOMPARE(entries(*form), saved);
     QCOMPARE(form->collection().current(), 1);
     QCOMPARE(form->Timer->interval(), 42000u);
-    QVERIFY(!form->rotation().random());
+    QCOMPARE(form->rotation().order(), Rotation::Order::Cycle);
     QVERIFY(form->CycleButton->isChecked());
     QVERIFY(!form->FPreview);
     QCOMPARE(form->ListView->model()->rowCount(), 5);
@@ -182,36 +183,53 @@ void SettingsTest::storedOptions_data()
 {
     QTest::addColumn<QByteArray>("values");
     QTest::addColumn<uint>("interval");
-    QTest::addColumn<bool>("random");
+    QTest::addColumn<QString>("shown"); // in the interval field
+    QTest::addColumn<QString>("order"); // the radio button checked
     QTest::addColumn<int>("current");
 
-    QTest::newRow("interval 0") << QByteArray("\"Interval\"=\"0\"\n") << 300000u << true << -1;
-    QTest::newRow("interval negative") << QByteArray("\"Interval\"=\"-5\"\n") << 300000u << true << -1;
-    QTest::newRow("interval not a number") << QByteArray("\"Interval\"=\"soon\"\n") << 300000u << true << -1;
+    const QString random = QStringLiteral("RandomButton");
+    QTest::newRow("interval 0") << QByteArray("\"Interval\"=\"0\"\n") << 300000u << "5 min" << random << -1;
+    QTest::newRow("interval negative")
+        << QByteArray("\"Interval\"=\"-5\"\n") << 300000u << "5 min" << random << -1;
+    QTest::newRow("interval not a number")
+        << QByteArray("\"Interval\"=\"soon\"\n") << 300000u << "5 min" << random << -1;
     QTest::newRow("interval with leading spaces")
-        << QByteArray("\"Interval\"=\"  42\"\n") << 42000u << true << -1;
-    QTest::newRow("interval hexadecimal") << QByteArray("\"Interval\"=\"$10\"\n") << 16000u << true << -1;
+        << QByteArray("\"Interval\"=\"  42\"\n") << 42000u << "42" << random << -1;
+    QTest::newRow("interval hexadecimal")
+        << QByteArray("\"Interval\"=\"$10\"\n") << 16000u << "16" << random << -1;
+    // Stored in seconds, shown in the largest unit that holds them exactly.
+    QTest::newRow("interval in minutes")
+        << QByteArray("\"Interval\"=\"5400\"\n") << 5400000u << "90 min" << random << -1;
+    QTest::newRow("interval in hours")
+        << QByteArray("\"Interval\"=\"7200\"\n") << 7200000u << "2 h" << random << -1;
+    QTest::newRow("a week") << QByteArray("\"Interval\"=\"604800\"\n") << 604800000u << "7 d" << random << -1;
+    QTest::newRow("past a week") << QByteArray("\"Interval\"=\"604801\"\n") << 300000u << "5 min" << random
+                                 << -1;
     QTest::newRow("interval past what the timer holds")
-        << QByteArray("\"Interval\"=\"4294968\"\n") << 300000u << true << -1;
-    QTest::newRow("longest interval")
-        << QByteArray("\"Interval\"=\"4294967\"\n") << 4294967000u << true << -1;
-    QTest::newRow("random 0: cyclic") << QByteArray("\"Random\"=\"0\"\n") << 300000u << false << -1;
-    QTest::newRow("random -3: cyclic") << QByteArray("\"Random\"=\"-3\"\n") << 300000u << false << -1;
-    QTest::newRow("random 5") << QByteArray("\"Random\"=\"5\"\n") << 300000u << true << -1;
+        << QByteArray("\"Interval\"=\"4294968\"\n") << 300000u << "5 min" << random << -1;
+    QTest::newRow("random 0: cyclic")
+        << QByteArray("\"Random\"=\"0\"\n") << 300000u << "5 min" << QStringLiteral("CycleButton") << -1;
+    QTest::newRow("random -3: cyclic")
+        << QByteArray("\"Random\"=\"-3\"\n") << 300000u << "5 min" << QStringLiteral("CycleButton") << -1;
+    QTest::newRow("random 2: shuffle")
+        << QByteArray("\"Random\"=\"2\"\n") << 300000u << "5 min" << QStringLiteral("ShuffleButton") << -1;
+    QTest::newRow("random 5") << QByteArray("\"Random\"=\"5\"\n") << 300000u << "5 min" << random << -1;
 }
 
 void SettingsTest::storedOptions()
 {
     QFETCH(QByteArray, values);
     QFETCH(uint, interval);
-    QFETCH(bool, random);
+    QFETCH(QString, shown);
+    QFETCH(QString, order);
     QFETCH(int, current);
 
     const QString file = freshSettingsFile();
     writeFile(file, hive(values));
     auto form = openOn(file);
     QCOMPARE(form->Timer->interval(), interval);
-    QCOMPARE(form->rotation().random(), random);
+    QCOMPARE(form->TimerEdit->text(), shown);
+    QCOMPARE(form->OrderGroup->checkedButton()->objectName(), order);
     QCOMPARE(form->collection().current(), current);
 }
 
@@ -294,7 +312,7 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
     QVERIFY(!form->FUpdating);
     // The options after it take the program's defaults, and a save stores them.
     QCOMPARE(form->Timer->interval(), 300000u);
-    QCOMPARE(form->TimerEdit->text(), QStringLiteral("300"));
+    QCOMPARE(form->TimerEdit->text(), QStringLiteral("5 min"));
     QVERIFY(form->RandomButton->isChecked());
     QVERIFY(form->FPreview);
 

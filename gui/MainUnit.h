@@ -162,6 +162,7 @@ public:
 
     // The tray menu's own commands, and the icon's hint.
     void ActionNextPictureExecute(QObject *Sender);
+    void ActionPreviousPictureExecute(QObject *Sender);
     void ActionStartAtLoginExecute(QObject *Sender);
     void noteShown(const TWallpaperItem &Item);
     void updateTrayHint();

@@ -6,8 +6,9 @@
 
 #include "control/VerbDispatcher.h"
 
-ControlAdaptor::ControlAdaptor(QObject *object, VerbDispatcher &verbs, const StatusSource &status)
+ControlAdaptor::ControlAdaptor(ControlObject *object, VerbDispatcher &verbs, const StatusSource &status)
     : QDBusAbstractAdaptor(object)
+    , m_object(object)
     , m_verbs(verbs)
     , m_status(status)
     , m_told(status.status())
@@ -43,8 +44,8 @@ void ControlAdaptor::Toggle()
 void ControlAdaptor::runVerb(Verb verb)
 {
     const VerbResult result = m_verbs.run(verb);
-    if (!result.done && calledFromDBus())
-        sendErrorReply(QLatin1String(RefusedError), result.reason);
+    if (!result.done && m_object->calledFromDBus())
+        m_object->sendErrorReply(QLatin1String(RefusedError), result.reason);
 }
 
 void ControlAdaptor::tellChanges(const RotationStatus &now)
@@ -78,7 +79,7 @@ std::unique_ptr<ControlBus> ControlBus::publish(VerbDispatcher &verbs, const Sta
     if (!bus.isConnected())
         return nullptr;
     std::unique_ptr<ControlBus> published(new ControlBus);
-    published->m_object = std::make_unique<QObject>();
+    published->m_object = std::make_unique<ControlObject>();
     new ControlAdaptor(published->m_object.get(), verbs, status);
     if (!bus.registerObject(QLatin1String(ControlAdaptor::ObjectPath), published->m_object.get())) {
         published->m_object.reset();

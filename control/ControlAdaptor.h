@@ -11,11 +11,18 @@
 
 class VerbDispatcher;
 
+// The object the adaptor is exported on. QtDBus gives a call's context (whom to answer with an
+// error) to the object behind an adaptor, not to the adaptor itself.
+class ControlObject : public QObject, public QDBusContext
+{
+    Q_OBJECT
+};
+
 // The running copy on the session bus, for the desktops' shortcut settings and for scripts:
 // service org.orvendale.Tapestrel, object /org/orvendale/Tapestrel, interface
 // org.orvendale.Tapestrel1. The methods are the commands of tapestrel --next, ... (a refusal is the
 // error org.orvendale.Tapestrel1.Error.Refused with the reason); the properties are --status's.
-class ControlAdaptor : public QDBusAbstractAdaptor, protected QDBusContext
+class ControlAdaptor : public QDBusAbstractAdaptor
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.orvendale.Tapestrel1")
@@ -32,7 +39,7 @@ public:
     static constexpr char InterfaceName[] = "org.orvendale.Tapestrel1";
     static constexpr char RefusedError[] = "org.orvendale.Tapestrel1.Error.Refused";
 
-    ControlAdaptor(QObject *object, VerbDispatcher &verbs, const StatusSource &status);
+    ControlAdaptor(ControlObject *object, VerbDispatcher &verbs, const StatusSource &status);
 
     bool active() const { return m_status.status().active; }
     qlonglong interval() const { return m_status.status().interval; }
@@ -52,6 +59,7 @@ private:
     void runVerb(Verb verb);
     void tellChanges(const RotationStatus &now);
 
+    ControlObject *m_object;
     VerbDispatcher &m_verbs;
     const StatusSource &m_status;
     RotationStatus m_told;
@@ -70,5 +78,5 @@ public:
 
 private:
     ControlBus() = default;
-    std::unique_ptr<QObject> m_object;
+    std::unique_ptr<ControlObject> m_object;
 };

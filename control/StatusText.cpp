@@ -80,7 +80,8 @@ QByteArray lines(const RotationStatus &status, const char *separator)
 QByteArray jsonString(const QByteArray &utf8)
 {
     // The array's brackets around one compact string.
-    const QByteArray array = QJsonDocument(QJsonArray { QString::fromUtf8(utf8) }).toJson(QJsonDocument::Compact);
+    const QByteArray array
+        = QJsonDocument(QJsonArray { QString::fromUtf8(utf8) }).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
 
@@ -131,7 +132,7 @@ QByteArray plainStatus(const RotationStatus &status)
 QByteArray jsonStatus(const RotationStatus &status)
 {
     return "{\"active\":" + QByteArray(status.active ? "true" : "false")
-        + ",\"interval\":" + QByteArray::number(status.interval) + ",\"order\":" + jsonString(status.order.toUtf8())
-        + ",\"name\":" + jsonString(status.name) + ",\"file\":" + jsonString(status.file)
-        + ",\"style\":" + jsonString(status.style.toUtf8()) + "}\n";
+        + ",\"interval\":" + QByteArray::number(status.interval)
+        + ",\"order\":" + jsonString(status.order.toUtf8()) + ",\"name\":" + jsonString(status.name)
+        + ",\"file\":" + jsonString(status.file) + ",\"style\":" + jsonString(status.style.toUtf8()) + "}\n";
 }

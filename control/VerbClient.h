@@ -17,5 +17,5 @@ struct VerbOutcome
 constexpr int VerbTimeoutMs = 15000;
 
 // environment: where the running copy is looked for (XDG_CONFIG_HOME, HOME).
-VerbOutcome sendVerb(const QProcessEnvironment &environment, const QString &verb, bool json,
-    int timeoutMs = VerbTimeoutMs);
+VerbOutcome sendVerb(
+    const QProcessEnvironment &environment, const QString &verb, bool json, int timeoutMs = VerbTimeoutMs);

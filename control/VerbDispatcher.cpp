@@ -9,8 +9,8 @@
 #include "core/Rotation.h"
 #include "system/AppError.h"
 
-VerbDispatcher::VerbDispatcher(
-    RemoteCommands &commands, const Collection &collection, const Rotation &rotation, const StatusSource &status)
+VerbDispatcher::VerbDispatcher(RemoteCommands &commands, const Collection &collection,
+    const Rotation &rotation, const StatusSource &status)
     : m_commands(commands)
     , m_collection(collection)
     , m_rotation(rotation)

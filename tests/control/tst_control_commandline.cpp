@@ -53,16 +53,17 @@ void ControlCommandLineTest::malformedCommands_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("problem");
     QTest::newRow("unknown command") << QStringList { "--skip" } << QByteArray("unknown option '--skip'");
-    QTest::newRow("a command with a value") << QStringList { "--next=3" }
-                                            << QByteArray("unknown option '--next=3'");
+    QTest::newRow("a command with a value")
+        << QStringList { "--next=3" } << QByteArray("unknown option '--next=3'");
     QTest::newRow("single dash") << QStringList { "-next" } << QByteArray("unknown option '-next'");
     QTest::newRow("two commands") << QStringList { "--next", "--pause" }
                                   << QByteArray("one command at a time: '--next' and '--pause'");
-    QTest::newRow("--json alone") << QStringList { "--json" } << QByteArray("'--json' goes with '--status' only");
+    QTest::newRow("--json alone") << QStringList { "--json" }
+                                  << QByteArray("'--json' goes with '--status' only");
     QTest::newRow("--json with another command")
         << QStringList { "--toggle", "--json" } << QByteArray("'--json' goes with '--status' only");
-    QTest::newRow("a command with an argument") << QStringList { "--next", "sea.jpg" }
-                                                << QByteArray("unexpected argument 'sea.jpg'");
+    QTest::newRow("a command with an argument")
+        << QStringList { "--next", "sea.jpg" } << QByteArray("unexpected argument 'sea.jpg'");
 }
 
 void ControlCommandLineTest::malformedCommands()
@@ -96,7 +97,8 @@ void ControlCommandLineTest::noRunningCopy()
     QCOMPARE(answer.out, QByteArray());
     QCOMPARE(answer.err, QByteArray("Tapestrel is not running\n"));
     // Nothing was started or made on the way: no lock, no settings folder.
-    QVERIFY(QDir(config.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    QVERIFY(
+        QDir(config.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
 }
 
 QTEST_GUILESS_MAIN(ControlCommandLineTest)

@@ -28,6 +28,7 @@ const QString Interface = QStringLiteral("org.orvendale.Tapestrel1");
 
 // Entry i shows Colours[i], stretched over the whole screen.
 const QStringList Colours { QStringLiteral("#FF0000"), QStringLiteral("#00C000"), QStringLiteral("#0000FF") };
+const QString NoPicture = QStringLiteral("#404040");
 // Entry 1's name holds a line feed and a backslash (as the settings file writes them).
 const QByteArrayList StoredNames { "Red", "Gr\\neen\\\\", "Blue" };
 const QByteArrayList Names { "Red", "Gr\neen\\", "Blue" };
@@ -78,8 +79,8 @@ QByteArray storedList()
 
 QVariant busProperty(const QString &name)
 {
-    QDBusInterface properties(
-        Service, ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"), QDBusConnection::sessionBus());
+    QDBusInterface properties(Service, ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QDBusConnection::sessionBus());
     const QDBusReply<QDBusVariant> reply = properties.call(QStringLiteral("Get"), Interface, name);
     return reply.isValid() ? reply.value().variant() : QVariant();
 }
@@ -166,7 +167,8 @@ void ControlProgramTest::writeSettings(bool enabled, int entries)
         + "\"\n\"Interval\"=\"3600\"\n\"Random\"=\"0\"\n\"Current\"=\"0\"\n\n"
           "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n";
     for (int i = 0; i < entries; ++i)
-        text += "\"" + QByteArray::number(i) + "\"=\"2," + m_files[i].toUtf8() + "!" + StoredNames[i] + "\"\n";
+        text
+            += "\"" + QByteArray::number(i) + "\"=\"2," + m_files[i].toUtf8() + "!" + StoredNames[i] + "\"\n";
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
@@ -174,6 +176,8 @@ void ControlProgramTest::writeSettings(bool enabled, int entries)
 
 bool ControlProgramTest::start(bool enabled, int entries)
 {
+    // A root of none of the pictures' colours: a copy of before may have left its own.
+    QProcess::execute(QStringLiteral("xsetroot"), { QStringLiteral("-solid"), NoPicture });
     writeSettings(enabled, entries);
     m_program = std::make_unique<QProcess>();
     m_program->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -247,7 +251,7 @@ void ControlProgramTest::commandsChangeWhatIsShown()
 
     QVERIFY(start());
     const QString before = rootColour();
-    QVERIFY(!Colours.contains(before));
+    QCOMPARE(before, NoPicture);
     ChangeRecorder recorder;
     QVERIFY(QDBusConnection::sessionBus().connect(Service, ObjectPath,
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), &recorder,
@@ -274,13 +278,16 @@ void ControlProgramTest::commandsChangeWhatIsShown()
     QCOMPARE(json.value(QStringLiteral("file")).toString(), file);
     QCOMPARE(busProperty(QStringLiteral("File")).toString(), file);
     // Told on the bus as it changed.
-    QVariantMap told;
-    for (const QVariantMap &change : std::as_const(recorder.changes))
-        told.insert(change);
+    const auto told = [&recorder](const QString &name) {
+        QVariant value;
+        for (const QVariantMap &change : std::as_const(recorder.changes))
+            value = change.value(name, value);
+        return value;
+    };
     if (shown >= 0)
-        QTRY_COMPARE(told.value(QStringLiteral("File")).toString(), file);
+        QTRY_COMPARE(told(QStringLiteral("File")).toString(), file);
     if (verbs.contains(QStringLiteral("resume")) || verbs.contains(QStringLiteral("toggle")))
-        QCOMPARE(told.value(QStringLiteral("Active")).toBool(), active);
+        QTRY_COMPARE(told(QStringLiteral("Active")).toBool(), active);
     // Switching saves, as the on/off button does.
     QVERIFY(settingsText().contains(QByteArray("\"Enabled\"=\"") + (active ? "1" : "0") + "\""));
     QVERIFY(stop());
@@ -291,7 +298,8 @@ void ControlProgramTest::statusPrintsTheShownPicture()
     QVERIFY(start());
     const Answer before = command({ QStringLiteral("--status") });
     QCOMPARE(before.status, 0);
-    QCOMPARE(before.out, QByteArray("active: false\ninterval: 3600\norder: cycle\nname: \nfile: \nstyle: \n"));
+    QCOMPARE(
+        before.out, QByteArray("active: false\ninterval: 3600\norder: cycle\nname: \nfile: \nstyle: \n"));
     QCOMPARE(command({ QStringLiteral("--next") }).status, 0);
 
     // A line feed and a backslash in the name keep it on its line, and come back whole.
@@ -329,10 +337,11 @@ void ControlProgramTest::busInterfaceIsIntrospectable()
     const QString introspection = run(QStringLiteral("gdbus"),
         { QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"), Service,
             QStringLiteral("--object-path"), ObjectPath });
-    QVERIFY2(introspection.contains(QStringLiteral("interface org.orvendale.Tapestrel1 {")), qPrintable(introspection));
+    QVERIFY2(introspection.contains(QStringLiteral("interface org.orvendale.Tapestrel1 {")),
+        qPrintable(introspection));
     for (const char *member : { "Next();", "Previous();", "Pause();", "Resume();", "Toggle();",
-             "readonly b Active", "readonly x Interval", "readonly s Order", "readonly s Name", "readonly s File",
-             "readonly s Style", "PropertiesChanged(" })
+             "readonly b Active", "readonly x Interval", "readonly s Order", "readonly s Name",
+             "readonly s File", "readonly s Style", "PropertiesChanged(" })
         QVERIFY2(introspection.contains(QLatin1String(member)), member);
     // And a shortcut's call, through the desktop's own tool.
     QCOMPARE(QProcess::execute(QStringLiteral("gdbus"),
@@ -371,8 +380,9 @@ void ControlProgramTest::emptyListRefuses()
     } else {
         QCOMPARE(answer.status, 1);
         QCOMPARE(answer.err,
-            via == QStringLiteral("D-Bus") ? QByteArray("org.orvendale.Tapestrel1.Error.Refused The list of pictures is empty")
-                                           : QByteArray("The list of pictures is empty\n"));
+            via == QStringLiteral("D-Bus")
+                ? QByteArray("org.orvendale.Tapestrel1.Error.Refused The list of pictures is empty")
+                : QByteArray("The list of pictures is empty\n"));
     }
     // Nothing switched, nothing written.
     QCOMPARE(command({ QStringLiteral("--status") }).out.left(14), QByteArray("active: false\n"));
@@ -383,14 +393,18 @@ void ControlProgramTest::emptyListRefuses()
 void ControlProgramTest::refusedWhileADialogWaits_data()
 {
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("About box, from the tray menu") << "about";
-    // The box asks about the current entry: a command must not move it under the answer.
-    QTest::newRow("delete confirmation, from the window") << "delete";
+    QTest::addColumn<QString>("closeKey");
+    QTest::newRow("About box, from the tray menu") << "about"
+                                                   << "Return";
+    // The box asks about the current entry: a command must not move it under the answer (No).
+    QTest::newRow("delete confirmation, from the window") << "delete"
+                                                          << "Escape";
 }
 
 void ControlProgramTest::refusedWhileADialogWaits()
 {
     QFETCH(QString, dialog);
+    QFETCH(QString, closeKey);
     QVERIFY(start());
     QPoint icon;
     QTRY_VERIFY_WITH_TIMEOUT(!(icon = dockedIconCentre()).isNull(), 10000);
@@ -404,7 +418,9 @@ void ControlProgramTest::refusedWhileADialogWaits()
         QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^Tapestrel$")).isEmpty(), 10000);
         // The list has the focus when the window is first shown.
         QTest::qWait(300);
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Delete") }), 0);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), QStringLiteral("Delete") }),
+            0);
     }
     QString box;
     QTRY_VERIFY_WITH_TIMEOUT(!(box = visibleWindow(title)).isEmpty(), 10000);
@@ -425,10 +441,10 @@ void ControlProgramTest::refusedWhileADialogWaits()
     QVERIFY(status.out.startsWith("active: false\n"));
     QCOMPARE(rootColour(), before);
 
-    // Once the box is answered (Escape: No), the commands work again and the list is whole.
+    // Once the box is answered, the commands work again and the list is whole.
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                  { QStringLiteral("windowactivate"), QStringLiteral("--sync"), box, QStringLiteral("key"),
-                     QStringLiteral("Escape") }),
+                     closeKey }),
         0);
     QTRY_VERIFY_WITH_TIMEOUT(visibleWindow(title).isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(command({ QStringLiteral("--next") }).status, 0, 10000);
@@ -462,10 +478,11 @@ void ControlProgramTest::floodLeavesItResponsiveAndTheSettingsWhole()
     loop.setProcessChannelMode(QProcess::MergedChannels);
     loop.start(QStringLiteral("sh"),
         { QStringLiteral("-c"),
-            QStringLiteral("failed=0; for i in $(seq 1000); do"
-                           "  case $((i % 4)) in 1) v=--toggle;; 2) v=--status;; 3) v=--pause;; 0) v=--next;; esac;"
-                           "  env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS \"$0\" $v >/dev/null || failed=$((failed + 1));"
-                           " done; echo \"failed $failed\""),
+            QStringLiteral(
+                "failed=0; for i in $(seq 1000); do"
+                "  case $((i % 4)) in 1) v=--toggle;; 2) v=--status;; 3) v=--pause;; 0) v=--next;; esac;"
+                "  env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS \"$0\" $v >/dev/null || failed=$((failed + 1));"
+                " done; echo \"failed $failed\""),
             Program });
     QVERIFY(loop.waitForFinished(400000));
     QCOMPARE(loop.readAll().trimmed(), QByteArray("failed 0"));
@@ -474,7 +491,8 @@ void ControlProgramTest::floodLeavesItResponsiveAndTheSettingsWhole()
     burst.setProcessChannelMode(QProcess::MergedChannels);
     burst.start(QStringLiteral("sh"),
         { QStringLiteral("-c"),
-            QStringLiteral("for i in $(seq 100); do (env -u DISPLAY \"$0\" --next >/dev/null 2>&1 || echo failed) & done;"
+            QStringLiteral("for i in $(seq 100); do (env -u DISPLAY \"$0\" --next >/dev/null 2>&1 || echo "
+                           "failed) & done;"
                            " wait"),
             Program });
     QVERIFY(burst.waitForFinished(120000));

@@ -31,8 +31,8 @@ QProcessEnvironment environmentFor(const QString &configHome)
 SingleInstance::Delivery sendWhileServing(
     const QProcessEnvironment &environment, const QByteArray &request, int timeoutMs = 5000)
 {
-    std::future<SingleInstance::Delivery> sent = std::async(std::launch::async,
-        [&] { return SingleInstance::send(environment, request, timeoutMs); });
+    std::future<SingleInstance::Delivery> sent = std::async(
+        std::launch::async, [&] { return SingleInstance::send(environment, request, timeoutMs); });
     while (sent.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         QTest::qWait(5);
     return sent.get();
@@ -174,8 +174,7 @@ void RequestLineTest::showStillWorksBesideRequests()
 void RequestLineTest::requestsBreakingTheRulesAreCutOff_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("one byte over the limit")
-        << QByteArray(SingleInstance::MaxRequestLength + 1, 'r') + '\n';
+    QTest::newRow("one byte over the limit") << QByteArray(SingleInstance::MaxRequestLength + 1, 'r') + '\n';
     QTest::newRow("a megabyte without a line feed") << QByteArray(1 << 20, 'r');
     QTest::newRow("a request the handler does not know") << QByteArray("unknown\n");
 }
@@ -208,8 +207,9 @@ void RequestLineTest::otherUsersAreCutOff()
     const auto sendAs = [&](const QStringList &user) {
         QProcess peer;
         peer.start(QStringLiteral("setpriv"),
-            user + QStringList { QCoreApplication::applicationFilePath(), QStringLiteral("--send-as-peer"), socketPath(),
-                QStringLiteral("next") });
+            user
+                + QStringList { QCoreApplication::applicationFilePath(), QStringLiteral("--send-as-peer"),
+                    socketPath(), QStringLiteral("next") });
         while (!peer.waitForFinished(5))
             QCoreApplication::processEvents();
         return peer.readAllStandardOutput() + peer.readAllStandardError();
@@ -243,7 +243,8 @@ void RequestLineTest::noCopy()
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, QFile::encodeName(folder + QStringLiteral("/Tapestrel.socket")).constData(),
+        qstrncpy(address.sun_path,
+            QFile::encodeName(folder + QStringLiteral("/Tapestrel.socket")).constData(),
             sizeof address.sun_path);
         QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
         QCOMPARE(::listen(fd, 1), 0);
@@ -278,7 +279,8 @@ void RequestLineTest::aCopyThatDoesNotAnswer()
         sizeof address.sun_path);
     QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
     QCOMPARE(::listen(fd, 1), 0);
-    const SingleInstance::Delivery delivery = SingleInstance::send(environmentFor(config.path()), "next", 300);
+    const SingleInstance::Delivery delivery
+        = SingleInstance::send(environmentFor(config.path()), "next", 300);
     ::close(fd);
     QCOMPARE(delivery.outcome, SingleInstance::Delivery::Outcome::NoAnswer);
 }

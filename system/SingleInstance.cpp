@@ -266,6 +266,8 @@ void SingleInstance::answer(QLocalSocket *peer)
         }
         return;
     }
+    // One request per connection: whatever follows the first line is not read.
+    disconnect(peer, &QLocalSocket::readyRead, this, nullptr);
     const QByteArray line = peer->readLine();
     if (line.size() > MaxRequestLength + 1) {
         peer->abort();

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void busInterfaceIsIntrospectable();
     void emptyListRefuses_data();
     void emptyListRefuses();
+    void aPictureThatCannotBeShownIsRefused();
     void refusedWhileADialogWaits_data();
     void refusedWhileADialogWaits();
     void aKilledCopyIsNotRunning();
@@ -387,6 +389,29 @@ void ControlProgramTest::emptyListRefuses()
     // Nothing switched, nothing written.
     QCOMPARE(command({ QStringLiteral("--status") }).out.left(14), QByteArray("active: false\n"));
     QCOMPARE(settingsText(), settings);
+    QVERIFY(stop());
+}
+
+void ControlProgramTest::aPictureThatCannotBeShownIsRefused()
+{
+    QVERIFY(start());
+    // The next entry's file is gone: the caller hears the desktop's reason, as the tray's item
+    // would show it in a box, and nothing else changes.
+    const QString away = m_files[1] + QStringLiteral(".away");
+    QVERIFY(QFile::rename(m_files[1], away));
+    const auto restore = qScopeGuard([&] { QFile::rename(away, m_files[1]); });
+    const Answer answer = command({ QStringLiteral("--next") });
+    QCOMPARE(answer.status, 1);
+    QVERIFY2(answer.err.startsWith("Cannot show \"" + m_files[1].toUtf8() + "\" as the wallpaper: ")
+            && answer.err.endsWith('\n') && answer.err.count('\n') == 1,
+        answer.err.constData());
+    QCOMPARE(rootColour(), NoPicture);
+    const Answer status = command({ QStringLiteral("--status") });
+    QCOMPARE(status.status, 0);
+    QVERIFY(status.out.contains("\nfile: \n"));
+    // The rotation goes on from there: the entry after it is shown next.
+    QCOMPARE(command({ QStringLiteral("--next") }).status, 0);
+    QVERIFY2(waitForRootColour(Colours[2], 5000), qPrintable(rootColour()));
     QVERIFY(stop());
 }
 

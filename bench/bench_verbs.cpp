@@ -42,7 +42,8 @@ bool writeSettings(const QTemporaryDir &pictures)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"0\"\n"
-               "\"Interval\"=\"3600\"\n\"Random\"=\"0\"\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n"
+               "\"Interval\"=\"3600\"\n\"Random\"=\"0\"\n\n[HKEY_CURRENT_"
+               "USER\\Software\\Orvendale\\Tapestrel\\List]\n"
         + list);
     return true;
 }
@@ -80,7 +81,8 @@ int main(int argc, char *argv[])
     ::unsetenv("DISPLAY");
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
-    const QStringList commands { QStringLiteral("--status"), QStringLiteral("--next"), QStringLiteral("--toggle") };
+    const QStringList commands { QStringLiteral("--status"), QStringLiteral("--next"),
+        QStringLiteral("--toggle") };
     std::vector<double> version;
     std::vector<std::vector<double>> verbs(size_t(commands.size()));
     int failures = 0;
@@ -108,8 +110,9 @@ int main(int argc, char *argv[])
     for (qsizetype c = 0; c < commands.size(); ++c) {
         const std::vector<double> &times = verbs[size_t(c)];
         const double ratio = medianRatio(times, version);
-        std::printf("%-26s %12.2f %10.2f %14.2f %8s\n", qPrintable(QStringLiteral("tapestrel ") + commands[c]),
-            median(times) * 1000, versionMedian * 1500, ratio, ratio <= 1.5 ? "yes" : "NO");
+        std::printf("%-26s %12.2f %10.2f %14.2f %8s\n",
+            qPrintable(QStringLiteral("tapestrel ") + commands[c]), median(times) * 1000,
+            versionMedian * 1500, ratio, ratio <= 1.5 ? "yes" : "NO");
     }
     if (failures)
         std::printf("%d runs failed\n", failures);

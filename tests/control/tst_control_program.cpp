@@ -126,6 +126,7 @@ private Q_SLOTS:
     void refusedWhileADialogWaits_data();
     void refusedWhileADialogWaits();
     void aKilledCopyIsNotRunning();
+    void withoutASessionBus();
     void floodLeavesItResponsiveAndTheSettingsWhole();
 
 private:
@@ -134,7 +135,7 @@ private:
     QStringList m_files;
 
     void writeSettings(bool enabled, int entries);
-    bool start(bool enabled = false, int entries = 3);
+    bool start(bool enabled = false, int entries = 3, bool sessionBus = true);
     bool stop();
     // Sends a command by the command line or as a D-Bus method; true when it was done.
     Answer send(const QString &via, const QString &verb);
@@ -176,13 +177,18 @@ void ControlProgramTest::writeSettings(bool enabled, int entries)
     file.write(text);
 }
 
-bool ControlProgramTest::start(bool enabled, int entries)
+bool ControlProgramTest::start(bool enabled, int entries, bool sessionBus)
 {
     // A root of none of the pictures' colours: a copy of before may have left its own.
     QProcess::execute(QStringLiteral("xsetroot"), { QStringLiteral("-solid"), NoPicture });
     writeSettings(enabled, entries);
     m_program = std::make_unique<QProcess>();
     m_program->setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!sessionBus) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_program->setProcessEnvironment(environment);
+    }
     m_program->start(Program, {});
     if (!m_program->waitForStarted())
         return false;
@@ -191,7 +197,7 @@ bool ControlProgramTest::start(bool enabled, int entries)
     clock.start();
     while (clock.elapsed() < 20000) {
         if (command({ QStringLiteral("--status") }).status == 0
-            && QDBusConnection::sessionBus().interface()->isServiceRegistered(Service))
+            && QDBusConnection::sessionBus().interface()->isServiceRegistered(Service) == sessionBus)
             return true;
         QTest::qWait(100);
     }
@@ -492,6 +498,16 @@ void ControlProgramTest::aKilledCopyIsNotRunning()
     // And the command started none.
     QTest::qWait(500);
     QCOMPARE(command({ QStringLiteral("--status") }).status, 3);
+}
+
+void ControlProgramTest::withoutASessionBus()
+{
+    // Started where no session bus is named: it runs, and the commands reach it all the same.
+    QVERIFY(start(false, 3, false));
+    QCOMPARE(command({ QStringLiteral("--next") }).status, 0);
+    QVERIFY2(waitForRootColour(Colours[1], 5000), qPrintable(rootColour()));
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(Service));
+    QVERIFY(stop());
 }
 
 void ControlProgramTest::floodLeavesItResponsiveAndTheSettingsWhole()

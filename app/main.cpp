@@ -1,4 +1,5 @@
-// The program block: one running copy per user, the application, the hidden main window, the loop.
+// The program block: one running copy per user, the application, the hidden main window, the
+// commands from outside, the loop.
 
 #include <csignal>
 #include <cstdio>
@@ -10,10 +11,15 @@
 #include <QRandomGenerator>
 #include <QTime>
 
+#include "control/ControlAdaptor.h"
+#include "control/RotationStatus.h"
+#include "control/VerbClient.h"
+#include "control/VerbDispatcher.h"
 #include "desktop/DesktopSelector.h"
 #include "gui/Application.h"
 #include "gui/ErrorBox.h"
 #include "gui/MainUnit.h"
+#include "gui/MainUnitControl.h"
 #include "settings/SettingsStore.h"
 #include "system/CommandLine.h"
 #include "system/HelpFile.h"
@@ -23,8 +29,13 @@
 
 namespace {
 
-// The command line is read before the application object exists: --help and --version need no
-// display, and a usage error must not wait for one.
+void print(const QByteArray &text, FILE *stream)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stream);
+}
+
+// The command line is read before the application object exists: --help, --version and the
+// commands for the running copy need no display, and a usage error must not wait for one.
 std::optional<int> answerCommandLine(int argc, char *argv[])
 {
     QStringList arguments;
@@ -33,8 +44,15 @@ std::optional<int> answerCommandLine(int argc, char *argv[])
     const CommandLineOutcome outcome = parseCommandLine(arguments, QStringLiteral(TAPESTREL_PRODUCT_VERSION));
     if (outcome.run)
         return std::nullopt;
-    std::fputs(outcome.output.toLocal8Bit().constData(), stdout);
-    std::fputs(outcome.errors.toLocal8Bit().constData(), stderr);
+    if (!outcome.verb.isEmpty()) {
+        const VerbOutcome sent
+            = sendVerb(QProcessEnvironment::systemEnvironment(), outcome.verb, outcome.json);
+        print(sent.output, stdout);
+        print(sent.errors, stderr);
+        return sent.status;
+    }
+    print(outcome.output.toLocal8Bit(), stdout);
+    print(outcome.errors.toLocal8Bit(), stderr);
     return outcome.status;
 }
 
@@ -73,6 +91,8 @@ int main(int argc, char *argv[])
     const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
     PlatformTimer timer;
     Core core({ defaultSettingsFilePath(), desktop.get(), &random, &timer });
+    // Before the window: its start-up may show the first picture already.
+    StatusSource status(core.rotation);
 
     MainFormContext context;
     context.helpFile = findHelpFile(Application::applicationDirPath());
@@ -91,6 +111,13 @@ int main(int argc, char *argv[])
     // Without a notification area the window is the only way in.
     form.showWhenNoTray();
 
+    // Commands from outside: a second start's (tapestrel --next, ...) and the session bus's, run
+    // by the window's own handlers. Without a session bus the program runs as before.
+    MainFormCommands commands(form);
+    VerbDispatcher verbs(commands, core.collection, core.rotation, status);
+    instance.setRequestHandler([&verbs](const QByteArray &request) { return verbs.answer(request); });
+    const std::unique_ptr<ControlBus> bus = ControlBus::publish(verbs, status);
+
     // Ending the session (logout, kill, Ctrl+C) runs Exit, so that the list and options are saved.
     std::unique_ptr<SignalWatcher> sessionEnd;
     runHandler([&] {
@@ -100,8 +127,8 @@ int main(int argc, char *argv[])
         QObject::connect(
             sessionEnd.get(), &SignalWatcher::received, &form, guarded([&form] { form.endSession(); }));
 
-    const int status = Application::exec();
+    const int exitStatus = Application::exec();
     // The lock goes before the window and its entries do.
     instance.release();
-    return status;
+    return exitStatus;
 }

@@ -51,13 +51,13 @@ struct Bench
         : core({ QString(), &desktop, &random, &timer })
     {
         for (int i = 0; i < entries; ++i)
-            core.collection.AppendItem("Picture " + QByteArray::number(i), "/p/" + QByteArray::number(i) + ".jpg", 0);
+            core.collection.AppendItem(
+                "Picture " + QByteArray::number(i), "/p/" + QByteArray::number(i) + ".jpg", 0);
         core.collection.setCurrent(0);
     }
 
     // Microseconds per step, over steps calls.
-    template<typename Step>
-    double perStep(int steps, Step step)
+    template<typename Step> double perStep(int steps, Step step)
     {
         QElapsedTimer clock;
         clock.start();
@@ -102,7 +102,8 @@ int main(int argc, char *argv[])
             collection.setCurrent(entries - PictureHistory::Length - 1);
             for (int i = 0; i < PictureHistory::Length; ++i)
                 rotation.nextPicture();
-            previous.push_back(bench.perStep(PictureHistory::Length - 1, [&] { rotation.previousPicture(); }));
+            previous.push_back(
+                bench.perStep(PictureHistory::Length - 1, [&] { rotation.previousPicture(); }));
             next.push_back(bench.perStep(PictureHistory::Length - 1, [&] { rotation.nextPicture(); }));
             // * After a delete at the top, which moves every entry one up.
             while (rotation.previousPicture()) { }
@@ -118,14 +119,15 @@ int main(int argc, char *argv[])
             shuffleMoved.push_back(bench.perStep(20, [&] { rotation.nextPicture(); }));
             collection.AppendItem("Again", "/p/again.jpg", 0);
         }
-        std::printf("%-10d %8.2f %8.2f %8.2f %10.0f %10.2f %10.2f %10.0f %10.0f %8.0f\n", entries, median(random),
-            median(cycle), median(shuffle), median(deal), median(previous), median(next), median(shuffleMoved),
-            median(previousMoved), 16667.0);
+        std::printf("%-10d %8.2f %8.2f %8.2f %10.0f %10.2f %10.2f %10.0f %10.0f %8.0f\n", entries,
+            median(random), median(cycle), median(shuffle), median(deal), median(previous), median(next),
+            median(shuffleMoved), median(previousMoved), 16667.0);
         std::printf("%-10s %8s %8.1f %8.1f %10.0f %10.1f %10.1f %10.0f %10.0f   × Random\n", "", "1",
             medianRatio(cycle, random), medianRatio(shuffle, random), medianRatio(deal, random),
             medianRatio(previous, random), medianRatio(next, random), medianRatio(shuffleMoved, random),
             medianRatio(previousMoved, random));
-        std::printf("%-10s a shuffled round holds %.1f MiB (8 bytes an entry)\n\n", "", entries * 8.0 / (1 << 20));
+        std::printf(
+            "%-10s a shuffled round holds %.1f MiB (8 bytes an entry)\n\n", "", entries * 8.0 / (1 << 20));
     }
     return 0;
 }

@@ -28,6 +28,20 @@ constexpr QtOption QtOptions[] = {
     { "sync", false },
 };
 
+// The commands for the running copy, as options without their dashes.
+constexpr const char *Verbs[] = { "next", "previous", "pause", "resume", "toggle", "status" };
+
+QString verbOf(const QString &argument)
+{
+    if (!argument.startsWith(QLatin1String("--")))
+        return {};
+    for (const char *verb : Verbs) {
+        if (QStringView(argument).mid(2) == QLatin1String(verb))
+            return QString::fromLatin1(verb);
+    }
+    return {};
+}
+
 // How many arguments a Qt option at the front takes (0 when it is none). Qt reads "-style" and
 // "--style" alike, and "-style=fusion" as well.
 int qtOptionLength(const QString &argument)
@@ -65,10 +79,24 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: tapestrel [--help | --version]\n"
+        "       tapestrel --next | --previous | --pause | --resume | --toggle | --status [--json]\n"
         "Changes the desktop wallpaper from a list of pictures, from an icon in the notification area.\n"
         "\n"
         "  -h, --help     show this help and exit\n"
         "      --version  show the version and exit\n"
+        "\n"
+        "Commands for the running Tapestrel (they start nothing):\n"
+        "      --next      show the next picture\n"
+        "      --previous  show the picture before\n"
+        "      --pause     stop the rotation\n"
+        "      --resume    start the rotation\n"
+        "      --toggle    stop or start the rotation\n"
+        "      --status    print active, interval, order and the shown picture's name, file and\n"
+        "                  style, one per line (a backslash, line feed or carriage return in a\n"
+        "                  value as \\\\, \\n, \\r)\n"
+        "      --json      with --status: print them as one JSON object\n"
+        "A command ends with status 0 when done, 1 when refused (the reason on standard error) and\n"
+        "3 when Tapestrel is not running.\n"
         "\n"
         "Without an option Tapestrel starts hidden behind its icon; when it already runs, the new\n"
         "copy ends at once. Qt's own options (-platform, -display, -style, ...) are accepted too.\n");
@@ -89,6 +117,17 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments, const QString 
             outcome.output = QStringLiteral("Tapestrel %1\n").arg(version);
             return outcome;
         }
+        if (const QString verb = verbOf(argument); !verb.isEmpty()) {
+            if (!outcome.verb.isEmpty() && outcome.verb != verb)
+                return usageError(
+                    QStringLiteral("one command at a time: '--%1' and '%2'").arg(outcome.verb, argument));
+            outcome.verb = verb;
+            continue;
+        }
+        if (argument == QLatin1String("--json")) {
+            outcome.json = true;
+            continue;
+        }
         if (const int length = qtOptionLength(argument)) {
             if (i + length > arguments.size())
                 return usageError(QStringLiteral("option '%1' needs a value").arg(argument));
@@ -99,5 +138,10 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments, const QString 
             return usageError(QStringLiteral("unknown option '%1'").arg(argument));
         return usageError(QStringLiteral("unexpected argument '%1'").arg(argument));
     }
+    if (outcome.json && outcome.verb != QLatin1String("status"))
+        return usageError(QStringLiteral("'--json' goes with '--status' only"));
+    // A command is answered by the running copy, not by starting this one.
+    if (!outcome.verb.isEmpty())
+        outcome.run = false;
     return outcome;
 }

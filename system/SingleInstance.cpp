@@ -1,10 +1,14 @@
 #include "system/SingleInstance.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QStringList>
 
 #include "system/AppError.h"
@@ -145,6 +150,28 @@ Descriptor openLockFile(int folderFd, const QString &folder)
     return fd;
 }
 
+// Whether the process at the other end of a local socket runs as our own user.
+bool peerIsOurUser(int fd)
+{
+    ucred credentials {};
+    socklen_t size = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
+        && credentials.uid == ::geteuid();
+}
+
+// Waits until fd is ready for events, or the deadline passes; false then.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry { fd, events, 0 };
+        const int ready = ::poll(&entry, 1, int(deadline.remainingTime()));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QProcessEnvironment environment, QObject *parent)
@@ -207,6 +234,13 @@ void SingleInstance::listen()
     m_server = new QLocalServer(this);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *peer = m_server->nextPendingConnection()) {
+            // The folder keeps others out already; the kernel's word on the peer holds even if
+            // somebody opened the folder or the socket up.
+            if (!peerIsOurUser(int(peer->socketDescriptor()))) {
+                peer->abort();
+                peer->deleteLater();
+                continue;
+            }
             connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
             connect(peer, &QLocalSocket::readyRead, this, [this, peer] { answer(peer); });
             answer(peer);
@@ -226,22 +260,41 @@ void SingleInstance::answer(QLocalSocket *peer)
 {
     if (!peer->canReadLine()) {
         // A request is one short line; a longer one is not from us.
-        if (peer->bytesAvailable() > ShowRequest.size()) {
+        if (peer->bytesAvailable() > MaxRequestLength) {
             peer->abort();
             peer->deleteLater();
         }
         return;
     }
-    if (peer->readLine() != ShowRequest) {
+    // One request per connection: whatever follows the first line is not read.
+    disconnect(peer, &QLocalSocket::readyRead, this, nullptr);
+    const QByteArray line = peer->readLine();
+    if (line.size() > MaxRequestLength + 1) {
         peer->abort();
         peer->deleteLater();
         return;
     }
-    // Answer before showing: showing the window may open a message box with its own event loop,
-    // and the second start should not wait for the user to close it.
-    peer->write(Acknowledgement);
+    if (line == ShowRequest) {
+        // Answer before showing: showing the window may open a message box with its own event
+        // loop, and the second start should not wait for the user to close it.
+        peer->write(Acknowledgement);
+        peer->disconnectFromServer();
+        Q_EMIT showRequested();
+        return;
+    }
+    // The handler may run an event loop of its own (a box that tells of a problem), in which the
+    // peer can go away.
+    const QPointer<QLocalSocket> guard(peer);
+    const QByteArray reply = m_requestHandler ? m_requestHandler(line.chopped(1)) : QByteArray();
+    if (!guard)
+        return;
+    if (reply.isEmpty() || reply.size() > MaxReplyLength) {
+        peer->abort();
+        peer->deleteLater();
+        return;
+    }
+    peer->write(reply);
     peer->disconnectFromServer();
-    Q_EMIT showRequested();
 }
 
 bool SingleInstance::requestShow(int timeoutMs)
@@ -263,6 +316,87 @@ bool SingleInstance::requestShow(int timeoutMs)
     return reply == Acknowledgement;
 }
 
+SingleInstance::Delivery SingleInstance::send(
+    const QProcessEnvironment &environment, const QByteArray &request, int timeoutMs)
+{
+    // Plain system calls: a command from outside must cost no more than a start that only prints
+    // its version, so there is no event loop here and nothing is created on the way.
+    Delivery delivery;
+    const QDeadlineTimer deadline(timeoutMs);
+    const QString config = configFolder(environment);
+    if (config.isEmpty())
+        return delivery;
+    const QString folder = config + QLatin1Char('/') + QLatin1String(VendorFolder);
+    const Descriptor folderFd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info
+    {
+    };
+    // A folder of somebody else's holds no copy of ours.
+    if (folderFd.get() < 0 || ::fstat(folderFd.get(), &info) != 0 || info.st_uid != ::geteuid())
+        return delivery;
+    const QByteArray path = encoded(socketPath(folder, folderFd.get()));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return delivery;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.get() < 0)
+        return delivery;
+    // A full queue of connections (a copy that is stopped, or flooded) says EAGAIN: try again
+    // until the deadline. Any other failure means nobody listens.
+    while (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return delivery;
+        if (deadline.hasExpired()) {
+            delivery.outcome = Delivery::Outcome::NoAnswer;
+            return delivery;
+        }
+        ::usleep(2000);
+    }
+    delivery.outcome = Delivery::Outcome::NoAnswer;
+    if (!peerIsOurUser(fd.get()))
+        return delivery;
+
+    const QByteArray line = request + '\n';
+    for (qsizetype written = 0; written < line.size();) {
+        if (!waitFor(fd.get(), POLLOUT, deadline))
+            return delivery;
+        // MSG_NOSIGNAL: a copy that hangs up must not end us with SIGPIPE.
+        const ssize_t sent
+            = ::send(fd.get(), line.constData() + written, size_t(line.size() - written), MSG_NOSIGNAL);
+        if (sent < 0 && errno != EINTR && errno != EAGAIN)
+            return delivery;
+        written += std::max<ssize_t>(sent, 0);
+    }
+    // The reply ends where the running copy closes the line.
+    QByteArray reply;
+    char buffer[4096];
+    for (;;) {
+        if (!waitFor(fd.get(), POLLIN, deadline))
+            return delivery;
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return delivery;
+        }
+        reply.append(buffer, got);
+        if (reply.size() > MaxReplyLength)
+            return delivery;
+    }
+    // A copy that closed the line without a word did not take the request.
+    if (reply.isEmpty())
+        return delivery;
+    delivery.outcome = Delivery::Outcome::Answered;
+    delivery.reply = reply;
+    return delivery;
+}
+
 void SingleInstance::release()
 {
     // The socket goes first: once the lock is free, a new primary may already have made its own.
@@ -277,10 +411,15 @@ void SingleInstance::release()
 
 QString SingleInstance::socketPath() const
 {
-    const QString path = m_folder + QLatin1Char('/') + QLatin1String(SocketFileName);
+    return socketPath(m_folder, m_folderFd);
+}
+
+QString SingleInstance::socketPath(const QString &folder, int folderFd)
+{
+    const QString path = folder + QLatin1Char('/') + QLatin1String(SocketFileName);
     // A socket address holds at most 107 bytes of path; a deeper folder is reached through our
     // descriptor of it, which also keeps the folder from being swapped.
     if (encoded(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
         return path;
-    return QStringLiteral("/proc/self/fd/%1/%2").arg(m_folderFd).arg(QLatin1String(SocketFileName));
+    return QStringLiteral("/proc/self/fd/%1/%2").arg(folderFd).arg(QLatin1String(SocketFileName));
 }

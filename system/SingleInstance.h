@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include <QByteArray>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
@@ -7,8 +10,9 @@
 class QLocalServer;
 class QLocalSocket;
 
-// One running copy per user: the lock that a start takes before anything else, and the line a
-// second start uses to ask the running copy to show its window.
+// One running copy per user: the lock that a start takes before anything else, and the line on
+// which a second start asks the running copy to show its window, and a command from outside
+// (tapestrel --next, ...) reaches it.
 //
 // How: flock() on "Tapestrel.lock" in a private folder of ours, with a local socket
 // "Tapestrel.socket" beside it on which the lock holder listens.
@@ -24,6 +28,9 @@ class QLocalSocket;
 //   private home beside the user's own: here the scope follows the settings folder.
 // - Only the lock holder touches the socket, so replacing a socket left behind by a killed copy
 //   races with nobody.
+// - A request is one short line, and only from a process of our own user (the kernel's word for
+//   the peer, beside the private folder): anything longer, or from anyone else, is cut off
+//   unanswered.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -47,6 +54,30 @@ public:
     // received the request within timeoutMs. False on the primary itself.
     bool requestShow(int timeoutMs = 2000);
 
+    // On the primary: answers every request line but "show" (without its line feed; at most
+    // MaxRequestLength bytes). The reply is written back whole and the line closed; a handler
+    // that is not set, or that gives an empty reply, closes the line unanswered.
+    using RequestHandler = std::function<QByteArray(const QByteArray &request)>;
+    void setRequestHandler(RequestHandler handler) { m_requestHandler = std::move(handler); }
+    static constexpr int MaxRequestLength = 64;
+    // What a reply may hold; anything longer is not from us.
+    static constexpr int MaxReplyLength = 1 << 20;
+
+    // From any process, without taking the lock or creating anything: sends one request line to
+    // the running copy and waits for its whole reply.
+    struct Delivery
+    {
+        enum class Outcome
+        {
+            Answered,
+            NotRunning, // no copy listens (none runs, or one was killed)
+            NoAnswer // a copy listens but gave no whole reply in time
+        };
+        Outcome outcome = Outcome::NotRunning;
+        QByteArray reply;
+    };
+    static Delivery send(const QProcessEnvironment &environment, const QByteArray &request, int timeoutMs);
+
     // Stops listening and gives the lock up. The end of the process does the same.
     void release();
 
@@ -61,10 +92,12 @@ private:
     void listen();
     void answer(QLocalSocket *peer);
     QString socketPath() const;
+    static QString socketPath(const QString &folder, int folderFd);
 
     QProcessEnvironment m_environment;
     QString m_folder;
     int m_folderFd = -1;
     int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
+    RequestHandler m_requestHandler;
 };

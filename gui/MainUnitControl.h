@@ -1,0 +1,23 @@
+#pragma once
+
+#include "control/RemoteCommands.h"
+
+class TMainForm;
+
+// The window's side of the commands from outside: each runs the handler of the tray item or
+// button that does the same.
+class MainFormCommands final : public RemoteCommands
+{
+public:
+    explicit MainFormCommands(TMainForm &form)
+        : m_form(form)
+    { }
+
+    void nextPicture() override;
+    void previousPicture() override;
+    void switchRotation() override;
+    bool waitsForAnswer() const override;
+
+private:
+    TMainForm &m_form;
+};

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # The second compiler checks what the first cannot: clang 14's own warnings on the program and the
-# tests, as errors, in build-clang/ (or $TAPESTREL_CLANG_BUILD). It only compiles, unoptimised and
-# without debug information (which its warnings do not need); the benchmarks and the fuzz tests,
-# which the first build compiles (the fuzz tests with clang already), are left out.
+# tests, as errors, in build-clang/ (or $TAPESTREL_CLANG_BUILD). It only checks: each file is
+# parsed and analysed (-fsyntax-only gives every warning these flags ask for), but no code is
+# generated and nothing is linked, since the first build made and ran the real thing. It takes
+# each file on its own (CI's first build takes the program's files in batches), so a file that
+# lacks an include is found. The benchmarks and the fuzz tests, which the first build compiles
+# (the fuzz tests with clang already), are left out.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 TAPESTREL_BUILD=${TAPESTREL_CLANG_BUILD:-$TAPESTREL_ROOT/build-clang}
+# Ninja's rules, in place of compiling, archiving and linking: an empty file stands in for each
+# object, library and program, so that the build's order and its dependency files stay as they are.
+check_only='<DEFINES> <INCLUDES> <FLAGS> -fsyntax-only <SOURCE> && touch <OBJECT>'
 tapestrel_build -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DTAPESTREL_WERROR=ON \
     -DTAPESTREL_BUILD_TESTS=ON -DTAPESTREL_BUILD_BENCH=OFF -DTAPESTREL_BUILD_FUZZ=OFF \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0
+    -DTAPESTREL_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= \
+    "-DCMAKE_C_COMPILE_OBJECT=<CMAKE_C_COMPILER> $check_only" \
+    "-DCMAKE_CXX_COMPILE_OBJECT=<CMAKE_CXX_COMPILER> $check_only" \
+    '-DCMAKE_C_ARCHIVE_CREATE=touch <TARGET>' '-DCMAKE_CXX_ARCHIVE_CREATE=touch <TARGET>' \
+    -DCMAKE_C_ARCHIVE_FINISH=: -DCMAKE_CXX_ARCHIVE_FINISH=: \
+    '-DCMAKE_C_LINK_EXECUTABLE=touch <TARGET>' '-DCMAKE_CXX_LINK_EXECUTABLE=touch <TARGET>'

@@ -8,9 +8,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 tapestrel_install_missing "${TAPESTREL_RUN_PACKAGES[@]}" "${TAPESTREL_HEADLESS_PACKAGES[@]}" \
     "${TAPESTREL_TEST_PACKAGES[@]}"
 
-werror=OFF
-[ -n "${CI:-}" ] && werror=ON
-tapestrel_build -DTAPESTREL_WERROR=$werror -DTAPESTREL_BUILD_TESTS=ON
+# CI builds once from nothing: warnings are errors, and the program's libraries are compiled a
+# batch of files at a time, which takes less time for a whole build (and more for a rebuild after
+# one change, which is why a developer's build does not).
+werror=OFF unity=OFF
+[ -n "${CI:-}" ] && werror=ON unity=ON
+tapestrel_build -DTAPESTREL_WERROR=$werror -DTAPESTREL_UNITY_BUILD=$unity -DTAPESTREL_BUILD_TESTS=ON
 
 clang_pid=
 if [ $# -eq 0 ] && { [ -n "${CI:-}" ] || [ -n "${TAPESTREL_CLANG:-}" ]; }; then

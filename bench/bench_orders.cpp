@@ -87,8 +87,10 @@ int main(int argc, char *argv[])
         Bench bench(entries);
         Rotation &rotation = bench.core.rotation;
         Collection &collection = bench.core.collection;
-        std::vector<double> random, cycle, shuffle, deal, previous, next, shuffleMoved, previousMoved;
+        std::vector<double> random, cycle, shuffle, deal, previous, next, shuffleMoved, previousMoved, scan;
         for (int round = 0; round < rounds; ++round) {
+            // What the round before left ahead in the history would be walked first.
+            rotation.chooseEntry(0);
             rotation.setOrder(Rotation::Order::Random);
             random.push_back(bench.perStep(Steps, [&] { rotation.nextPicture(); }));
             rotation.setOrder(Rotation::Order::Cycle);
@@ -105,19 +107,26 @@ int main(int argc, char *argv[])
             previous.push_back(
                 bench.perStep(PictureHistory::Length - 1, [&] { rotation.previousPicture(); }));
             next.push_back(bench.perStep(PictureHistory::Length - 1, [&] { rotation.nextPicture(); }));
-            // * After a delete at the top, which moves every entry one up.
+            // * After a delete at the top, which moves every entry one up: a full history again.
             while (rotation.previousPicture()) { }
             for (int i = 1; i < PictureHistory::Length; ++i)
                 rotation.nextPicture();
             rotation.setOrder(Rotation::Order::Shuffle);
             rotation.nextPicture();
-            const int current = collection.current();
-            collection.setCurrent(0);
-            collection.deleteCurrent();
-            collection.setCurrent(current - 1);
-            previousMoved.push_back(bench.perStep(20, [&] { rotation.previousPicture(); }));
+            // A delete at the top before each, so that no entry is where it was last seen.
+            const auto deleteFirst = [&collection] {
+                const int current = collection.current();
+                collection.setCurrent(0);
+                collection.deleteCurrent();
+                collection.setCurrent(current - 1);
+            };
+            deleteFirst();
             shuffleMoved.push_back(bench.perStep(20, [&] { rotation.nextPicture(); }));
+            deleteFirst();
+            previousMoved.push_back(bench.perStep(20, [&] { rotation.previousPicture(); }));
             collection.AppendItem("Again", "/p/again.jpg", 0);
+            const quint32 lastId = collection.items().back()->Id;
+            scan.push_back(bench.perStep(20, [&] { collection.indexOf(lastId); }));
         }
         std::printf("%-10d %8.2f %8.2f %8.2f %10.0f %10.2f %10.2f %10.0f %10.0f %8.0f\n", entries,
             median(random), median(cycle), median(shuffle), median(deal), median(previous), median(next),
@@ -127,7 +136,9 @@ int main(int argc, char *argv[])
             medianRatio(previous, random), medianRatio(next, random), medianRatio(shuffleMoved, random),
             medianRatio(previousMoved, random));
         std::printf(
-            "%-10s a shuffled round holds %.1f MiB (8 bytes an entry)\n\n", "", entries * 8.0 / (1 << 20));
+            "%-10s a look through the whole list takes %.0f µs; a shuffled round holds %.1f MiB (8 bytes "
+            "an entry)\n\n",
+            "", median(scan), entries * 8.0 / (1 << 20));
     }
     return 0;
 }

@@ -512,6 +512,10 @@ void ControlProgramTest::withoutASessionBus()
 
 void ControlProgramTest::floodLeavesItResponsiveAndTheSettingsWhole()
 {
+    // The flood goes through the request line and the bus, whichever tray shows the icon: it runs
+    // once, under the XEmbed tray, and spares the other run two minutes.
+    if (qEnvironmentVariable("TAPESTREL_TEST_TRAY") == QLatin1String("sni"))
+        QSKIP("the flood runs under the XEmbed tray only");
     QVERIFY(start());
     const QByteArray list = storedList();
     // A script's loop of 1,000 commands, one after the other; every one is answered.

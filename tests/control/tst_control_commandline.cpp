@@ -6,33 +6,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "RunWithoutDisplay.h"
+
 namespace {
 
-struct Answer
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // No display of any kind and no session bus: a command needs neither.
-Answer runWithoutDisplay(const QStringList &arguments, const QString &configHome)
+ProgramAnswer runWithoutDisplay(const QStringList &arguments, const QString &configHome)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS" })
-        environment.remove(QString::fromLatin1(name));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TAPESTREL_EXECUTABLE), arguments);
-    Answer answer;
-    if (!program.waitForFinished(20000))
-        return answer;
-    answer.status
-        = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : 128 + program.exitCode();
-    answer.out = program.readAllStandardOutput();
-    answer.err = program.readAllStandardError();
-    return answer;
+    return runWithoutDisplay(QStringLiteral(TAPESTREL_EXECUTABLE), arguments, environment);
 }
 
 } // namespace
@@ -71,7 +55,7 @@ void ControlCommandLineTest::malformedCommands()
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, problem);
     QTemporaryDir config;
-    const Answer answer = runWithoutDisplay(arguments, config.path());
+    const ProgramAnswer answer = runWithoutDisplay(arguments, config.path());
     QCOMPARE(answer.status, 2);
     QCOMPARE(answer.out, QByteArray());
     QVERIFY2(answer.err.startsWith("tapestrel: " + problem + "\n\nUsage: tapestrel"), answer.err.constData());
@@ -92,7 +76,7 @@ void ControlCommandLineTest::noRunningCopy()
 {
     QFETCH(QStringList, arguments);
     QTemporaryDir config;
-    const Answer answer = runWithoutDisplay(arguments, config.path());
+    const ProgramAnswer answer = runWithoutDisplay(arguments, config.path());
     QCOMPARE(answer.status, 3);
     QCOMPARE(answer.out, QByteArray());
     QCOMPARE(answer.err, QByteArray("Tapestrel is not running\n"));

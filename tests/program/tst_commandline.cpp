@@ -4,35 +4,7 @@
 #include <QProcess>
 #include <QTest>
 
-namespace {
-
-struct Answer
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// No display of any kind, and no platform plugin forced: an application object made here aborts.
-Answer runWithoutDisplay(const QStringList &arguments)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
-        environment.remove(QString::fromLatin1(name));
-    QProcess program;
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TAPESTREL_EXECUTABLE), arguments);
-    Answer answer;
-    if (!program.waitForFinished(20000))
-        return answer;
-    answer.status
-        = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : 128 + program.exitCode();
-    answer.out = program.readAllStandardOutput();
-    answer.err = program.readAllStandardError();
-    return answer;
-}
-
-} // namespace
+#include "RunWithoutDisplay.h"
 
 class CommandLineTest : public QObject
 {
@@ -75,7 +47,8 @@ void CommandLineTest::answersWithoutADisplay()
     QFETCH(QByteArray, outStarts);
     QFETCH(QByteArray, errStarts);
 
-    const Answer answer = runWithoutDisplay(arguments);
+    const ProgramAnswer answer = runWithoutDisplay(
+        QStringLiteral(TAPESTREL_EXECUTABLE), arguments, QProcessEnvironment::systemEnvironment());
     QVERIFY2(answer.status == status, answer.err.constData());
     QVERIFY2(answer.out.startsWith(outStarts) && (outStarts.isEmpty() == answer.out.isEmpty()),
         answer.out.constData());

@@ -17,14 +17,14 @@ tapestrel_build -DTAPESTREL_WERROR=$werror -DTAPESTREL_UNITY_BUILD=$unity -DTAPE
 
 clang_pid=
 if [ $# -eq 0 ] && { [ -n "${CI:-}" ] || [ -n "${TAPESTREL_CLANG:-}" ]; }; then
-    # clang 14 compiles the program and the tests for its own warnings (scripts/clang-check.sh),
+    # clang 14 checks the program and the tests for its own warnings (scripts/clang-check.sh),
     # at a lower priority beside the tests, which spend most of their time waiting for the servers
     # and desktops they start. (Started with the first build instead, it slowed that build more
     # than it gained.)
     # It runs in a process group of its own (job control), so that a run that stops early ends it
     # whole; and in this session, where its lower priority counts against the tests.
     clang_log=${TAPESTREL_CLANG_BUILD:-$TAPESTREL_ROOT/build-clang}.log
-    echo "Compiling with clang 14 beside the tests (output: $clang_log)"
+    echo "Checking with clang 14 beside the tests (output: $clang_log)"
     set -m
     nice -n 10 "$TAPESTREL_ROOT/scripts/clang-check.sh" >"$clang_log" 2>&1 &
     clang_pid=$!
@@ -41,10 +41,10 @@ if [ -n "$clang_pid" ]; then
     if ! wait "$clang_pid"; then
         clang_pid=
         cat "$clang_log"
-        echo "The clang 14 build failed (above)." >&2
+        echo "The clang 14 check failed (above)." >&2
         exit 1
     fi
     clang_pid=
     tail -n 3 "$clang_log"
-    echo "clang 14 compiled the program and the tests without a warning."
+    echo "clang 14 checked the program and the tests without a warning."
 fi

@@ -16,8 +16,8 @@ struct ProgramAnswer
     QByteArray err;
 };
 
-inline ProgramAnswer runWithoutDisplay(
-    const QString &program, const QStringList &arguments, QProcessEnvironment environment)
+inline ProgramAnswer runWithoutDisplay(const QString &program, const QStringList &arguments,
+    QProcessEnvironment environment, int timeoutMs = 20000)
 {
     for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
         environment.remove(QString::fromLatin1(name));
@@ -25,7 +25,7 @@ inline ProgramAnswer runWithoutDisplay(
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     ProgramAnswer answer;
-    if (!process.waitForFinished(20000))
+    if (!process.waitForFinished(timeoutMs))
         return answer;
     answer.status
         = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : 128 + process.exitCode();

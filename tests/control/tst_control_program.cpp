@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include "ProgramFixture.h"
+#include "RunWithoutDisplay.h"
 
 namespace {
 
@@ -34,29 +35,14 @@ const QString NoPicture = QStringLiteral("#404040");
 const QByteArrayList StoredNames { "Red", "Gr\\neen\\\\", "Blue" };
 const QByteArrayList Names { "Red", "Gr\neen\\", "Blue" };
 
-struct Answer
-{
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Answer = ProgramAnswer;
 
 // A command as a shortcut runs it: no display, no session bus.
 Answer command(const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS" })
-        environment.remove(QString::fromLatin1(name));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(Program, arguments);
-    Answer answer;
-    if (!process.waitForFinished(30000))
-        return answer;
-    answer.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    answer.out = process.readAllStandardOutput();
-    answer.err = process.readAllStandardError();
-    return answer;
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return runWithoutDisplay(Program, arguments, environment, 30000);
 }
 
 QString settingsPath()

@@ -104,14 +104,30 @@ inline void openFromTheIcon(const QPoint &icon)
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments << QStringLiteral("1")), 0);
 }
 
-// A command from the icon's menu: a right click on the icon, then the item's access key.
+// The number of windows mapped on the display; a menu that pops up adds one.
+inline int shownWindowCount()
+{
+    return run(QStringLiteral("xdotool"),
+        { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QString() })
+        .count(QLatin1Char('\n'));
+}
+
+// A command from the icon's menu: a right click on the icon, then, once the menu is on screen,
+// the item's access key. A fixed pause was not enough on a loaded machine: the key went to the
+// window under the pointer before the menu had appeared.
 inline void fromTheTrayMenu(const QPoint &icon, const QString &accessKey)
 {
+    const int before = shownWindowCount();
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
                  { QStringLiteral("mousemove"), QString::number(icon.x()), QString::number(icon.y()),
                      QStringLiteral("click"), QStringLiteral("3") }),
         0);
-    QTest::qWait(400);
+    QElapsedTimer clock;
+    clock.start();
+    while (shownWindowCount() <= before && clock.elapsed() < 10000)
+        QTest::qWait(50);
+    // The menu takes the keyboard as it maps.
+    QTest::qWait(150);
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), { QStringLiteral("key"), accessKey }), 0);
 }
 

@@ -21,6 +21,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include "system/AppError.h"
 #include "system/FileKind.h"
@@ -233,18 +234,8 @@ void SingleInstance::listen()
     }
     m_server = new QLocalServer(this);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *peer = m_server->nextPendingConnection()) {
-            // The folder keeps others out already; the kernel's word on the peer holds even if
-            // somebody opened the folder or the socket up.
-            if (!peerIsOurUser(int(peer->socketDescriptor()))) {
-                peer->abort();
-                peer->deleteLater();
-                continue;
-            }
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] { answer(peer); });
-            answer(peer);
-        }
+        while (QLocalSocket *peer = m_server->nextPendingConnection())
+            accept(peer);
     });
     if (!m_server->listen(socketPath())) {
         // The lock holds without the request line: a second start then just ends.
@@ -256,22 +247,58 @@ void SingleInstance::listen()
     ::fchmodat(m_folderFd, SocketFileName, S_ISVTX | S_IRUSR | S_IWUSR, 0);
 }
 
+void SingleInstance::accept(QLocalSocket *peer)
+{
+    // The folder keeps others out already; the kernel's word on the peer holds even if somebody
+    // opened the folder or the socket up.
+    if (!peerIsOurUser(int(peer->socketDescriptor()))) {
+        peer->abort();
+        peer->deleteLater();
+        return;
+    }
+    // A request follows its connection at once; the peer that has said nothing for longest is
+    // the one least likely to be a copy of ours.
+    if (m_waiting.size() >= MaxPeers)
+        drop(m_waiting.first());
+    m_waiting.append(peer);
+    auto *deadline = new QTimer(peer);
+    deadline->setObjectName(QStringLiteral("deadline"));
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, peer] { drop(peer); });
+    deadline->start(RequestTimeoutMs);
+    connect(peer, &QLocalSocket::disconnected, this, [this, peer] {
+        m_waiting.removeOne(peer);
+        peer->deleteLater();
+    });
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] { answer(peer); });
+    answer(peer);
+}
+
+void SingleInstance::drop(QLocalSocket *peer)
+{
+    m_waiting.removeOne(peer);
+    disconnect(peer, nullptr, this, nullptr);
+    peer->abort();
+    peer->deleteLater();
+}
+
 void SingleInstance::answer(QLocalSocket *peer)
 {
     if (!peer->canReadLine()) {
         // A request is one short line; a longer one is not from us.
-        if (peer->bytesAvailable() > MaxRequestLength) {
-            peer->abort();
-            peer->deleteLater();
-        }
+        if (peer->bytesAvailable() > MaxRequestLength)
+            drop(peer);
         return;
     }
-    // One request per connection: whatever follows the first line is not read.
+    // One request per connection: whatever follows the first line is not read. From here on the
+    // peer has until the reply's deadline to take its reply.
     disconnect(peer, &QLocalSocket::readyRead, this, nullptr);
+    m_waiting.removeOne(peer);
+    if (auto *deadline = peer->findChild<QTimer *>(QStringLiteral("deadline")))
+        deadline->start(ReplyTimeoutMs);
     const QByteArray line = peer->readLine();
     if (line.size() > MaxRequestLength + 1) {
-        peer->abort();
-        peer->deleteLater();
+        drop(peer);
         return;
     }
     if (line == ShowRequest) {
@@ -289,8 +316,7 @@ void SingleInstance::answer(QLocalSocket *peer)
     if (!guard)
         return;
     if (reply.isEmpty() || reply.size() > MaxReplyLength) {
-        peer->abort();
-        peer->deleteLater();
+        drop(peer);
         return;
     }
     peer->write(reply);
@@ -400,6 +426,7 @@ SingleInstance::Delivery SingleInstance::send(
 void SingleInstance::release()
 {
     // The socket goes first: once the lock is free, a new primary may already have made its own.
+    m_waiting.clear();
     delete m_server;
     m_server = nullptr;
     if (m_lockFd >= 0)

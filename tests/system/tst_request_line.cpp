@@ -3,7 +3,9 @@
 // (a raw socket that does not keep to the rules).
 
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -66,6 +68,34 @@ QByteArray rawExchange(const QString &socketPath, const QByteArray &bytes)
     return exchanged.get();
 }
 
+// A connection to the socket that has not been spoken on yet; -1 when it cannot be made.
+int connectTo(const QString &socketPath)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the other end has closed the line of fd (a read finds its end).
+bool closedByPeer(int fd)
+{
+    pollfd entry { fd, POLLIN, 0 };
+    char byte;
+    return ::poll(&entry, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_PEEK) == 0;
+}
+
+// The descriptors this process holds.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
 // Run as another user by the test itself: sends one request line, prints what came back.
 int sendAsPeer(const char *socketPath, const char *request)
 {
@@ -105,6 +135,9 @@ private Q_SLOTS:
     void noCopy_data();
     void noCopy();
     void aCopyThatDoesNotAnswer();
+    void silentPeersAreCutOff_data();
+    void silentPeersAreCutOff();
+    void aFloodOfSilentPeersIsBounded();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
@@ -283,6 +316,53 @@ void RequestLineTest::aCopyThatDoesNotAnswer()
         = SingleInstance::send(environmentFor(config.path()), "next", 300);
     ::close(fd);
     QCOMPARE(delivery.outcome, SingleInstance::Delivery::Outcome::NoAnswer);
+}
+
+void RequestLineTest::silentPeersAreCutOff_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("half a line") << QByteArray("nex");
+}
+
+void RequestLineTest::silentPeersAreCutOff()
+{
+    // A peer that never finishes its line is not kept: the primary closes it after its deadline.
+    QFETCH(QByteArray, bytes);
+    const int fd = connectTo(socketPath());
+    QVERIFY(fd >= 0);
+    (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    QTest::qWait(SingleInstance::RequestTimeoutMs / 2);
+    QVERIFY2(!closedByPeer(fd), "cut off before its deadline");
+    QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(fd), SingleInstance::RequestTimeoutMs * 3);
+    ::close(fd);
+    QVERIFY(m_handled.isEmpty());
+}
+
+void RequestLineTest::aFloodOfSilentPeersIsBounded()
+{
+    // Many more silent connections than the primary serves at once: it holds no more than its
+    // limit of them, and a request sent in the middle of the flood is still answered.
+    constexpr int Flood = 500;
+    const int before = openDescriptors();
+    QList<int> flood;
+    for (int i = 0; i < Flood; ++i) {
+        const int fd = connectTo(socketPath());
+        if (fd >= 0)
+            flood << fd;
+        if (i % 50 == 0)
+            QTest::qWait(10);
+    }
+    QTest::qWait(200);
+    QVERIFY2(flood.size() > SingleInstance::MaxPeers * 2, qPrintable(QString::number(flood.size())));
+    const int served = openDescriptors() - before - int(flood.size());
+    QVERIFY2(served <= SingleInstance::MaxPeers + 2, qPrintable(QStringLiteral("%1 peers held").arg(served)));
+
+    const SingleInstance::Delivery delivery = sendWhileServing(environmentFor(m_config->path()), "status");
+    QCOMPARE(delivery.outcome, SingleInstance::Delivery::Outcome::Answered);
+    QCOMPARE(delivery.reply, QByteArray("ok\nstatus\n"));
+    for (const int fd : std::as_const(flood))
+        ::close(fd);
 }
 
 int main(int argc, char *argv[])

@@ -22,6 +22,7 @@
 #include "gui/MainUnitControl.h"
 #include "settings/SettingsStore.h"
 #include "system/CommandLine.h"
+#include "system/DisplayLoss.h"
 #include "system/HelpFile.h"
 #include "system/PlatformTimer.h"
 #include "system/SignalWatcher.h"
@@ -126,6 +127,10 @@ int main(int argc, char *argv[])
     if (sessionEnd)
         QObject::connect(
             sessionEnd.get(), &SignalWatcher::received, &form, guarded([&form] { form.endSession(); }));
+
+    // The X server or the compositor going away ends the process from inside Qt: the list and
+    // options are saved first, as at the end of a session.
+    const DisplayLoss displayLoss([&form] { form.endWithoutDisplay(); });
 
     const int exitStatus = Application::exec();
     // The lock goes before the window and its entries do.

@@ -127,6 +127,9 @@ public:
     // The session ends (a signal, or the session manager's quit at logout): the Exit command, run
     // once at a time. A save that fails keeps the program running, as Exit does.
     void endSession();
+    // The display went away and the process is about to end on its own: Exit's save, once, with
+    // nothing shown (there is nowhere to show it); a failure goes to the standard error.
+    void endWithoutDisplay();
 
     // Settings.
     void LoadSettings(bool &Enabled);

@@ -1,5 +1,7 @@
 // The main window's life: creation, showing and hiding behind the tray icon, Help and Exit.
 
+#include <cstdio>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -282,6 +284,21 @@ void TMainForm::endSession()
     m_endingSession = true;
     const auto done = qScopeGuard([this] { m_endingSession = false; });
     ActionExitExecute(ActionExit);
+}
+
+void TMainForm::endWithoutDisplay()
+{
+    if (FExiting)
+        return;
+    FExiting = true;
+    Timer->setEnabled(false);
+    try {
+        const QString setAside = m_core.settings.SaveSettings(collection(), rotation(), FPreview);
+        if (!setAside.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(setAside));
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+    }
 }
 
 void TMainForm::FormDestroy(QObject *)

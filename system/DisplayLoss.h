@@ -31,7 +31,6 @@ public:
     void runOnce();
 
 private:
-
     std::function<void()> m_action;
     bool m_ran = false;
 };

@@ -120,7 +120,8 @@ Descriptor openPrivateFolder(const QString &folder)
 // and sticky, so that the cleaner of the runtime folder leaves it alone. O_CLOEXEC keeps the lock out
 // of the programs we start (help viewer, desktop tools): one of them outliving us would hold it.
 // O_NONBLOCK: a FIFO in its place would otherwise hold the start until somebody writes to it.
-Descriptor openLockFile(int folderFd, const QString &folder)
+// Nothing when there is no lock file and none may be made (a folder we may not write in).
+std::optional<Descriptor> openLockFile(int folderFd, const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + QLatin1String(LockFileName);
     Descriptor fd(
@@ -133,6 +134,8 @@ Descriptor openLockFile(int folderFd, const QString &folder)
         if (::fstatat(folderFd, LockFileName, &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(found.st_mode))
             throw AppError(QStringLiteral("The lock file '%1' is %2, not a file")
                                .arg(path, describeFileKind(found.st_mode)));
+        if ((error == EACCES || error == EROFS) && ::faccessat(folderFd, LockFileName, F_OK, AT_EACCESS) != 0)
+            return std::nullopt;
         throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(error)));
     }
     struct stat info
@@ -149,6 +152,25 @@ Descriptor openLockFile(int folderFd, const QString &folder)
     if ((info.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0)
         throw AppError(QStringLiteral("Cannot make the lock file '%1' private: %2").arg(path, reason(errno)));
     return fd;
+}
+
+enum class LockResult
+{
+    Locked,
+    Taken, // another copy holds it
+    Unsupported, // the file system cannot lock this (a folder on NFS)
+    Failed
+};
+
+LockResult lockExclusively(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return LockResult::Locked;
+    if (errno == EWOULDBLOCK)
+        return LockResult::Taken;
+    if (errno == EBADF || errno == ENOLCK || errno == EINVAL)
+        return LockResult::Unsupported;
+    return LockResult::Failed;
 }
 
 // Whether the process at the other end of a local socket runs as our own user.
@@ -202,16 +224,27 @@ SingleInstance::Role SingleInstance::acquire()
     for (const QString &candidate : std::as_const(candidates)) {
         try {
             Descriptor folderFd = openPrivateFolder(candidate);
-            Descriptor lockFd = openLockFile(folderFd.get(), candidate);
-            const bool locked = ::flock(lockFd.get(), LOCK_EX | LOCK_NB) == 0;
-            if (!locked && errno != EWOULDBLOCK)
+            // A folder we may not write in (a managed home, mode 0500) holds no lock file unless
+            // one was left there before: the folder itself is locked as well, so that copies that
+            // find a lock file and copies that cannot make one still meet.
+            std::optional<Descriptor> lockFd = openLockFile(folderFd.get(), candidate);
+            const LockResult folderLock = lockExclusively(folderFd.get());
+            const LockResult fileLock = lockFd ? lockExclusively(lockFd->get()) : LockResult::Unsupported;
+            if (folderLock == LockResult::Failed || fileLock == LockResult::Failed)
                 throw AppError(QStringLiteral("Cannot lock the file '%1/%2': %3")
                                    .arg(candidate, QLatin1String(LockFileName), reason(errno)));
+            if (folderLock == LockResult::Unsupported && !lockFd)
+                throw AppError(QStringLiteral("Cannot create the lock file '%1/%2', nor lock the folder")
+                                   .arg(candidate, QLatin1String(LockFileName)));
             m_folder = candidate;
-            m_folderFd = folderFd.take();
-            if (!locked)
+            if (folderLock == LockResult::Taken || fileLock == LockResult::Taken) {
+                if (folderLock == LockResult::Locked)
+                    ::flock(folderFd.get(), LOCK_UN);
+                m_folderFd = folderFd.take();
                 return Role::Secondary;
-            m_lockFd = lockFd.take();
+            }
+            m_folderFd = folderFd.take();
+            m_lockFd = lockFd ? lockFd->take() : ::dup(m_folderFd);
             listen();
             return Role::Primary;
         } catch (const AppError &error) {

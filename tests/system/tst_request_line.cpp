@@ -5,19 +5,23 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "system/AppError.h"
 #include "system/SingleInstance.h"
 
 namespace {
@@ -96,6 +100,27 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
+// While it lives, this thread obeys file modes even as root, as a user's own process does.
+class WithoutOverridingModes
+{
+public:
+    WithoutOverridingModes()
+    {
+        ::syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct lowered[2] = { m_saved[0], m_saved[1] };
+        lowered[0].effective
+            &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
+        ::syscall(SYS_capset, &m_header, lowered);
+    }
+    ~WithoutOverridingModes() { ::syscall(SYS_capset, &m_header, m_saved); }
+    WithoutOverridingModes(const WithoutOverridingModes &) = delete;
+    WithoutOverridingModes &operator=(const WithoutOverridingModes &) = delete;
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[2] {};
+};
+
 // Run as another user by the test itself: sends one request line, prints what came back.
 int sendAsPeer(const char *socketPath, const char *request)
 {
@@ -138,6 +163,8 @@ private Q_SLOTS:
     void silentPeersAreCutOff_data();
     void silentPeersAreCutOff();
     void aFloodOfSilentPeersIsBounded();
+    void aFolderWeMayNotWriteIn_data();
+    void aFolderWeMayNotWriteIn();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
@@ -363,6 +390,49 @@ void RequestLineTest::aFloodOfSilentPeersIsBounded()
     QCOMPARE(delivery.reply, QByteArray("ok\nstatus\n"));
     for (const int fd : std::as_const(flood))
         ::close(fd);
+}
+
+void RequestLineTest::aFolderWeMayNotWriteIn_data()
+{
+    QTest::addColumn<bool>("lockFileLeft");
+    QTest::newRow("no lock file") << false;
+    QTest::newRow("a lock file from when it was writable") << true;
+}
+
+void RequestLineTest::aFolderWeMayNotWriteIn()
+{
+    // A managed home: the settings folder is 0500. One copy still runs, and only one.
+    QFETCH(bool, lockFileLeft);
+    QTemporaryDir config;
+    const QString folder = config.path() + QStringLiteral("/Orvendale");
+    QVERIFY(QDir().mkpath(folder));
+    if (lockFileLeft) {
+        SingleInstance earlier(environmentFor(config.path()));
+        QCOMPARE(earlier.acquire(), SingleInstance::Role::Primary);
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    const WithoutOverridingModes asAUser;
+
+    SingleInstance first(environmentFor(config.path()));
+    SingleInstance::Role role {};
+    try {
+        role = first.acquire();
+    } catch (const AppError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QCOMPARE(role, SingleInstance::Role::Primary);
+    SingleInstance second(environmentFor(config.path()));
+    QCOMPARE(second.acquire(), SingleInstance::Role::Secondary);
+    second.release();
+    first.release();
+    QCOMPARE(second.acquire(), SingleInstance::Role::Primary);
+
+    // A copy that finds the folder writable again meets the one that could not write there.
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    SingleInstance third(environmentFor(config.path()));
+    QCOMPARE(third.acquire(), SingleInstance::Role::Secondary);
 }
 
 int main(int argc, char *argv[])

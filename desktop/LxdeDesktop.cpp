@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include "desktop/DesktopCall.h"
 #include "desktop/PixbufFormats.h"
 #include "desktop/SessionFolders.h"
 #include "settings/DurableFile.h"
@@ -125,7 +126,7 @@ QString pcmanfmSocketFile(const SessionEnvironment &environment)
 
 LxdeDesktop::LxdeDesktop(const SessionEnvironment &environment)
     : LxdeDesktop(sessionConfigFolder(environment) + QStringLiteral("/pcmanfm/LXDE/desktop-items-0.conf"),
-        pcmanfmSocketFile(environment), 10s)
+        pcmanfmSocketFile(environment), std::chrono::milliseconds(DesktopCallTimeoutMs))
 { }
 
 LxdeDesktop::LxdeDesktop(QString configFile, QString socketFile, std::chrono::milliseconds timeLimit)

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "NoAppError.h"
 #include "system/AppError.h"
 
 namespace {
@@ -152,7 +153,7 @@ void BackendContract::showKept(Desktop &shown, int variant)
 
 void BackendContract::show(Desktop &shown, int variant, const QByteArray &path, DesktopStyle style)
 {
-    shown.showWallpaper({ path, style });
+    QVERIFY_NO_APP_ERROR(shown.showWallpaper({ path, style }));
     verifyShown(shown, variant, path, style);
 }
 
@@ -161,7 +162,8 @@ void BackendContract::verifyShown(Desktop &shown, int variant, const QByteArray 
     verifyHeld(variant, path, style);
     if (failed())
         return;
-    const ShownWallpaper read = shown.currentWallpaper();
+    ShownWallpaper read;
+    QVERIFY_NO_APP_ERROR(read = shown.currentWallpaper());
     QCOMPARE(read.FileName, path);
     QCOMPARE(styleText(read.Style), styleText(style));
 }

@@ -59,7 +59,8 @@ class TestDesktopUnanswered : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_standIn.start(QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--own") } + Names);
+        m_standIn.start(
+            QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--own") } + Names);
         QVERIFY(m_standIn.waitForReadyRead(10000));
         QCOMPARE(m_standIn.readAllStandardOutput(), QByteArray("ready\n"));
         QTRY_VERIFY(stopped(m_standIn.processId()));
@@ -75,9 +76,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("currentDesktop");
         QTest::addColumn<QString>("part");
-        QTest::newRow("Plasma") << "KDE" << "KDE Plasma's desktop shell (plasmashell)";
-        QTest::newRow("XFCE") << "XFCE" << "XFCE's settings service (xfconfd)";
-        QTest::newRow("LXQt") << "LXQt" << "LXQt's desktop (pcmanfm-qt)";
+        QTest::newRow("Plasma") << "KDE"
+                                << "KDE Plasma's desktop shell (plasmashell)";
+        QTest::newRow("XFCE") << "XFCE"
+                              << "XFCE's settings service (xfconfd)";
+        QTest::newRow("LXQt") << "LXQt"
+                              << "LXQt's desktop (pcmanfm-qt)";
     }
 
     void wallpaperCallsGiveUp()
@@ -86,7 +90,8 @@ private Q_SLOTS:
         QFETCH(QString, part);
         const std::unique_ptr<Desktop> desktop
             = selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop },
-                { QStringLiteral("KDE_SESSION_VERSION"), currentDesktop == u"KDE" ? QStringLiteral("5") : QString() },
+                { QStringLiteral("KDE_SESSION_VERSION"),
+                    currentDesktop == u"KDE" ? QStringLiteral("5") : QString() },
                 { QStringLiteral("HOME"), qEnvironmentVariable("HOME") } });
         QElapsedTimer clock;
         clock.start();

@@ -22,6 +22,7 @@
 #include "gui/MainUnitControl.h"
 #include "settings/SettingsStore.h"
 #include "system/CommandLine.h"
+#include "system/DesktopNotifications.h"
 #include "system/DisplayLoss.h"
 #include "system/HelpFile.h"
 #include "system/PlatformTimer.h"
@@ -103,6 +104,9 @@ int main(int argc, char *argv[])
     context.browseForFolder = [](QWidget *owner) {
         return QFileDialog::getExistingDirectory(
             owner, QStringLiteral("Browse for Folder"), QDir::homePath(), QFileDialog::ShowDirsOnly);
+    };
+    context.notificationService = [] {
+        return DesktopNotifications::available();
     };
     TMainForm form(context);
     QObject::connect(&instance, &SingleInstance::showRequested, &form, guarded([&form] {

@@ -43,6 +43,9 @@ struct MainFormContext
     QString autostartFile;
     // How long a tray host is waited for at start-up before the window is shown instead.
     int trayWaitMilliseconds = 3000;
+    // Whether the desktop shows notifications now; where neither it nor a tray can tell of a
+    // problem nobody asked about, the error box does. Unset: it does.
+    std::function<bool()> notificationService;
 };
 
 // The main window: a view of the collection and the rotation (core/), with the tray icon. It is
@@ -260,6 +263,10 @@ private:
     bool m_shownForLackOfTray = false;
     QString m_lastProblem;
     QSet<QByteArray> m_reportedFiles; // entries already reported, until they are shown again
+    // Problems waiting for the error box, which shows them one after the other.
+    QStringList m_boxedProblems;
+    bool m_problemBoxOpen = false;
+    void showProblemsInBox();
     Autostart m_autostart;
     QString m_shownName; // the entry shown last, for the tray icon's hint
     // The unit the interval was last typed in, kept while it holds the interval exactly; without

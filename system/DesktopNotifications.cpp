@@ -6,6 +6,34 @@
 #include <QStringList>
 #include <QVariantMap>
 
+namespace {
+
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+
+QDBusMessage askTheBus(QDBusConnection &bus, const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), method);
+    message.setArguments(arguments);
+    return bus.call(message, QDBus::Block, 1000);
+}
+
+} // namespace
+
+bool DesktopNotifications::available()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    if (askTheBus(bus, QStringLiteral("NameHasOwner"), { Service }).arguments().value(0).toBool())
+        return true;
+    return askTheBus(bus, QStringLiteral("ListActivatableNames"))
+        .arguments()
+        .value(0)
+        .toStringList()
+        .contains(Service);
+}
+
 void DesktopNotifications::show(const QString &title, const QString &text) const
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -13,9 +41,9 @@ void DesktopNotifications::show(const QString &title, const QString &text) const
         return;
     // A bare message, sent and left: an interface object would first ask the service to describe
     // itself and wait for it, and a service that hangs would hold the program that long.
-    QDBusMessage notify = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("Notify"));
+    QDBusMessage notify
+        = QDBusMessage::createMethodCall(Service, QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     notify.setArguments({ QGuiApplication::applicationDisplayName(), 0u, QStringLiteral("dialog-warning"),
         title, text, QStringList(), QVariantMap(), -1 });
     notify.setAutoStartService(true);

@@ -8,11 +8,12 @@
 // Runs a statement that may throw AppError inside a test function. A throw fails the test with the
 // statement and the error's own words; left to Qt Test it would end the whole test program with
 // "Caught unhandled exception" and skip the functions after it.
-#define QVERIFY_NO_APP_ERROR(statement)                                                                    \
-    do {                                                                                                   \
-        try {                                                                                              \
-            statement;                                                                                     \
-        } catch (const AppError &appError) {                                                               \
-            QFAIL(qPrintable(QStringLiteral("%1 threw: %2").arg(QLatin1String(#statement), appError.message()))); \
-        }                                                                                                  \
+#define QVERIFY_NO_APP_ERROR(statement)                                                                      \
+    do {                                                                                                     \
+        try {                                                                                                \
+            statement;                                                                                       \
+        } catch (const AppError &appError) {                                                                 \
+            QFAIL(qPrintable(                                                                                \
+                QStringLiteral("%1 threw: %2").arg(QLatin1String(#statement), appError.message())));         \
+        }                                                                                                    \
     } while (false)

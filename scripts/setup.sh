@@ -9,8 +9,8 @@ TAPESTREL_BUILD=${TAPESTREL_BUILD_DIR:-$TAPESTREL_ROOT/build}
 TAPESTREL_RUN_PACKAGES=(
     # toolchain
     build-essential cmake ninja-build pkg-config
-    # Qt 6: widgets, SVG icons, the X11 platform plugin
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+    # Qt 6: widgets, SVG icons, the X11 and Wayland platform plugins
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland libgl-dev
     # image decoding (JPEG, PNG, WebP), desktop access
     libjpeg62-turbo-dev libpng-dev libwebp-dev libxcb1-dev libglib2.0-dev
     # the X root's monitors (RandR) and shared-memory uploads (MIT-SHM)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program block: one running copy per user, the application, the hidden main window, the
 // commands from outside, the loop.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rotation as the window shows it: the on/off button and the options that follow it, the
 // interval (with its units) and the order, the user's choice of an entry in the list, the ticks'
 // selection.

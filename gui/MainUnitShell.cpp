@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's life: creation, showing and hiding behind the tray icon, Help and Exit.
 
 #include <cstdio>

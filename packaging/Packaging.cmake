@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cmake --build build --target package` (or `cpack` in the build folder)
 # writes build/packages/tapestrel_<version>_<arch>.deb and its debug symbols beside it
 # (tapestrel-dbgsym_..., a .ddeb). The binary in the package is stripped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backend for wlroots desktops without a wallpaper interface of their own: our own swaybg,
 // against a real headless sway that runs no swaybg itself. What it shows is read back from the
 // swaybg's command line and from screenshots of every output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop parts that take a call and never answer (a process that owns its name on the session
 // bus and is stopped): the program gives up within its bound, with an error that names the part,
 // and a notification is sent without waiting at all.

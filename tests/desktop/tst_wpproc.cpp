@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wallpaper routines against a recording stand-in for the desktop: the order of the calls,
 // the values written, the read-back rules and the two pure helpers.
 #include <QMap>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a finished build into a private folder, as `cmake --install` does, and checks what a
 # desktop reads there: the desktop entry, the AppStream metainfo, the icons, the man page, and
 # the installed program's answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a Wayland session with no X server at all (sway without Xwayland): it
 // starts on Qt's Wayland platform, shows its window, and rotates through sway's IPC.
 

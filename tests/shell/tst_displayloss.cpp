@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display going away under the real program (an X server that ends, a compositor that
 // stops): the program ends, as it must without a display, but saves what it holds first, as a
 // logout's signal has it do.

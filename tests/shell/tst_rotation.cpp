@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rotation: on and off, ticks in cyclic and random order, the interval, the user's choice of a row,
 // the enabling of controls, and restoring rotation at start-up.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-instance line carrying requests: an in-process primary, and senders as a second
 // start would be (SingleInstance::send, in a thread of their own) or as somebody else would be
 // (a raw socket that does not keep to the rules).

@@ -78,7 +78,8 @@ void AutostartLoadersTest::loadersStartTheProgram()
         QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
     }
     const QString config = root.filePath(QStringLiteral("config"));
-    const Autostart autostart(config + QStringLiteral("/autostart/") + QLatin1String(Autostart::EntryName), program);
+    const Autostart autostart(
+        config + QStringLiteral("/autostart/") + QLatin1String(Autostart::EntryName), program);
     autostart.setEnabled(true);
 
     qputenv("TAPESTREL_RAN", QFile::encodeName(ran));

@@ -14,6 +14,7 @@ public:
     explicit SwayDesktop(QByteArray socketPath);
 
     QString name() const override;
+    bool keepsWallpaper() const override { return false; }
 
 protected:
     // swaybg draws the picture through GDK-PixBuf.

@@ -26,6 +26,7 @@ public:
     SwaybgDesktop(QString Name, QMap<QString, QString> environment);
 
     QString name() const override;
+    bool keepsWallpaper() const override { return false; }
 
 protected:
     // swaybg draws the picture through GDK-PixBuf.

@@ -33,6 +33,7 @@ public:
     explicit X11Desktop(QByteArray displayName, X11Upload upload = X11Upload::SharedMemoryWhereOffered);
 
     QString name() const override;
+    bool keepsWallpaper() const override { return false; }
 
 protected:
     ShownWallpaper current() override;

@@ -123,6 +123,8 @@ public:
 
     // Window life.
     void FormCreate(QObject *Sender);
+    // At start-up with rotation off: shows the current entry again where the desktop lost it.
+    void restoreLostWallpaper();
     void FormMinimize(QObject *Sender);
     void FormDestroy(QObject *Sender);
     void ActionSetupExecute(QObject *Sender);

@@ -110,7 +110,8 @@ void StartupWallpaperTest::shownAgainWhereLost()
         QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
         x.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(xServer->display()));
         grab.setProcessEnvironment(x);
-        grab.start(QStringLiteral("import"), { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
+        grab.start(QStringLiteral("import"),
+            { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
         grab.waitForFinished();
         const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG");
         return shot.isNull() ? 0 : shot.pixel(shot.width() / 2, shot.height() / 2);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program block: one running copy per user, the application, the hidden main window, the
 // commands from outside, the loop.
 
@@ -22,6 +23,8 @@
 #include "gui/MainUnitControl.h"
 #include "settings/SettingsStore.h"
 #include "system/CommandLine.h"
+#include "system/DesktopNotifications.h"
+#include "system/DisplayLoss.h"
 #include "system/HelpFile.h"
 #include "system/PlatformTimer.h"
 #include "system/SignalWatcher.h"
@@ -103,6 +106,9 @@ int main(int argc, char *argv[])
         return QFileDialog::getExistingDirectory(
             owner, QStringLiteral("Browse for Folder"), QDir::homePath(), QFileDialog::ShowDirsOnly);
     };
+    context.notificationService = [] {
+        return DesktopNotifications::available();
+    };
     TMainForm form(context);
     QObject::connect(&instance, &SingleInstance::showRequested, &form, guarded([&form] {
         if (!form.usesTray())
@@ -126,6 +132,10 @@ int main(int argc, char *argv[])
     if (sessionEnd)
         QObject::connect(
             sessionEnd.get(), &SignalWatcher::received, &form, guarded([&form] { form.endSession(); }));
+
+    // The X server or the compositor going away ends the process from inside Qt: the list and
+    // options are saved first, as at the end of a session.
+    const DisplayLoss displayLoss([&form] { form.endWithoutDisplay(); });
 
     const int exitStatus = Application::exec();
     // The lock goes before the window and its entries do.

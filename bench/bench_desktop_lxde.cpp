@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LXDE: the time from the call until pcmanfm's desktop reports the new picture (its
 // desktop-items-0.conf names it), this program's backend beside a bare
 // `pcmanfm --profile=LXDE --set-wallpaper=FILE --wallpaper-mode=MODE` with the same polling of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LXQt: the time from the call until pcmanfm-qt reports the new picture (its settings file
 // names it), this program's backend beside pcmanfm-qt's own `--set-wallpaper` in the same run,
 // interleaved, median of 11. pcmanfm-qt saves its settings before it answers the D-Bus call, so

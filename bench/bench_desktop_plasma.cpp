@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Changing the wallpaper on KDE Plasma: the time from the call until the shell's own script reads
 // the new picture back, for this program's backend beside the shell's own tool
 // (plasma-apply-wallpaperimage), interleaved in the same run on the same headless shell. Prints

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Showing a picture on sway: this program (SwayDesktop, over the IPC socket) beside sway's own
 // `swaymsg output * bg PATH MODE`, on the same headless sway with two outputs, interleaved. Each
 // time runs from the call until sway's new swaybg runs with the new picture (read from its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Importing a folder of 100,000 and one of 300,000 files (80 % pictures with mixed-case extensions)
 // with the window shown, beside `find DIR -maxdepth 1 -type f | wc -l` on the same folder, the two
 // run by turns (find, import, find, import, ...) so that both meet the same load.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing a folder of 100,000 files for the folder import, beside `find DIR -maxdepth 1 -type f |
 // wc -l` on the same folder in the same run.
 // Usage: bench_listing [FOLDER]   (default: the system's temp folder; the files are made in a new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two 1920x1080 monitors side by side on one X root (a private 3840x1080 Xvfb laid out with
 // xrandr) and a 6000x4000 photograph-like JPEG, in each style: this program (resident, the way it
 // runs in the tray) beside xwallpaper and feh, interleaved, with the median of the per-pair

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of one step of the rotation in each order, and of Previous and Next through the
 // history, on 100,000 and 1,000,000 entries, beside a step in Random order (a single draw, the
 // cheapest there is) measured by turns with them, and beside a display frame (16.7 ms), the most

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit dialog's preview, updated for a 6000 x 4000 photograph-like JPEG in each style on a
 // 1920 x 1080 screen, beside a full-size decode of the same file by Qt's reader (the least a
 // preview that decodes the whole picture can cost), alternated pair by pair in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The idle cost of a running rotation, and memory over many changes of wallpaper, beside a
 // minimal Qt tray program idling in the same run.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving and loading 100,000 and 1,000,000 list entries of about 80 bytes through the settings
 // store, beside copying and syncing the same file with cp and sync (the least any durable save can
 // cost), and the memory a save and a load take beside the size of the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to a shown tray icon, idle memory, and a full rebuild of the list view, for a list of
 // 0, 10,000, 100,000 and 1,000,000 entries, beside a minimal Qt tray program measured in the same
 // run: each run starts every variant once, by turns, and start-up is compared pair by pair.

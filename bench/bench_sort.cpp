@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting the list by each column (a click on its header), beside std::sort of the same entries
 // ordered by memcmp of the same key: the least a sort of those entries can cost.
 // Usage: tests/run-isolated.sh build/bench/bench_sort   (runs on Qt's offscreen platform)

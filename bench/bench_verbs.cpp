@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A command's round trip to the running copy (tapestrel --status, --next, --toggle), beside
 // tapestrel --version, the same executable doing no more than printing: started by turns, the
 // commands without a display, as a desktop's shortcut runs them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting the wallpaper on a bare X root: this program (resident, the way it runs in the tray)
 // beside xwallpaper, feh and hsetroot, and beside the limit: djpeg decoding what is needed at
 // the needed scale, or the read of the BMP bytes needed. The matrix: 1920x1080, 3840x2160 and

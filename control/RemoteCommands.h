@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What a command from outside asks of the window: the very handlers of the tray's items and of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>
@@ -59,6 +60,11 @@ public:
     virtual void showWallpaper(const ShownWallpaper &wallpaper) = 0;
     // What the desktop shows now.
     virtual ShownWallpaper currentWallpaper() = 0;
+
+    // Whether the desktop keeps its wallpaper from one session to the next. Where it does not (an
+    // X server's root starts empty, a drawing process ends with the session), nothing shown at
+    // start-up means the wallpaper was lost, not that the user chose none.
+    virtual bool keepsWallpaper() const { return true; }
 
     // The desktop's refresher, or null where it has none (most have none: they redraw as they
     // are told to show a picture).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIO first: GLib has struct fields named "signals", which Qt's keywords would turn into code.
 #define G_SETTINGS_ENABLE_BACKEND
 #include "desktop/GSettingsDesktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/LxdeDesktop.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include <QFile>
 
+#include "desktop/DesktopCall.h"
 #include "desktop/PixbufFormats.h"
 #include "desktop/SessionFolders.h"
 #include "settings/DurableFile.h"
@@ -125,7 +127,7 @@ QString pcmanfmSocketFile(const SessionEnvironment &environment)
 
 LxdeDesktop::LxdeDesktop(const SessionEnvironment &environment)
     : LxdeDesktop(sessionConfigFolder(environment) + QStringLiteral("/pcmanfm/LXDE/desktop-items-0.conf"),
-        pcmanfmSocketFile(environment), 10s)
+        pcmanfmSocketFile(environment), std::chrono::milliseconds(DesktopCallTimeoutMs))
 { }
 
 LxdeDesktop::LxdeDesktop(QString configFile, QString socketFile, std::chrono::milliseconds timeLimit)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/LxqtDesktop.h"
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QSettings>
 
+#include "desktop/DesktopCall.h"
 #include "desktop/SessionFolders.h"
 #include "desktop/XcbReply.h"
 #include "picture/PictureCheck.h"
@@ -26,8 +28,7 @@ namespace {
 const QString kService = QStringLiteral("org.pcmanfm.PCManFM");
 const QString kPath = QStringLiteral("/Application");
 const QString kInterface = QStringLiteral("org.pcmanfm.Application");
-// pcmanfm-qt loads the picture before it answers; a large one takes a while.
-constexpr int kCallTimeoutMs = 15000;
+const QString kPart = QStringLiteral("LXQt's desktop (pcmanfm-qt)");
 
 // pcmanfm-qt's modes as ours; "none" (a plain colour) and anything unknown name no picture.
 std::optional<DesktopStyle> styleOf(const QByteArray &mode)
@@ -148,7 +149,7 @@ void setWallpaper(QDBusConnection &bus, const QByteArray &file, const QByteArray
     QDBusMessage message
         = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("setWallpaper"));
     message.setArguments({ QString::fromUtf8(file), QString::fromLatin1(mode) });
-    const QDBusMessage reply = bus.call(message, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply = callDesktopPart(bus, message, kPart);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return;
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))

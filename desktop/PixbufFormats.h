@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // GNOME, Cinnamon, MATE and XFCE draw the wallpaper through GDK-PixBuf, which reads WebP only

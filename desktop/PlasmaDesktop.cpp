@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/PlasmaDesktop.h"
 
 #include <QDBusConnection>
@@ -6,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "desktop/DesktopCall.h"
 #include "system/AppError.h"
 
 namespace {
@@ -129,7 +131,8 @@ QString runPlasmaScript(const QString &script)
         QStringLiteral("/PlasmaShell"), QStringLiteral("org.kde.PlasmaShell"),
         QStringLiteral("evaluateScript"));
     call.setArguments({ script });
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    const QDBusMessage reply
+        = callDesktopPart(bus, call, QStringLiteral("KDE Plasma's desktop shell (plasmashell)"));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return reply.arguments().value(0).toString();
 
@@ -142,10 +145,6 @@ QString runPlasmaScript(const QString &script)
             QStringLiteral("KDE Plasma's desktop shell (plasmashell) is not running, so it cannot show "
                            "the wallpaper (%1)")
                 .arg(message));
-    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || error == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
-        throw AppError(QStringLiteral("KDE Plasma's desktop shell (plasmashell) did not answer in time (%1)")
-                           .arg(message));
     throw AppError(
         QStringLiteral("KDE Plasma's desktop shell refused the wallpaper script: %1").arg(message));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "desktop/CheckedDesktop.h"
@@ -13,6 +14,7 @@ public:
     explicit SwayDesktop(QByteArray socketPath);
 
     QString name() const override;
+    bool keepsWallpaper() const override { return false; }
 
 protected:
     // swaybg draws the picture through GDK-PixBuf.

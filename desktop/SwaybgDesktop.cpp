@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/SwaybgDesktop.h"
 
 #include <cerrno>
@@ -50,6 +51,16 @@ QString lastWords(int fd)
     if (const qsizetype source = last.indexOf("] "); last.indexOf(" - [") >= 0 && source >= 0)
         last = last.mid(source + 2);
     return QString::fromLocal8Bit(last);
+}
+
+// How a child ended, from its wait status: "exit status 1", "signal 11 (Segmentation fault)".
+QString howItEnded(int status)
+{
+    if (WIFSIGNALED(status))
+        return QStringLiteral("signal %1 (%2)")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromLocal8Bit(::strsignal(WTERMSIG(status))));
+    return QStringLiteral("exit status %1").arg(WEXITSTATUS(status));
 }
 
 bool exited(pid_t pid, int *status)
@@ -180,12 +191,12 @@ pid_t SwaybgDesktop::start(const ShownWallpaper &wallpaper)
         if (exited(pid, &status)) {
             const QString words = lastWords(said);
             ::close(said);
-            throw AppError(
-                QStringLiteral("Cannot show the wallpaper on %1: swaybg, which draws it there, "
-                               "ended at once (%2). The desktop must let programs draw the "
-                               "background (the layer-shell interface of wlroots-based desktops).")
-                    .arg(m_name,
-                        words.isEmpty() ? QStringLiteral("exit status %1").arg(WEXITSTATUS(status)) : words));
+            throw AppError(QStringLiteral("Cannot show the wallpaper on %1: swaybg, which draws it there, "
+                                          "ended at once (%2). The desktop must let programs draw the "
+                                          "background (the layer-shell interface of wlroots-based desktops).")
+                               .arg(m_name,
+                                   words.isEmpty() ? howItEnded(status)
+                                                   : howItEnded(status) + QStringLiteral(": ") + words));
         }
         QThread::msleep(10);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +26,7 @@ public:
     SwaybgDesktop(QString Name, QMap<QString, QString> environment);
 
     QString name() const override;
+    bool keepsWallpaper() const override { return false; }
 
 protected:
     // swaybg draws the picture through GDK-PixBuf.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/UnavailableDesktop.h"
 
 #include "system/AppError.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QByteArray>
@@ -32,6 +33,7 @@ public:
     explicit X11Desktop(QByteArray displayName, X11Upload upload = X11Upload::SharedMemoryWhereOffered);
 
     QString name() const override;
+    bool keepsWallpaper() const override { return false; }
 
 protected:
     ShownWallpaper current() override;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // xcb hands over each reply as memory of its own, to be given back with free().

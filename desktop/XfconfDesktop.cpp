@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "desktop/XfconfDesktop.h"
 
 #include <QDBusArgument>
@@ -6,6 +7,7 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
+#include "desktop/DesktopCall.h"
 #include "desktop/PixbufFormats.h"
 #include "system/AppError.h"
 
@@ -48,7 +50,7 @@ QDBusMessage callRaw(const QString &method, const QVariantList &arguments)
     QDBusMessage message
         = QDBusMessage::createMethodCall(kXfconfService, kXfconfPath, kXfconfInterface, method);
     message.setArguments(arguments);
-    return bus.call(message, QDBus::Block, 10000);
+    return callDesktopPart(bus, message, QStringLiteral("XFCE's settings service (xfconfd)"));
 }
 
 [[noreturn]] void refused(const QString &method, const QDBusMessage &reply)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <functional>
@@ -43,6 +44,9 @@ struct MainFormContext
     QString autostartFile;
     // How long a tray host is waited for at start-up before the window is shown instead.
     int trayWaitMilliseconds = 3000;
+    // Whether the desktop shows notifications now; where neither it nor a tray can tell of a
+    // problem nobody asked about, the error box does. Unset: it does.
+    std::function<bool()> notificationService;
 };
 
 // The main window: a view of the collection and the rotation (core/), with the tray icon. It is
@@ -119,6 +123,8 @@ public:
 
     // Window life.
     void FormCreate(QObject *Sender);
+    // At start-up with rotation off: shows the current entry again where the desktop lost it.
+    void restoreLostWallpaper();
     void FormMinimize(QObject *Sender);
     void FormDestroy(QObject *Sender);
     void ActionSetupExecute(QObject *Sender);
@@ -127,6 +133,9 @@ public:
     // The session ends (a signal, or the session manager's quit at logout): the Exit command, run
     // once at a time. A save that fails keeps the program running, as Exit does.
     void endSession();
+    // The display went away and the process is about to end on its own: Exit's save, once, with
+    // nothing shown (there is nowhere to show it); a failure goes to the standard error.
+    void endWithoutDisplay();
 
     // Settings.
     void LoadSettings(bool &Enabled);
@@ -257,6 +266,10 @@ private:
     bool m_shownForLackOfTray = false;
     QString m_lastProblem;
     QSet<QByteArray> m_reportedFiles; // entries already reported, until they are shown again
+    // Problems waiting for the error box, which shows them one after the other.
+    QStringList m_boxedProblems;
+    bool m_problemBoxOpen = false;
+    void showProblemsInBox();
     Autostart m_autostart;
     QString m_shownName; // the entry shown last, for the tray icon's hint
     // The unit the interval was last typed in, kept while it holds the interval exactly; without

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The collection in the list view: its rows, the selection, sorting by a column.
 
 #include <QItemSelectionModel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands on the collection: add, edit, delete, clear, take over the desktop's wallpaper, the
 // list view's keys and double-click, and the About box.
 

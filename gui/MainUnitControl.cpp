@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands from outside (tapestrel --next, D-Bus), run by the window's own handlers.
 
 #include "gui/MainUnitControl.h"

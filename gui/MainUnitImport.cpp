@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding every picture of a folder at once.
 
 #include <QCoreApplication>

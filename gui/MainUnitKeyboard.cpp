@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window from the keyboard and for screen readers: F1 Help, Ctrl+Q Exit, Escape hides
 // the window as its close box does, the toolbar's buttons and their drop-down menus are reached
 // by Tab, and every control has a name a screen reader can announce.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's components: actions, menus, toolbar, interval panel, list view, tray icon.
 
 #include <QAction>

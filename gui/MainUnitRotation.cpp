@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rotation as the window shows it: the on/off button and the options that follow it, the
 // interval (with its units) and the order, the user's choice of an entry in the list, the ticks'
 // selection.
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -62,7 +64,25 @@ void TMainForm::reportUnattendedError(const QString &message)
     if (m_reportedFiles.contains(file))
         return;
     m_reportedFiles.insert(file);
-    TrayIcon->showMessage(QStringLiteral("Tapestrel"), problem);
+    if (TrayIcon->isDocked() || !m_context.notificationService || m_context.notificationService()) {
+        TrayIcon->showMessage(QStringLiteral("Tapestrel"), problem);
+        return;
+    }
+    // Nothing else would show it (a bare window manager, a kiosk compositor): the error box, one
+    // at a time. It opens once the tick is over, so that its loop never runs inside a tick.
+    m_boxedProblems.append(problem);
+    if (!m_problemBoxOpen)
+        QTimer::singleShot(0, this, [this] { showProblemsInBox(); });
+}
+
+void TMainForm::showProblemsInBox()
+{
+    if (m_problemBoxOpen)
+        return;
+    m_problemBoxOpen = true;
+    const auto done = qScopeGuard([this] { m_problemBoxOpen = false; });
+    while (!m_boxedProblems.isEmpty())
+        showErrorBox(m_boxedProblems.takeFirst());
 }
 
 void TMainForm::ShowCurrent()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving the list and the options: the settings hive, key Software\Orvendale\Tapestrel.
 
 #include "gui/ErrorBox.h"

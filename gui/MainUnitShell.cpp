@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's life: creation, showing and hiding behind the tray icon, Help and Exit.
+
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +17,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include "desktop/Desktop.h"
+#include "desktop/WPProc.h"
 #include "gui/ConfirmBox.h"
 #include "gui/ErrorBox.h"
 #include "gui/FrameExtents.h"
@@ -135,9 +140,27 @@ void TMainForm::FormCreate(QObject *)
     // blocking, and rotation runs on.
     try {
         SetActive(Enabled);
+        if (!Enabled)
+            restoreLostWallpaper();
     } catch (const AppError &error) {
         reportUnattendedError(error.message());
     }
+}
+
+void TMainForm::restoreLostWallpaper()
+{
+    // With rotation off the current entry is what the user last had shown. Not every desktop keeps
+    // it: a new X server's root is empty, our swaybg ends with the session, and pcmanfm-qt comes
+    // back in its own saved mode. Another picture the desktop shows is the user's choice and stays.
+    const TWallpaperItem *current = collection().currentItem();
+    if (!current)
+        return;
+    TWPItem shown;
+    GetWallpaper(*m_core.desktop, shown);
+    const bool lost = shown.FileName.isEmpty() && !m_core.desktop->keepsWallpaper();
+    const bool otherStyle = shown.FileName == current->FileName && shown.Style != current->Style;
+    if (lost || otherStyle)
+        ShowCurrent();
 }
 
 bool TMainForm::usesTray() const
@@ -282,6 +305,21 @@ void TMainForm::endSession()
     m_endingSession = true;
     const auto done = qScopeGuard([this] { m_endingSession = false; });
     ActionExitExecute(ActionExit);
+}
+
+void TMainForm::endWithoutDisplay()
+{
+    if (FExiting)
+        return;
+    FExiting = true;
+    Timer->setEnabled(false);
+    try {
+        const QString setAside = m_core.settings.SaveSettings(collection(), rotation(), FPreview);
+        if (!setAside.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(setAside));
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+    }
 }
 
 void TMainForm::FormDestroy(QObject *)

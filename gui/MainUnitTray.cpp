@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon's own commands beyond showing the window: the next and the previous picture now,
 // rotation on and off, starting at login, and the icon's hint that names what is shown.
 

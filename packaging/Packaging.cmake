@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cmake --build build --target package` (or `cpack` in the build folder)
 # writes build/packages/tapestrel_<version>_<arch>.deb and its debug symbols beside it
 # (tapestrel-dbgsym_..., a .ddeb). The binary in the package is stripped.
@@ -35,9 +36,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 # The libraries linked in are found by dpkg-shlibdeps; what Qt loads at run time is named here:
-# the X11 platform plugin, and the SVG plugins that draw every icon.
+# the X11 and Wayland platform plugins (a Wayland session without Xwayland has only the latter),
+# and the SVG plugins that draw every icon.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, libqt6svg6")
 # The debug symbols go to their own package; taking them out strips the binary. (Stripping it
 # beforehand with CPACK_STRIP_FILES would leave no symbols to take.)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a finished build folder, checks it with lintian, installs it on
 # this machine and starts the installed program with --version, where there is no display.
 # Usage: packaging/check-package.sh BUILD_FOLDER

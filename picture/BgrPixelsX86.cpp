@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BGR unpacker with SSSE3's byte shuffle, compiled for it through a target attribute, so
 // that the rest of the program stays at the baseline and the choice is made at run time.
 #include <immintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stretch's kernels with SSE2 (every x86-64 CPU) and AVX2, each function compiled for its
 // own instruction set through a target attribute, so that the rest of the program stays at the
 // baseline and the choice is made at run time.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # tapestrel_add_version_record(<target> VERSION <a.b.c.d> [PRODUCT_VERSION <a.b.c.d>]
 #                              [STRINGS <key> <value> ...])
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The second compiler checks what the first cannot: clang 14's own warnings on the program and the
 # tests, as errors, in build-clang/ (or $TAPESTREL_CLANG_BUILD). It only checks: each file is
 # parsed and analysed (-fsyntax-only gives every warning these flags ask for), but no code is

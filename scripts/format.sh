@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lays out every C++ file of the project with clang-format 14 and .clang-format.
 # --check changes nothing and fails, naming the files, when any file differs from that layout.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and starts Tapestrel on this desktop. Without a graphical
 # session it starts a private X server with a notification area, runs Tapestrel there with its
 # window open, and keeps screenshots of the display.

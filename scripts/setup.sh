@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by run.sh and test.sh: installs what is missing on Debian 12 (through sudo when not
 # root) and builds Tapestrel into build/ (or $TAPESTREL_BUILD_DIR). Source it; do not run it.
 
@@ -9,8 +10,8 @@ TAPESTREL_BUILD=${TAPESTREL_BUILD_DIR:-$TAPESTREL_ROOT/build}
 TAPESTREL_RUN_PACKAGES=(
     # toolchain
     build-essential cmake ninja-build pkg-config
-    # Qt 6: widgets, SVG icons, the X11 platform plugin
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins libgl-dev
+    # Qt 6: widgets, SVG icons, the X11 and Wayland platform plugins
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland libgl-dev
     # image decoding (JPEG, PNG, WebP), desktop access
     libjpeg62-turbo-dev libpng-dev libwebp-dev libxcb1-dev libglib2.0-dev
     # the X root's monitors (RandR) and shared-memory uploads (MIT-SHM)
@@ -40,6 +41,8 @@ TAPESTREL_TEST_PACKAGES=(
     sway grim util-linux
     # decode-only limit; xrandr lays out monitors
     xwallpaper feh hsetroot libjpeg-turbo-progs x11-xserver-utils
+    # the loaders that start the login entry: GLib's (through python3-gi) and systemd's generator
+    python3-gi systemd
     # the program tests run under real window managers, and with a StatusNotifierItem tray
     # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer)
     openbox fluxbox lxqt-panel

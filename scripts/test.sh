@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Tapestrel with its tests, and runs every test; then builds the
 # Debian package, checks it and installs it here. With CI set, warnings are errors and the program
 # and the tests are also compiled with clang. Extra arguments go to ctest (and skip the package

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "system/Autostart.h"
 
 #include <QDir>
@@ -47,6 +48,17 @@ QString desktopExecArgument(const QString &argument)
     return exec;
 }
 
+QString Autostart::execLine() const
+{
+    // The loaders that start the entries at login (GLib's, systemd's generator) look for the file
+    // the Exec key names before they undo its "%%": a program whose path holds a percent sign
+    // would be skipped as missing. Started through env, whose path is plain, it is found, and
+    // the path reaches env unescaped.
+    if (m_executable.contains(QLatin1Char('%')))
+        return QStringLiteral("/usr/bin/env ") + desktopExecArgument(m_executable);
+    return desktopExecArgument(m_executable);
+}
+
 QByteArray Autostart::entryText() const
 {
     return QStringLiteral("[Desktop Entry]\n"
@@ -57,7 +69,7 @@ QByteArray Autostart::entryText() const
                           "Icon=org.orvendale.Tapestrel\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(desktopExecArgument(m_executable))
+        .arg(execLine())
         .toUtf8();
 }
 
@@ -75,6 +87,12 @@ void Autostart::setEnabled(bool enabled) const
     // A line break would end the Exec line early and start a key of the path's choosing.
     if (m_executable.contains(QLatin1Char('\n')) || m_executable.contains(QLatin1Char('\r')))
         throw fail(QStringLiteral("the program's path holds a line break"));
+    // systemd's autostart generator drops a backslash from the path however it is escaped, and
+    // then finds no program: the entry would start nothing at login.
+    if (m_executable.contains(QLatin1Char('\\')))
+        throw fail(QStringLiteral("the program's path '%1' holds a backslash, which the desktops cannot "
+                                  "start a program from; move it to a folder without one")
+                       .arg(m_executable));
     if (!QDir().mkpath(QFileInfo(m_filePath).path()))
         throw fail(QStringLiteral("its folder cannot be made"));
     QSaveFile file(m_filePath);

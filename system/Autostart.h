@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QProcessEnvironment>
@@ -28,6 +29,8 @@ public:
     QByteArray entryText() const;
 
 private:
+    QString execLine() const;
+
     QString m_filePath;
     QString m_executable;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QString>
@@ -10,4 +11,8 @@ public:
     // Asks the service to show a warning and returns without waiting for it; without a session
     // bus nothing is sent.
     void show(const QString &title, const QString &text) const;
+
+    // Whether a notification service runs, or the bus would start one for a message. Asks the bus
+    // itself, never the service.
+    static bool available();
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Hands heap memory that was freed back to the system. Reading a large settings file leaves

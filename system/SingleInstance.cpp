@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "system/SingleInstance.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include "system/AppError.h"
 #include "system/FileKind.h"
@@ -119,7 +121,8 @@ Descriptor openPrivateFolder(const QString &folder)
 // and sticky, so that the cleaner of the runtime folder leaves it alone. O_CLOEXEC keeps the lock out
 // of the programs we start (help viewer, desktop tools): one of them outliving us would hold it.
 // O_NONBLOCK: a FIFO in its place would otherwise hold the start until somebody writes to it.
-Descriptor openLockFile(int folderFd, const QString &folder)
+// Nothing when there is no lock file and none may be made (a folder we may not write in).
+std::optional<Descriptor> openLockFile(int folderFd, const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + QLatin1String(LockFileName);
     Descriptor fd(
@@ -132,6 +135,8 @@ Descriptor openLockFile(int folderFd, const QString &folder)
         if (::fstatat(folderFd, LockFileName, &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(found.st_mode))
             throw AppError(QStringLiteral("The lock file '%1' is %2, not a file")
                                .arg(path, describeFileKind(found.st_mode)));
+        if ((error == EACCES || error == EROFS) && ::faccessat(folderFd, LockFileName, F_OK, AT_EACCESS) != 0)
+            return std::nullopt;
         throw AppError(QStringLiteral("Cannot open the lock file '%1': %2").arg(path, reason(error)));
     }
     struct stat info
@@ -148,6 +153,25 @@ Descriptor openLockFile(int folderFd, const QString &folder)
     if ((info.st_mode & 07777) != mode && ::fchmod(fd.get(), mode) != 0)
         throw AppError(QStringLiteral("Cannot make the lock file '%1' private: %2").arg(path, reason(errno)));
     return fd;
+}
+
+enum class LockResult
+{
+    Locked,
+    Taken, // another copy holds it
+    Unsupported, // the file system cannot lock this (a folder on NFS)
+    Failed
+};
+
+LockResult lockExclusively(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return LockResult::Locked;
+    if (errno == EWOULDBLOCK)
+        return LockResult::Taken;
+    if (errno == EBADF || errno == ENOLCK || errno == EINVAL)
+        return LockResult::Unsupported;
+    return LockResult::Failed;
 }
 
 // Whether the process at the other end of a local socket runs as our own user.
@@ -201,16 +225,27 @@ SingleInstance::Role SingleInstance::acquire()
     for (const QString &candidate : std::as_const(candidates)) {
         try {
             Descriptor folderFd = openPrivateFolder(candidate);
-            Descriptor lockFd = openLockFile(folderFd.get(), candidate);
-            const bool locked = ::flock(lockFd.get(), LOCK_EX | LOCK_NB) == 0;
-            if (!locked && errno != EWOULDBLOCK)
+            // A folder we may not write in (a managed home, mode 0500) holds no lock file unless
+            // one was left there before: the folder itself is locked as well, so that copies that
+            // find a lock file and copies that cannot make one still meet.
+            std::optional<Descriptor> lockFd = openLockFile(folderFd.get(), candidate);
+            const LockResult folderLock = lockExclusively(folderFd.get());
+            const LockResult fileLock = lockFd ? lockExclusively(lockFd->get()) : LockResult::Unsupported;
+            if (folderLock == LockResult::Failed || fileLock == LockResult::Failed)
                 throw AppError(QStringLiteral("Cannot lock the file '%1/%2': %3")
                                    .arg(candidate, QLatin1String(LockFileName), reason(errno)));
+            if (folderLock == LockResult::Unsupported && !lockFd)
+                throw AppError(QStringLiteral("Cannot create the lock file '%1/%2', nor lock the folder")
+                                   .arg(candidate, QLatin1String(LockFileName)));
             m_folder = candidate;
-            m_folderFd = folderFd.take();
-            if (!locked)
+            if (folderLock == LockResult::Taken || fileLock == LockResult::Taken) {
+                if (folderLock == LockResult::Locked)
+                    ::flock(folderFd.get(), LOCK_UN);
+                m_folderFd = folderFd.take();
                 return Role::Secondary;
-            m_lockFd = lockFd.take();
+            }
+            m_folderFd = folderFd.take();
+            m_lockFd = lockFd ? lockFd->take() : ::dup(m_folderFd);
             listen();
             return Role::Primary;
         } catch (const AppError &error) {
@@ -233,18 +268,8 @@ void SingleInstance::listen()
     }
     m_server = new QLocalServer(this);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *peer = m_server->nextPendingConnection()) {
-            // The folder keeps others out already; the kernel's word on the peer holds even if
-            // somebody opened the folder or the socket up.
-            if (!peerIsOurUser(int(peer->socketDescriptor()))) {
-                peer->abort();
-                peer->deleteLater();
-                continue;
-            }
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            connect(peer, &QLocalSocket::readyRead, this, [this, peer] { answer(peer); });
-            answer(peer);
-        }
+        while (QLocalSocket *peer = m_server->nextPendingConnection())
+            accept(peer);
     });
     if (!m_server->listen(socketPath())) {
         // The lock holds without the request line: a second start then just ends.
@@ -256,22 +281,58 @@ void SingleInstance::listen()
     ::fchmodat(m_folderFd, SocketFileName, S_ISVTX | S_IRUSR | S_IWUSR, 0);
 }
 
+void SingleInstance::accept(QLocalSocket *peer)
+{
+    // The folder keeps others out already; the kernel's word on the peer holds even if somebody
+    // opened the folder or the socket up.
+    if (!peerIsOurUser(int(peer->socketDescriptor()))) {
+        peer->abort();
+        peer->deleteLater();
+        return;
+    }
+    // A request follows its connection at once; the peer that has said nothing for longest is
+    // the one least likely to be a copy of ours.
+    if (m_waiting.size() >= MaxPeers)
+        drop(m_waiting.first());
+    m_waiting.append(peer);
+    auto *deadline = new QTimer(peer);
+    deadline->setObjectName(QStringLiteral("deadline"));
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this, peer] { drop(peer); });
+    deadline->start(RequestTimeoutMs);
+    connect(peer, &QLocalSocket::disconnected, this, [this, peer] {
+        m_waiting.removeOne(peer);
+        peer->deleteLater();
+    });
+    connect(peer, &QLocalSocket::readyRead, this, [this, peer] { answer(peer); });
+    answer(peer);
+}
+
+void SingleInstance::drop(QLocalSocket *peer)
+{
+    m_waiting.removeOne(peer);
+    disconnect(peer, nullptr, this, nullptr);
+    peer->abort();
+    peer->deleteLater();
+}
+
 void SingleInstance::answer(QLocalSocket *peer)
 {
     if (!peer->canReadLine()) {
         // A request is one short line; a longer one is not from us.
-        if (peer->bytesAvailable() > MaxRequestLength) {
-            peer->abort();
-            peer->deleteLater();
-        }
+        if (peer->bytesAvailable() > MaxRequestLength)
+            drop(peer);
         return;
     }
-    // One request per connection: whatever follows the first line is not read.
+    // One request per connection: whatever follows the first line is not read. From here on the
+    // peer has until the reply's deadline to take its reply.
     disconnect(peer, &QLocalSocket::readyRead, this, nullptr);
+    m_waiting.removeOne(peer);
+    if (auto *deadline = peer->findChild<QTimer *>(QStringLiteral("deadline")))
+        deadline->start(ReplyTimeoutMs);
     const QByteArray line = peer->readLine();
     if (line.size() > MaxRequestLength + 1) {
-        peer->abort();
-        peer->deleteLater();
+        drop(peer);
         return;
     }
     if (line == ShowRequest) {
@@ -289,8 +350,7 @@ void SingleInstance::answer(QLocalSocket *peer)
     if (!guard)
         return;
     if (reply.isEmpty() || reply.size() > MaxReplyLength) {
-        peer->abort();
-        peer->deleteLater();
+        drop(peer);
         return;
     }
     peer->write(reply);
@@ -400,6 +460,7 @@ SingleInstance::Delivery SingleInstance::send(
 void SingleInstance::release()
 {
     // The socket goes first: once the lock is free, a new primary may already have made its own.
+    m_waiting.clear();
     delete m_server;
     m_server = nullptr;
     if (m_lockFd >= 0)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <functional>
@@ -31,6 +32,10 @@ class QLocalSocket;
 // - A request is one short line, and only from a process of our own user (the kernel's word for
 //   the peer, beside the private folder): anything longer, or from anyone else, is cut off
 //   unanswered.
+// - A peer that has not sent its whole line within RequestTimeoutMs, or not taken its whole reply
+//   within ReplyTimeoutMs, is cut off, and at most MaxPeers wait for their line at once (a new one
+//   pushes the one that has waited longest out): connections that say nothing cannot use up the
+//   process's descriptors.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -62,6 +67,9 @@ public:
     static constexpr int MaxRequestLength = 64;
     // What a reply may hold; anything longer is not from us.
     static constexpr int MaxReplyLength = 1 << 20;
+    static constexpr int RequestTimeoutMs = 2000;
+    static constexpr int ReplyTimeoutMs = 5000;
+    static constexpr int MaxPeers = 32;
 
     // From any process, without taking the lock or creating anything: sends one request line to
     // the running copy and waits for its whole reply.
@@ -90,7 +98,9 @@ Q_SIGNALS:
 
 private:
     void listen();
+    void accept(QLocalSocket *peer);
     void answer(QLocalSocket *peer);
+    void drop(QLocalSocket *peer);
     QString socketPath() const;
     static QString socketPath(const QString &folder, int folderFd);
 
@@ -100,4 +110,6 @@ private:
     int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
     RequestHandler m_requestHandler;
+    // The peers still waiting for their request line, the longest-waiting first.
+    QList<QLocalSocket *> m_waiting;
 };

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test in a private home, so that no test ever sees the user's own settings, runtime
 # folder, session bus or desktop.
 # Usage: run-isolated.sh [--offscreen|--x11|--tray|--sni] [--wm[=openbox|fluxbox]] COMMAND...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands for the running copy on a machine without a display: a malformed command is a
 // usage error, and with no copy running every command says so and starts nothing.
 

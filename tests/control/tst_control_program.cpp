@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands from outside against the real program, as a desktop's shortcut or a script sends them:
 // tapestrel --next, ... (run without a display) and the D-Bus interface, on a private X server
 // with a window manager and a tray host. What each changes is read where the user sees it: the

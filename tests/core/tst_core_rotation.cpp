@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rotation without a window: the timer is ticked by hand, the desktop records what it is
 // asked to show. The orders, the history of shown pictures, the interval, the stored options.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Style codes stored in the settings file, through everything the program does with an entry:
 // load, the list's Style column and its sort, showing it, the edit dialog, and save. Codes 3 and
 // 4 are Fit and Fill; 5 and above are kept as they are but shown centred.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "BackendContract.h"
 
 #include <QDir>
@@ -5,6 +6,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "NoAppError.h"
 #include "system/AppError.h"
 
 namespace {
@@ -152,7 +154,7 @@ void BackendContract::showKept(Desktop &shown, int variant)
 
 void BackendContract::show(Desktop &shown, int variant, const QByteArray &path, DesktopStyle style)
 {
-    shown.showWallpaper({ path, style });
+    QVERIFY_NO_APP_ERROR(shown.showWallpaper({ path, style }));
     verifyShown(shown, variant, path, style);
 }
 
@@ -161,7 +163,8 @@ void BackendContract::verifyShown(Desktop &shown, int variant, const QByteArray 
     verifyHeld(variant, path, style);
     if (failed())
         return;
-    const ShownWallpaper read = shown.currentWallpaper();
+    ShownWallpaper read;
+    QVERIFY_NO_APP_ERROR(read = shown.currentWallpaper());
     QCOMPARE(read.FileName, path);
     QCOMPARE(styleText(read.Style), styleText(style));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // For tests that talk to real desktop services: runs this test again inside a private D-Bus

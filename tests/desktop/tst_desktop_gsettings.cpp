@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GSettings backend against real dconf in a private D-Bus session, with the GNOME, Cinnamon
 // and MATE schemas installed; what it wrote is read back with GIO itself.
 #define G_SETTINGS_ENABLE_BACKEND

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LXDE backend against a real pcmanfm desktop on the test's X server: what it stored is read
 // back from pcmanfm's desktop-items-0.conf, what it shows from the screen.
 #include <cerrno>

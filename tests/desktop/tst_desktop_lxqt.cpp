@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The LXQt backend against a real pcmanfm-qt desktop on the test's X server and session bus:
 // what it stored is read back from pcmanfm-qt's settings file, what it shows from the screen.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KDE Plasma backend against a real plasmashell on a private Xvfb and session bus: what it
 // set is read back by the shell's own scripts and seen on the screen.
 #include <unistd.h>

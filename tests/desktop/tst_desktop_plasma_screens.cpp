@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The KDE Plasma backend on two screens: a real plasmashell on a virtual kwin_wayland with two
 // outputs, one desktop on each. Every screen's desktop gets the picture, as the shell's own
 // script reads it.

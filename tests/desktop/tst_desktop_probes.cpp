@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What detection asks a running session where its variables say too little, asked of a real X
 // server (desktop windows over the root) and a real session bus (the desktops' names).
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which desktop a session gets, and what a session without a usable one says when asked to set
 // a wallpaper. Also the one translation every backend shares between the three values and a
 // file and style.

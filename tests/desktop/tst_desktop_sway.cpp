@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sway backend against a real headless sway: the path goes over the IPC socket escaped, and
 // what sway shows is read back from the swaybg it starts and from screenshots of every output.
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backend for wlroots desktops without a wallpaper interface of their own: our own swaybg,
 // against a real headless sway that runs no swaybg itself. What it shows is read back from the
 // swaybg's command line and from screenshots of every output.
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "SwaySession.h"
 #include "desktop/DesktopSelector.h"
@@ -99,7 +101,7 @@ class TestDesktopSwaybg : public QObject, private BackendContract
     void verifyShown(const QByteArray &path, TWallpaperStyle style)
     {
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
         verifyOneSwaybgShows(path);
@@ -154,7 +156,7 @@ private Q_SLOTS:
         QFETCH(int, style);
         const QByteArray picture = testPicture("quarters.jpg");
         QVERIFY(writeBytes(picture, encodeJpeg(quadrantPicture(200, 100))));
-        SetWallpaper(*m_desktop, picture, TWallpaperStyle(style));
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, picture, TWallpaperStyle(style)));
         verifyShown(picture, TWallpaperStyle(style));
         const QList<QByteArray> outputs = m_sway->outputs();
         QCOMPARE(outputs.size(), 2);
@@ -195,10 +197,10 @@ private Q_SLOTS:
     // stays when the program ends, and the next start of the program takes it over.
     void previousSwaybgEndsLastOneStays()
     {
-        SetWallpaper(*m_desktop, testPicture("one.jpg"), WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("one.jpg"), WallpaperStyle::Center));
         const QList<pid_t> first = ours();
         QCOMPARE(first.size(), 1);
-        SetWallpaper(*m_desktop, testPicture("two.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("two.jpg"), WallpaperStyle::Tile));
         const QList<pid_t> second = ours();
         QCOMPARE(second.size(), 1);
         QVERIFY(second.first() != first.first());
@@ -211,10 +213,10 @@ private Q_SLOTS:
         // The program starts again: it reads what is shown, and its first change ends that one.
         m_desktop = selectDesktop(m_env);
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, testPicture("two.jpg"));
         QCOMPARE(read.Style, WallpaperStyle::Tile);
-        SetWallpaper(*m_desktop, testPicture("three.jpg"), WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("three.jpg"), WallpaperStyle::Stretch));
         // That one was the earlier object's child, which after a real restart init waits for.
         QCOMPARE(::waitpid(second.first(), nullptr, 0), second.first());
         verifyShown(testPicture("three.jpg"), WallpaperStyle::Stretch);
@@ -227,7 +229,7 @@ private Q_SLOTS:
         const QByteArray held = testPicture("held.txt");
         const int fd = ::open(held.constData(), O_RDONLY); // inheritable, as a careless library leaves one
         QVERIFY(fd >= 0);
-        SetWallpaper(*m_desktop, testPicture("sea.jpg"), WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("sea.jpg"), WallpaperStyle::Center));
         ::close(fd);
         const QList<pid_t> swaybg = ours();
         QCOMPARE(swaybg.size(), 1);
@@ -242,7 +244,7 @@ private Q_SLOTS:
     // readable error, and the wallpaper shown stays.
     void noCompositorGivesReadableError()
     {
-        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile));
         QMap<QString, QString> elsewhere = m_env;
         elsewhere.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-absent"));
         const auto absent = selectDesktop(elsewhere);
@@ -252,8 +254,8 @@ private Q_SLOTS:
         } catch (const AppError &e) {
             QVERIFY2(e.message().startsWith(
                          QStringLiteral("Cannot show the wallpaper on labwc: swaybg, which draws "
-                                        "it there, ended at once (Unable to connect to the "
-                                        "compositor.")),
+                                        "it there, ended at once (exit status 1: Unable to connect "
+                                        "to the compositor.")),
                 qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("layer-shell")), qPrintable(e.message()));
         }

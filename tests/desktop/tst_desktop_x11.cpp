@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bare X11 backend on a real X server (Xvfb): the pixels each style puts on the root, on
 // every monitor and by either way of sending them, the root-pixmap convention, read-back, the
 // memory a change leaves behind, and pictures that must be refused quickly and harmlessly.

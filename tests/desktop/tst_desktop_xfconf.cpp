@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XFCE backend against a real xfconfd in a private D-Bus session; what it wrote is read back
 // over D-Bus.
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files that are not ordinary, read the way the X root and the preview read them: files
 // rewritten while they are decoded, names that are not files, recoverable damage, small files
 // that claim huge work, and BMPs whose data does not cover every pixel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Stretch path's arithmetic: every vector kernel set this CPU runs gives exactly the scalar
 // reference's integers, pictures already at the screen's size (after the decoder's reduction)
 // arrive unchanged, and a BMP's block reduction is the mean of each block.

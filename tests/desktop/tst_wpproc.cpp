@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wallpaper routines against a recording stand-in for the desktop: the order of the calls,
 // the values written, the read-back rules and the two pure helpers.
+#include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
@@ -194,6 +197,32 @@ private Q_SLOTS:
         QFETCH(QByteArray, name);
         QFETCH(bool, image);
         QCOMPARE(IsImageFile(name), image);
+    }
+
+    // The help page names, in its section on the list, the picture files the program takes: no
+    // more and no fewer than IsImageFile accepts.
+    void helpPageNamesTheFormatsTaken()
+    {
+        QFile page(QStringLiteral(TAPESTREL_HELP_PAGE));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        const qsizetype list = text.indexOf(QStringLiteral("<h2 id=\"List\">"));
+        QVERIFY(list >= 0);
+        const QString section = text.mid(list, text.indexOf(QStringLiteral("<h2"), list + 1) - list);
+        static const QRegularExpression code(QStringLiteral("<code>(\\.[A-Za-z0-9]+)</code>"));
+        QStringList named;
+        for (const QRegularExpressionMatch &match : code.globalMatch(section))
+            named << match.captured(1);
+        named.sort();
+        QStringList accepted;
+        for (const char *extension :
+            { ".avif", ".bmp", ".dib", ".gif", ".heic", ".ico", ".jfif", ".jpe", ".jpeg", ".jpg", ".jxl",
+                ".pbm", ".pcx", ".png", ".ppm", ".svg", ".tga", ".tif", ".tiff", ".webp", ".xpm" }) {
+            if (IsImageFile(QByteArray("picture") + extension))
+                accepted << QString::fromLatin1(extension);
+        }
+        accepted.sort();
+        QCOMPARE(named, accepted);
     }
 };
 

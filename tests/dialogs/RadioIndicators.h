@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Whether every radio button's circle in a shown window can be seen whole: not cut by the

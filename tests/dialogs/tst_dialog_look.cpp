@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs on a real X server: no minimise or maximise button offered to the window manager,
 // the desktop's font honoured (at its size, not a fixed 11 pixels), the layout grown where the
 // designed sizes cannot hold the text, and radio circles whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wallpaper edit dialog: its layout, its accessors, the file dialog it opens, and the
 // preview's pixels, drawn from real files on disk for a 1024 x 768 screen.
 

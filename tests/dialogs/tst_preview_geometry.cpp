@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's geometry: where Center, Fit and Fill put a picture, how large a tile is, on the
 // 201 x 151 preview. Rounding is to the nearest integer with halves to the even one, on real halves, and
 // each row below would come out differently with integer halves or halves rounded away from 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit dialog at twice the pixels (QT_SCALE_FACTOR=2): the preview is drawn with one pixel
 // per device pixel, exactly as the preview geometry lays it out at twice the size, and the
 // radio circles are whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit dialog's preview stands for the primary monitor, not the whole X root: on a root laid
 // out as two monitors of different shapes, the preview is the primary one's, the monitor a
 // wallpaper is laid out within.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a start of the program, driven by tst_SingleInstance through its standard streams.
 //
 //   instance_helper [--wait-go] [--request] [--timeout MS] [--spawn-child]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-instance lock, exercised by real processes (InstanceHelper.cpp) started the way the
 // program is started: simultaneous starts, kill -9, requests to the running copy, odd folders and
 // another user.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists one folder and prints what the listing holds, so that a test can list a folder as
 // another user. Usage: listing_probe FOLDER
 // Output: "COUNT SKIPPED" on the first line, then one name per line.

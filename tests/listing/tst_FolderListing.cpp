@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing behind the folder import, on small folders made on the real file system: which
 // entries are listed, their order, names that are not UTF-8, and folders that cannot be listed.
 #include <cerrno>

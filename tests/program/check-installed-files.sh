@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs a finished build into a private folder, as `cmake --install` does, and checks what a
 # desktop reads there: the desktop entry, the AppStream metainfo, the icons, the man page, and
 # the installed program's answers.
@@ -26,6 +27,15 @@ appstreamcli validate --no-net --explain "$share/metainfo/$id.metainfo.xml" || f
 # The metainfo names the desktop entry it launches and the id the program gives its windows.
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$share/metainfo/$id.metainfo.xml" \
     || fail "launchable"
+# The licence, declared as Debian packages declare it: the copyright file in machine-readable form
+# with the licence's short name, the metainfo with its SPDX identifier.
+copyright="$root/usr/share/doc/tapestrel/copyright"
+grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$copyright" \
+    || fail "copyright format"
+grep -q "^License: GPL-3+$" "$copyright" || fail "copyright licence"
+grep -q "/usr/share/common-licenses/GPL-3" "$copyright" || fail "copyright licence text"
+grep -q "<project_license>GPL-3.0-or-later</project_license>" "$share/metainfo/$id.metainfo.xml" \
+    || fail "metainfo project_license"
 
 # The man page renders without a warning from groff, and says what the program is.
 page=$(MANWIDTH=80 man --warnings -l "$share/man/man1/tapestrel.1.gz" 2>"$root/man.err" | col -b)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader hears, read in process through QAccessible: every control of the main
 // window, the edit dialog and the About box has a name, and the on/off button is named by its
 // hint rather than by its stored caption "Apply".

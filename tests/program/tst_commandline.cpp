@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the real program, started where there is no display at all: --help and
 // --version answer without one, anything else is a usage error.
 

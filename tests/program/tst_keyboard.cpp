@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A keyboard-only walk through the main window on a real X server, with real key presses
 // (xdotool): Tab reaches every toolbar button after the list and the interval panel, Space runs
 // a button, Down opens a button's drop-down menu and its access keys run the items, F1 is Help,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rotation as its users meet it, on a real X server (under a window manager in its second run):
 // Previous across a sort, an edit and a delete, read back from the X root's pixels; shuffled rounds
 // of 50 pictures, also with pictures added and deleted in the middle of a round; the interval

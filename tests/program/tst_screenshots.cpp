@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the screenshots the AppStream metainfo shows, on the private X server: the main window
 // with a small collection, and the edit dialog with its preview. They are written to the build
 // folder's screenshots/ (TAPESTREL_SCREENSHOTS), which the install rules pick up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray menu's own commands on a real X server with a tray host: Next and Previous picture set
 // entries on the real X root, Rotate pictures switches rotation as the on/off button does, Start
 // at login writes and removes the XDG autostart entry, and the icon's hint names what is shown.

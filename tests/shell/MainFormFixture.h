@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>
@@ -43,6 +44,13 @@ inline QString nextFolder()
     return folderAnswers().isEmpty() ? QString() : folderAnswers().takeFirst();
 }
 
+// Whether the windows made below find a notification service (the shared test server has none).
+inline bool &notificationServiceThere()
+{
+    static bool there = true;
+    return there;
+}
+
 // A main window as the program block makes it, with a fixed seed.
 inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = freshSettingsFile(),
     const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"), int trayWaitMilliseconds = 3000)
@@ -59,6 +67,9 @@ inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = fre
     context.helpFile = helpFile;
     context.core = cores.back().get();
     context.trayWaitMilliseconds = trayWaitMilliseconds;
+    context.notificationService = [] {
+        return notificationServiceThere();
+    };
     context.browseForFolder = [](QWidget *) {
         return nextFolder();
     };

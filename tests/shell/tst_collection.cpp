@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The collection owned by the main window, its list view, and sorting by a column.
 
 #include <QHeaderView>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding, editing, deleting and clearing entries, taking over the desktop's wallpaper, and the
 // list view's keys and double-click, with the dialogs answered as a user would.
 

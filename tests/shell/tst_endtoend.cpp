@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main job, end to end: the real program on a private X server with a tray host, rotating
 // real pictures on the bare X11 root, resuming from its settings and saving where it stopped.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adding a whole folder: what is taken, the progress dialog past ten pictures, stopping, the final
 // message, and an import started while another one runs.
 

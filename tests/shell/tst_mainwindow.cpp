@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's components, its commands' error boundary, and its life without a tray.
 
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rotation: on and off, ticks in cyclic and random order, the interval, the user's choice of a row,
 // the enabling of controls, and restoring rotation at start-up.
 
@@ -8,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void ctrlEnterAppliesWhereverTheFocusIs();
     void twoAppliesRestartTheCountdownAndShowAgain();
     void anErrorInATickIsReportedOnceWithoutABox();
+    void withNowhereElseToTellTheBoxTellsOneAtATime();
     void aPictureThatFailsAtStartUpLeavesRotationRunning();
     void movingWithinTheCurrentRowChangesNothing();
     void anErrorOnChoosingARowKeepsTheTimer();
@@ -395,6 +398,52 @@ void RotationTest::anErrorInATickIsReportedOnceWithoutABox()
     tick(*form); // 1, refused again
     QCOMPARE(messages.size(), 2);
     QVERIFY(!box.shown);
+}
+
+void RotationTest::withNowhereElseToTellTheBoxTellsOneAtATime()
+{
+    // Neither a tray nor a notification service (a bare window manager): the error box tells of
+    // a failed tick, and a second problem waits until the first box is closed.
+    notificationServiceThere() = false;
+    const auto restore = qScopeGuard([] { notificationServiceThere() = true; });
+    auto form = makeMainForm();
+    fill(*form, 3);
+    form->SetRandom(false);
+    form->collection().setCurrent(0);
+    form->SetActive(true);
+
+    QStringList told;
+    int mostBoxesAtOnce = 0;
+    const auto visibleBoxes = [] {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            count += qobject_cast<QMessageBox *>(widget) && widget->isVisible() ? 1 : 0;
+        return count;
+    };
+    std::unique_ptr<ModalWatcher> second;
+    ModalWatcher first([&](QWidget *modal) {
+        told << static_cast<QMessageBox *>(modal)->text();
+        // Another tick fails while the box is open.
+        testDesktop().refuse = true;
+        tick(*form);
+        QTest::qWait(100);
+        mostBoxesAtOnce = std::max(mostBoxesAtOnce, visibleBoxes());
+        second = std::make_unique<ModalWatcher>([&](QWidget *next) {
+            told << static_cast<QMessageBox *>(next)->text();
+            mostBoxesAtOnce = std::max(mostBoxesAtOnce, visibleBoxes());
+            next->close();
+        });
+        modal->close();
+    });
+    testDesktop().refuse = true;
+    tick(*form);
+    QTRY_COMPARE(told.size(), 2);
+    QVERIFY2(told[0].contains(QStringLiteral("Entry 1: The desktop refused /pictures/1.jpg")),
+        qPrintable(told[0]));
+    QVERIFY2(told[1].contains(QStringLiteral("Entry 2: The desktop refused /pictures/2.jpg")),
+        qPrintable(told[1]));
+    QCOMPARE(mostBoxesAtOnce, 1);
+    QVERIFY(form->Timer->enabled());
 }
 
 void RotationTest::aPictureThatFailsAtStartUpLeavesRotationRunning()

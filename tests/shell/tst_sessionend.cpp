@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending the session: the real program, told to end by a signal as a logout, `kill` or Ctrl+C
 // tells it, saves what it holds in memory and ends with status 0.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list and the options saved and loaded by the main window, on a real settings file.
 
 #include <QAction>

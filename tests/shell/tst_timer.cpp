@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timer's rules: the same value again changes nothing, a real change restarts the countdown.
 
 #include <QSignalSpy>

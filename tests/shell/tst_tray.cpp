@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon on a real X server with a notification-area host (trayer), driven by real input.
 
 #include <optional>

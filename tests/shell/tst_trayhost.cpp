@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tray host that starts after the program, as it often does at login: the icon docks when it
 // comes, and the window shown for lack of a tray goes behind it. On a private X server and
 // session bus, with real hosts of both kinds started by the test.

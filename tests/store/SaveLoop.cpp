@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves a large list through the settings store again and again, as fast as it can, printing the
 // number of each save once it is committed. tst_SaveKill kills it at random moments.
 // Usage: store_save_loop FILE ENTRIES

@@ -1,21 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The single-instance line carrying requests: an in-process primary, and senders as a second
 // start would be (SingleInstance::send, in a thread of their own) or as somebody else would be
 // (a raw socket that does not keep to the rules).
 
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
+#include <linux/capability.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "system/AppError.h"
 #include "system/SingleInstance.h"
 
 namespace {
@@ -66,6 +73,55 @@ QByteArray rawExchange(const QString &socketPath, const QByteArray &bytes)
     return exchanged.get();
 }
 
+// A connection to the socket that has not been spoken on yet; -1 when it cannot be made.
+int connectTo(const QString &socketPath)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof address.sun_path);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the other end has closed the line of fd (a read finds its end).
+bool closedByPeer(int fd)
+{
+    pollfd entry { fd, POLLIN, 0 };
+    char byte;
+    return ::poll(&entry, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_PEEK) == 0;
+}
+
+// The descriptors this process holds.
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// While it lives, this thread obeys file modes even as root, as a user's own process does.
+class WithoutOverridingModes
+{
+public:
+    WithoutOverridingModes()
+    {
+        ::syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct lowered[2] = { m_saved[0], m_saved[1] };
+        lowered[0].effective
+            &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
+        ::syscall(SYS_capset, &m_header, lowered);
+    }
+    ~WithoutOverridingModes() { ::syscall(SYS_capset, &m_header, m_saved); }
+    WithoutOverridingModes(const WithoutOverridingModes &) = delete;
+    WithoutOverridingModes &operator=(const WithoutOverridingModes &) = delete;
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[2] {};
+};
+
 // Run as another user by the test itself: sends one request line, prints what came back.
 int sendAsPeer(const char *socketPath, const char *request)
 {
@@ -105,6 +161,11 @@ private Q_SLOTS:
     void noCopy_data();
     void noCopy();
     void aCopyThatDoesNotAnswer();
+    void silentPeersAreCutOff_data();
+    void silentPeersAreCutOff();
+    void aFloodOfSilentPeersIsBounded();
+    void aFolderWeMayNotWriteIn_data();
+    void aFolderWeMayNotWriteIn();
 
 private:
     std::unique_ptr<QTemporaryDir> m_config;
@@ -283,6 +344,96 @@ void RequestLineTest::aCopyThatDoesNotAnswer()
         = SingleInstance::send(environmentFor(config.path()), "next", 300);
     ::close(fd);
     QCOMPARE(delivery.outcome, SingleInstance::Delivery::Outcome::NoAnswer);
+}
+
+void RequestLineTest::silentPeersAreCutOff_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("half a line") << QByteArray("nex");
+}
+
+void RequestLineTest::silentPeersAreCutOff()
+{
+    // A peer that never finishes its line is not kept: the primary closes it after its deadline.
+    QFETCH(QByteArray, bytes);
+    const int fd = connectTo(socketPath());
+    QVERIFY(fd >= 0);
+    (void)::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    QTest::qWait(SingleInstance::RequestTimeoutMs / 2);
+    QVERIFY2(!closedByPeer(fd), "cut off before its deadline");
+    QTRY_VERIFY_WITH_TIMEOUT(closedByPeer(fd), SingleInstance::RequestTimeoutMs * 3);
+    ::close(fd);
+    QVERIFY(m_handled.isEmpty());
+}
+
+void RequestLineTest::aFloodOfSilentPeersIsBounded()
+{
+    // Many more silent connections than the primary serves at once: it holds no more than its
+    // limit of them, and a request sent in the middle of the flood is still answered.
+    constexpr int Flood = 500;
+    const int before = openDescriptors();
+    QList<int> flood;
+    for (int i = 0; i < Flood; ++i) {
+        const int fd = connectTo(socketPath());
+        if (fd >= 0)
+            flood << fd;
+        if (i % 50 == 0)
+            QTest::qWait(10);
+    }
+    QTest::qWait(200);
+    QVERIFY2(flood.size() > SingleInstance::MaxPeers * 2, qPrintable(QString::number(flood.size())));
+    const int served = openDescriptors() - before - int(flood.size());
+    QVERIFY2(served <= SingleInstance::MaxPeers + 2, qPrintable(QStringLiteral("%1 peers held").arg(served)));
+
+    const SingleInstance::Delivery delivery = sendWhileServing(environmentFor(m_config->path()), "status");
+    QCOMPARE(delivery.outcome, SingleInstance::Delivery::Outcome::Answered);
+    QCOMPARE(delivery.reply, QByteArray("ok\nstatus\n"));
+    for (const int fd : std::as_const(flood))
+        ::close(fd);
+}
+
+void RequestLineTest::aFolderWeMayNotWriteIn_data()
+{
+    QTest::addColumn<bool>("lockFileLeft");
+    QTest::newRow("no lock file") << false;
+    QTest::newRow("a lock file from when it was writable") << true;
+}
+
+void RequestLineTest::aFolderWeMayNotWriteIn()
+{
+    // A managed home: the settings folder is 0500. One copy still runs, and only one.
+    QFETCH(bool, lockFileLeft);
+    QTemporaryDir config;
+    const QString folder = config.path() + QStringLiteral("/Orvendale");
+    QVERIFY(QDir().mkpath(folder));
+    if (lockFileLeft) {
+        SingleInstance earlier(environmentFor(config.path()));
+        QCOMPARE(earlier.acquire(), SingleInstance::Role::Primary);
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    const WithoutOverridingModes asAUser;
+
+    SingleInstance first(environmentFor(config.path()));
+    SingleInstance::Role role {};
+    try {
+        role = first.acquire();
+    } catch (const AppError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    QCOMPARE(role, SingleInstance::Role::Primary);
+    SingleInstance second(environmentFor(config.path()));
+    QCOMPARE(second.acquire(), SingleInstance::Role::Secondary);
+    second.release();
+    first.release();
+    QCOMPARE(second.acquire(), SingleInstance::Role::Primary);
+
+    // A copy that finds the folder writable again meets the one that could not write there.
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    SingleInstance third(environmentFor(config.path()));
+    QCOMPARE(third.acquire(), SingleInstance::Role::Secondary);
 }
 
 int main(int argc, char *argv[])

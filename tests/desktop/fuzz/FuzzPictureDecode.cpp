@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer on the picture decoders: any bytes, read the two ways the program reads a picture
 // (the preview's reduced read, the root's render in each style), must end in a picture or in
 // PictureError: no crash, no sanitizer report, no runaway time or memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer harness for the settings file parser and the entry text parser. Its oracle: whatever
 // is accepted reads back the same after being written out again.
 

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Desktop parts that take a call and never answer (a process that owns its name on the session
+// bus and is stopped): the program gives up within its bound, with an error that names the part,
+// and a notification is sent without waiting at all.
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include "PictureFixtures.h"
+#include "SessionBus.h"
+#include "desktop/DesktopCall.h"
+#include "desktop/DesktopSelector.h"
+#include "desktop/WPProc.h"
+#include "system/AppError.h"
+#include "system/DesktopNotifications.h"
+
+namespace {
+
+// Run by the test itself: takes the names on the session bus, says so, and stops.
+int ownNamesAndStop(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (int i = 2; i < argc; ++i) {
+        if (!bus.registerService(QString::fromLatin1(argv[i]))) {
+            std::fprintf(stderr, "cannot own %s\n", argv[i]);
+            return 1;
+        }
+    }
+    std::puts("ready");
+    std::fflush(stdout);
+    ::raise(SIGSTOP);
+    return 0;
+}
+
+bool stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") T ");
+}
+
+const QStringList Names { QStringLiteral("org.kde.plasmashell"), QStringLiteral("org.xfce.Xfconf"),
+    QStringLiteral("org.pcmanfm.PCManFM"), QStringLiteral("org.freedesktop.Notifications") };
+
+} // namespace
+
+class TestDesktopUnanswered : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_standIn;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_standIn.start(
+            QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--own") } + Names);
+        QVERIFY(m_standIn.waitForReadyRead(10000));
+        QCOMPARE(m_standIn.readAllStandardOutput(), QByteArray("ready\n"));
+        QTRY_VERIFY(stopped(m_standIn.processId()));
+    }
+
+    void cleanupTestCase()
+    {
+        ::kill(pid_t(m_standIn.processId()), SIGKILL);
+        m_standIn.waitForFinished();
+    }
+
+    void wallpaperCallsGiveUp_data()
+    {
+        QTest::addColumn<QString>("currentDesktop");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("Plasma") << "KDE"
+                                << "KDE Plasma's desktop shell (plasmashell)";
+        QTest::newRow("XFCE") << "XFCE"
+                              << "XFCE's settings service (xfconfd)";
+        QTest::newRow("LXQt") << "LXQt"
+                              << "LXQt's desktop (pcmanfm-qt)";
+    }
+
+    void wallpaperCallsGiveUp()
+    {
+        QFETCH(QString, currentDesktop);
+        QFETCH(QString, part);
+        const std::unique_ptr<Desktop> desktop
+            = selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop },
+                { QStringLiteral("KDE_SESSION_VERSION"),
+                    currentDesktop == u"KDE" ? QStringLiteral("5") : QString() },
+                { QStringLiteral("HOME"), qEnvironmentVariable("HOME") } });
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            SetWallpaper(*desktop, testPicture("sea.jpg"), WallpaperStyle::Center);
+            QFAIL("no error");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().startsWith(noAnswerMessage(part)), qPrintable(error.message()));
+        }
+        // The bound, with room for a slow machine; the bus's own default is 25 s.
+        QVERIFY2(clock.elapsed() < DesktopCallTimeoutMs + 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void notificationsDoNotWait()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        DesktopNotifications().show(QStringLiteral("Tapestrel"), QStringLiteral("A problem"));
+        DesktopNotifications().show(QStringLiteral("Tapestrel"), QStringLiteral("Another problem"));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--own") == 0)
+        return ownNamesAndStop(argc, argv);
+    ensurePrivateSessionBus(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestDesktopUnanswered test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_desktop_unanswered.moc"

@@ -54,13 +54,15 @@ public:
 
     // Appends an entry, which becomes the current one.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
-    // Disposes of every entry. FCurrent is left as it is.
+    // Disposes of every entry, and gives their memory back to the system. FCurrent is left as it
+    // is.
     void ClearItems();
     // Deletes the current entry: the entry after it takes its index (after the last one, the new
     // last one, once keepCurrentInRange has run).
     void deleteCurrent();
-    // Sorts by a column (0 name, 1 style, 2 file name; any other leaves the order) through
-    // CompareItems; the current entry stays current wherever it moves.
+    // Sorts by a column (0 name, 1 style, 2 file name; any other leaves the order) into
+    // CompareItems' order, entries that compare equal keeping theirs (sortedOrder); the current
+    // entry stays current wherever it moves.
     void sortBy(int column);
     // After a change that shrank the list: a current index past the end names the last entry.
     void keepCurrentInRange();
@@ -76,6 +78,8 @@ private:
     // Ids count up from 1 and are never given twice in a run (4 billion entries made in one run
     // would be needed to wrap).
     quint32 m_lastId = 0;
+    // The most entries since memory was last given back (deleteCurrent).
+    size_t m_countAtRelease = 0;
 };
 
 // Orders two entries by a column (0 name, 1 style, 2 file name; any other: equal): negative, 0 or

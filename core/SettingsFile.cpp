@@ -76,7 +76,19 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
     return {};
 }
 
-QString SettingsFile::SaveSettings(const Collection &collection, const Rotation &rotation, bool preview)
+SettingsSnapshot::SettingsSnapshot(const Collection &collection, const Rotation &rotation, bool preview)
+    : enabled(rotation.active())
+    , interval(rotation.interval())
+    , order(rotation.order())
+    , current(collection.current())
+    , preview(preview)
+{
+    items.reserve(collection.items().size());
+    for (const auto &item : collection.items())
+        items.push_back(*item);
+}
+
+QString SettingsFile::save(const SettingsSnapshot &snapshot)
 {
     // The stored list is erased below before anything reads it: it is checked, never held, and
     // not even read when the file is the one this program last read or wrote.
@@ -86,17 +98,17 @@ QString SettingsFile::SaveSettings(const Collection &collection, const Rotation 
         store.keepCopyOfFile();
         m_loadStoppedPartWay = false;
     }
-    store.writeInteger(Root, "Enabled", rotation.active() ? 1 : 0);
-    store.writeInteger(Root, "Interval", qint32(rotation.interval()));
-    store.writeInteger(Root, "Random", qint32(rotation.order()));
-    store.writeInteger(Root, "Current", collection.current());
-    store.writeInteger(EditDialogSection, "Preview", preview ? 1 : 0);
+    store.writeInteger(Root, "Enabled", snapshot.enabled ? 1 : 0);
+    store.writeInteger(Root, "Interval", qint32(snapshot.interval));
+    store.writeInteger(Root, "Random", qint32(snapshot.order));
+    store.writeInteger(Root, "Current", snapshot.current);
+    store.writeInteger(EditDialogSection, "Preview", snapshot.preview ? 1 : 0);
     store.eraseSection(ListSection);
     // Each entry's text is written straight into the file as it is saved: a long list is not held
     // twice.
-    const WallpaperItems &items = collection.items();
-    store.writeSectionValues(ListSection, items.size(),
-        [&items](size_t i, QByteArray &text) { appendEntryText(text, *items[i]); });
+    const std::vector<TWallpaperItem> &items = snapshot.items;
+    store.writeSectionValues(
+        ListSection, items.size(), [&items](size_t i, QByteArray &text) { appendEntryText(text, items[i]); });
     store.commit();
     return store.setAsideAtSaveMessage();
 }

@@ -1,11 +1,30 @@
 #pragma once
 
+#include <vector>
+
 #include <QString>
 
+#include "core/Rotation.h"
+#include "core/WallpaperItem.h"
 #include "settings/SettingsFileStamp.h"
 
 class Collection;
-class Rotation;
+
+// What a save writes, taken when the save is asked for. The entries share their texts with the
+// collection's (Qt's implicit sharing): taking it copies no text, and an entry changed afterwards
+// leaves the snapshot as it was.
+struct SettingsSnapshot
+{
+    SettingsSnapshot() = default;
+    SettingsSnapshot(const Collection &collection, const Rotation &rotation, bool preview);
+
+    bool enabled = false;
+    qint64 interval = Rotation::DefaultInterval;
+    Rotation::Order order = Rotation::Order::Random;
+    int current = 0;
+    bool preview = true;
+    std::vector<TWallpaperItem> items;
+};
 
 // The program's settings, key Software\Orvendale\Tapestrel of the settings hive: the options, the
 // current entry and the list. Read at start-up, written when the options are applied and at Exit.
@@ -28,7 +47,12 @@ public:
     // Writes everything, all or nothing: a save that fails leaves the previous file whole.
     // Returns a message to tell when another program had changed the file into something that
     // does not parse (it was set aside before the save replaced it); the save itself succeeded.
-    QString SaveSettings(const Collection &collection, const Rotation &rotation, bool preview);
+    QString SaveSettings(const Collection &collection, const Rotation &rotation, bool preview)
+    {
+        return save(SettingsSnapshot(collection, rotation, preview));
+    }
+    // The same for what was taken before. One save or load at a time (SaveQueue keeps to this).
+    QString save(const SettingsSnapshot &snapshot);
 
 private:
     QString m_path;

@@ -130,7 +130,11 @@ public:
 
     // Settings.
     void LoadSettings(bool &Enabled);
+    // Writes the settings now, after any save still running: for Exit, which must know.
     void SaveSettings();
+    // Writes the settings as they are now while the window goes on (SaveQueue); a failure is
+    // shown when it comes.
+    void requestSave();
 
     // Rotation.
     void ShowCurrent();
@@ -242,6 +246,7 @@ private:
     QElapsedTimer m_listViewShown;
 
     void followRotation();
+    void followSaves();
     void showInterval(qint64 Seconds);
     void showRotationOptions();
     QRadioButton *orderButton(Rotation::Order order) const;

@@ -174,7 +174,7 @@ void TMainForm::ApplySettings()
     setOrder(checkedOrder());
     // Every Apply switches rotation over.
     SetActive(!rotation().active());
-    SaveSettings();
+    requestSave();
     if (isVisible())
         ListView->setFocus();
 }

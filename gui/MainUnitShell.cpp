@@ -105,6 +105,7 @@ void TMainForm::connectHandlers()
     connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         guarded([this] { ListViewChange(ListView); }));
     followRotation();
+    followSaves();
     connect(
         EnabledButton, &QToolButton::clicked, this, guarded([this] { EnabledButtonClick(EnabledButton); }));
     connect(ActivateButton, &QToolButton::clicked, this,

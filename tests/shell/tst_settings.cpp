@@ -16,6 +16,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
+#include "system/AppError.h"
 #include "system/PlatformTimer.h"
 
 namespace {
@@ -118,6 +119,7 @@ private Q_SLOTS:
     void anUnreadableFileIsKeptAsideAndNamed();
     void exitSaves();
     void aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile();
+    void aSaveThatFailsAfterApplyIsToldWhenItEnds();
     void exitWithoutSavingWhenTheSaveFails_data();
     void exitWithoutSavingWhenTheSaveFails();
     void aFileSpoiledWhileRunningIsSetAsideAtTheNextSave();
@@ -381,6 +383,37 @@ void SettingsTest::aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile()
     QVERIFY(!form->FExiting);
     QVERIFY(!form->Timer->enabled());
     QCOMPARE(readFile(moved), before);
+}
+
+// Apply's save is written while the window goes on; when it fails, the error box comes then, with
+// the words a save on the spot has, and the next save (Exit's) writes after it.
+void SettingsTest::aSaveThatFailsAfterApplyIsToldWhenItEnds()
+{
+    const QString file = freshSettingsFile();
+    auto form = openOn(file);
+    form->AppendItem("A", "/a.jpg", 0);
+    const QString moved = file + QStringLiteral(".moved");
+    QVERIFY(QFile::rename(file, moved));
+    QVERIFY(QDir().mkpath(file + QStringLiteral("/blocker")));
+
+    BoxAnswers boxes;
+    form->ApplySettings();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen[0].startsWith(QStringLiteral("Tapestrel: ")), qPrintable(boxes.seen[0]));
+    QString onTheSpot;
+    try {
+        form->SaveSettings();
+    } catch (const AppError &error) {
+        onTheSpot = error.message();
+    }
+    QVERIFY2(!onTheSpot.isEmpty() && boxes.seen[0].contains(onTheSpot), qPrintable(boxes.seen[0]));
+
+    // With the file's place free again, Exit saves what the window holds.
+    QVERIFY(QDir(file).removeRecursively());
+    form->AppendItem("B", "/b.jpg", 0);
+    form->ActionExit->trigger();
+    QVERIFY(form->FExiting);
+    QVERIFY(readFile(file).contains("\"1\"=\"0,/b.jpg!B\"\n"));
 }
 
 void SettingsTest::exitWithoutSavingWhenTheSaveFails_data()

@@ -102,13 +102,17 @@ std::vector<std::uint32_t> sortedByText(const WallpaperItems &items, QByteArray 
 
 std::vector<std::uint32_t> sortedByStyle(const WallpaperItems &items)
 {
+    // Each entry is visited once: its style is read into a row of bytes the counting then reads.
+    std::vector<TWallpaperStyle> styles(items.size());
     std::array<std::uint32_t, 257> start {};
-    for (const auto &item : items)
-        ++start[size_t(item->Style) + 1];
+    for (size_t i = 0; i < items.size(); ++i) {
+        styles[i] = items[i]->Style;
+        ++start[size_t(styles[i]) + 1];
+    }
     std::partial_sum(start.begin(), start.end(), start.begin());
     std::vector<std::uint32_t> order(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        order[start[items[i]->Style]++] = std::uint32_t(i);
+    for (size_t i = 0; i < styles.size(); ++i)
+        order[start[styles[i]]++] = std::uint32_t(i);
     return order;
 }
 

@@ -83,10 +83,11 @@ TrayHostWatch::TrayHostWatch(QObject *parent)
     watchSelection();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        m_watcher = new QDBusServiceWatcher(WatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        m_watcher
+            = new QDBusServiceWatcher(WatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &TrayHostWatch::changed);
-        bus.connect(WatcherService, WatcherPath, WatcherService, QStringLiteral("StatusNotifierHostRegistered"),
-            this, SLOT(statusNotifierHostRegistered()));
+        bus.connect(WatcherService, WatcherPath, WatcherService,
+            QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(statusNotifierHostRegistered()));
     }
 }
 
@@ -117,7 +118,8 @@ void TrayHostWatch::watchSelection()
     // The server sends XFixes events only to a client that said which version it speaks.
     const Reply<xcb_xfixes_query_version_reply_t> version(
         xcb_xfixes_query_version_reply(connection,
-            xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr),
+            xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+            nullptr),
         &std::free);
     if (!version)
         return;

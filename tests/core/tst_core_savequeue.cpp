@@ -24,7 +24,8 @@ struct TestCore
     void append(int count, const QByteArray &stem)
     {
         for (int i = 0; i < count; ++i)
-            core.collection.AppendItem(stem + QByteArray::number(i), "/p/" + stem + QByteArray::number(i) + ".jpg", 0);
+            core.collection.AppendItem(
+                stem + QByteArray::number(i), "/p/" + stem + QByteArray::number(i) + ".jpg", 0);
     }
 
     RecordingDesktop desktop;

@@ -99,6 +99,8 @@ int main(int argc, char *argv[])
     context.core = &core;
     context.executable = Application::applicationFilePath();
     context.autostartFile = Autostart::defaultFilePath(QProcessEnvironment::systemEnvironment());
+    // A long list is read while the tray icon already answers.
+    context.loadInBackground = true;
     context.browseForFolder = [](QWidget *owner) {
         return QFileDialog::getExistingDirectory(
             owner, QStringLiteral("Browse for Folder"), QDir::homePath(), QFileDialog::ShowDirsOnly);

@@ -1,14 +1,25 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include <QString>
 
+#include "core/Collection.h"
 #include "core/Rotation.h"
 #include "core/WallpaperItem.h"
 #include "settings/SettingsFileStamp.h"
 
-class Collection;
+// The options as read from the file. What a load that stops part-way does not reach keeps the
+// program's defaults; the current entry and Enabled are then left as they were.
+struct StoredOptions
+{
+    std::optional<int> current;
+    qint64 interval = Rotation::DefaultInterval;
+    Rotation::Order order = Rotation::Order::Random;
+    std::optional<bool> enabled;
+    bool preview = true;
+};
 
 // What a save writes, taken when the save is asked for. The entries share their texts with the
 // collection's (Qt's implicit sharing): taking it copies no text, and an entry changed afterwards
@@ -43,6 +54,12 @@ public:
     // be used at all gives no entries; its message is returned (not raised), so that the caller
     // can show what was read first.
     QString LoadSettings(Collection &collection, Rotation &rotation, bool &Enabled, bool &preview);
+    // The same in two steps: read() fills the empty items and the options, and may run on
+    // another thread (one save or load at a time); applyOptions() puts the options in place on
+    // the collection's and the rotation's thread, also after a read that raised.
+    QString read(WallpaperItems &items, StoredOptions &options);
+    static void applyOptions(const StoredOptions &options, Collection &collection, Rotation &rotation,
+        bool &Enabled, bool &preview);
 
     // Writes everything, all or nothing: a save that fails leaves the previous file whole.
     // Returns a message to tell when another program had changed the file into something that

@@ -10,6 +10,7 @@
 
 #include "core/Core.h"
 #include "core/IntervalText.h"
+#include "core/SettingsLoader.h"
 #include "core/WallpaperItem.h"
 #include "gui/WallpaperListModel.h"
 #include "system/Autostart.h"
@@ -43,6 +44,9 @@ struct MainFormContext
     QString autostartFile;
     // How long a tray host is waited for at start-up before the window is shown instead.
     int trayWaitMilliseconds = 3000;
+    // The list is read on a thread of its own while the icon and the window already answer
+    // (the program's start-up); otherwise before the window's creation returns.
+    bool loadInBackground = false;
 };
 
 // The main window: a view of the collection and the rotation (core/), with the tray icon. It is
@@ -132,6 +136,11 @@ public:
     void LoadSettings(bool &Enabled);
     // Writes the settings now, after any save still running: for Exit, which must know.
     void SaveSettings();
+    // Whether the list is still being read in the background.
+    bool loading() const { return m_loader.pending(); }
+    // Puts what was read in place, and resumes rotation as the stored state says; at once when
+    // called while the list is still being read (a command that needs it waits for it).
+    void finishLoading();
     // Writes the settings as they are now while the window goes on (SaveQueue); a failure is
     // shown when it comes.
     void requestSave();
@@ -254,8 +263,11 @@ private:
     // The interval field's arrows on a number with a unit: a step of that unit.
     static std::optional<QString> stepInterval(const QString &text, int delta);
 
+    void resumeRotation(bool Enabled);
+
     MainFormContext m_context;
     Core &m_core;
+    SettingsLoader m_loader;
     WallpaperListModel *m_listModel = nullptr;
     bool m_shownBefore = false;
     bool m_endingSession = false;

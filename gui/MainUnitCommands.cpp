@@ -81,6 +81,7 @@ void TMainForm::ActionDelExecute(QObject *)
 
 void TMainForm::ActionClearListExecute(QObject *)
 {
+    finishLoading(); // what is cleared is the whole list
     if (!confirm(QStringLiteral("Sure to delete ALL wallpapers?")))
         return;
     ClearItems();

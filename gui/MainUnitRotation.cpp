@@ -165,6 +165,8 @@ void TMainForm::showRotationOptions()
 
 void TMainForm::ApplySettings()
 {
+    // Switching over acts on the list: it waits for a list still being read.
+    finishLoading();
     const auto typed = readInterval(TimerEdit->text());
     if (typed)
         m_intervalUnit = typed->unit;

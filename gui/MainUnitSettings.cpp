@@ -24,6 +24,8 @@ void TMainForm::LoadSettings(bool &Enabled)
 
 void TMainForm::SaveSettings()
 {
+    // A save before the list is there would store an empty one.
+    finishLoading();
     // The save itself succeeded when the file had been changed by another program into something
     // that does not parse and was set aside first: that is told, not raised (Exit goes on).
     if (const QString setAside = m_core.saves.saveNow(SettingsSnapshot(collection(), rotation(), FPreview));
@@ -33,6 +35,7 @@ void TMainForm::SaveSettings()
 
 void TMainForm::requestSave()
 {
+    finishLoading();
     m_core.saves.request(SettingsSnapshot(collection(), rotation(), FPreview));
 }
 

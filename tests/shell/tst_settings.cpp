@@ -117,6 +117,9 @@ private Q_SLOTS:
     void aLoadThatStopsKeepsWhatItReadAndTheStoredFile_data();
     void aLoadThatStopsKeepsWhatItReadAndTheStoredFile();
     void anUnreadableFileIsKeptAsideAndNamed();
+    void aListReadInTheBackgroundResumesRotationWhenThere();
+    void aCommandDuringTheBackgroundReadWaitsForTheList_data();
+    void aCommandDuringTheBackgroundReadWaitsForTheList();
     void exitSaves();
     void aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile();
     void aSaveThatFailsAfterApplyIsToldWhenItEnds();
@@ -348,6 +351,63 @@ void SettingsTest::anUnreadableFileIsKeptAsideAndNamed()
     // Started as on a first start.
     QVERIFY(form->collection().items().empty());
     QCOMPARE(form->Timer->interval(), 300000u);
+}
+
+// Enough entries that reading them takes a moment, rotation on in turn, the stored current entry 4.
+QByteArray longList()
+{
+    QByteArray list;
+    for (int i = 0; i < 20000; ++i)
+        list += "\"" + QByteArray::number(i) + "\"=\"0,/p/" + QByteArray::number(i) + ".jpg!Entry\"\n";
+    return hive("\"Enabled\"=\"1\"\n\"Current\"=\"4\"\n\"Interval\"=\"600\"\n\"Random\"=\"0\"\n", list);
+}
+
+// At start-up the list is read while the window already answers: it comes whole, an entry added
+// in the meantime comes after it, and rotation resumes with the entry after the stored one.
+void SettingsTest::aListReadInTheBackgroundResumesRotationWhenThere()
+{
+    const QString file = freshSettingsFile();
+    writeFile(file, longList());
+    auto form = makeMainForm(file, QStringLiteral("/nonexistent/Tapestrel.html"), 3000, true);
+    QVERIFY(form->loading());
+    form->AppendItem("Added", "/p/added.jpg", 1);
+
+    QTRY_VERIFY(!form->loading());
+    QCOMPARE(form->collection().count(), 20001);
+    QCOMPARE(form->ListView->model()->rowCount(), 20001);
+    QCOMPARE(form->collection().items().back()->Name, QByteArray("Added"));
+    QCOMPARE(form->Timer->interval(), 600000u);
+    QVERIFY(form->rotation().active());
+    QCOMPARE(form->collection().current(), 5);
+    QCOMPARE(testDesktop().shown.last(), QByteArray("/p/5.jpg"));
+}
+
+void SettingsTest::aCommandDuringTheBackgroundReadWaitsForTheList_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Exit saves the whole list") << "exit";
+    QTest::newRow("Apply switches the resumed rotation off") << "apply";
+}
+
+// A command that acts on the list before it is there waits for it: a save never stores an empty
+// list over the stored one, and Apply switches over the state the list resumes with.
+void SettingsTest::aCommandDuringTheBackgroundReadWaitsForTheList()
+{
+    QFETCH(QString, command);
+    const QString file = freshSettingsFile();
+    writeFile(file, longList());
+    auto form = makeMainForm(file, QStringLiteral("/nonexistent/Tapestrel.html"), 3000, true);
+    QVERIFY(form->loading());
+    if (command == QStringLiteral("exit")) {
+        form->ActionExit->trigger();
+        QVERIFY(form->FExiting);
+    } else {
+        form->ApplySettings();
+        QVERIFY(!form->rotation().active());
+        QTRY_VERIFY(readFile(file).contains("\"Enabled\"=\"0\""));
+    }
+    QCOMPARE(form->collection().count(), 20000);
+    QVERIFY(readFile(file).contains("\"19999\"=\"0,/p/19999.jpg!Entry\"\n"));
 }
 
 void SettingsTest::exitSaves()

@@ -38,7 +38,8 @@ Usage usageOf(qint64 pid)
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0
+            || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
             usage.switches += std::stol(line.substr(line.find(':') + 1));
     }
     // /proc/<pid>/stat: utime and stime are fields 14 and 15, after the name in parentheses.
@@ -48,7 +49,8 @@ Usage usageOf(qint64 pid)
     if (end != std::string::npos) {
         const QList<QByteArray> fields = QByteArray::fromStdString(stat.substr(end + 2)).split(' ');
         if (fields.size() > 12)
-            usage.cpuMs = double(fields[11].toLong() + fields[12].toLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+            usage.cpuMs
+                = double(fields[11].toLong() + fields[12].toLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
     }
     return usage;
 }
@@ -68,7 +70,8 @@ bool writeSettings(const QTemporaryDir &pictures, bool enabled)
         return false;
     file.write("REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\""
         + QByteArray(enabled ? "1" : "0")
-        + "\"\n\"Interval\"=\"86400\"\n\"Random\"=\"0\"\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n"
+        + "\"\n\"Interval\"=\"86400\"\n\"Random\"=\"0\"\n\n[HKEY_CURRENT_"
+          "USER\\Software\\Orvendale\\Tapestrel\\List]\n"
           "\"0\"=\"2,"
         + path.toUtf8() + "!Sea\"\n");
     return true;
@@ -95,7 +98,8 @@ int main(int argc, char **argv)
     const char *tray = std::getenv("TAPESTREL_TEST_TRAY");
     std::printf("Idle for %d s, tray host: %s; load average at the start: %s\n", seconds, tray ? tray : "?",
         loadAverage().c_str());
-    std::printf("%-30s %14s %10s %16s %10s\n", "rotation", "ours: wakes", "CPU ms", "minimal: wakes", "CPU ms");
+    std::printf(
+        "%-30s %14s %10s %16s %10s\n", "rotation", "ours: wakes", "CPU ms", "minimal: wakes", "CPU ms");
     for (const bool enabled : { false, true }) {
         QTemporaryDir pictures;
         if (!writeSettings(pictures, enabled)) {

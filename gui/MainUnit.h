@@ -22,6 +22,7 @@ class TickTimer;
 class QAction;
 class QButtonGroup;
 class QFrame;
+class QHeaderView;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -235,6 +236,9 @@ private:
     void showListView();
     // Brings a list view that was held back in line now.
     void catchUpListView();
+    void setUpRowHeader(QHeaderView *rows);
+    void renewRowHeaderWhenShrunk();
+    int m_rowHeaderPeak = 0; // the most rows the view's row header has had
     // Holds the list view back during a long run of changes (a folder import): RefreshList then
     // updates it at most once per display frame, and the hold's end brings it in line. Without
     // this, every entry would cost a repaint and the view's bookkeeping for every row.

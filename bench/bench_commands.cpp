@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <random>
 
@@ -36,10 +37,12 @@ public:
     ShownWallpaper currentWallpaper() override { return {}; }
 };
 
-// The peer: the rows, read straight from the entries.
+// The peer: rows over entries of its own (copies that share the texts), so that what the
+// window deletes never leaves the peer a row without its entry.
 class PeerModel : public QAbstractTableModel
 {
 public:
+    std::deque<TWallpaperItem> entries; // grows without moving what the rows point to
     std::vector<const TWallpaperItem *> rows;
 
     int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(rows.size()); }
@@ -58,14 +61,18 @@ public:
         beginResetModel();
         rows.clear();
         rows.shrink_to_fit();
-        for (const auto &item : items)
-            rows.push_back(item.get());
+        entries.clear();
+        for (const auto &item : items) {
+            entries.push_back(*item);
+            rows.push_back(&entries.back());
+        }
         endResetModel();
     }
-    void append(const TWallpaperItem *item)
+    void append(const TWallpaperItem &item)
     {
         beginInsertRows({}, int(rows.size()), int(rows.size()));
-        rows.push_back(item);
+        entries.push_back(item);
+        rows.push_back(&entries.back());
         endInsertRows();
     }
     void removeAt(int row)
@@ -157,11 +164,12 @@ void measure(TMainForm &form, QTableView &peerView, PeerModel &peer, int count, 
     };
     const auto peerSort = [&](int column) {
         Q_EMIT peer.layoutAboutToBeChanged();
-        std::sort(peer.rows.begin(), peer.rows.end(), [column](const TWallpaperItem *a, const TWallpaperItem *b) {
-            return column == 1 ? a->Style < b->Style
-                : column == 0  ? memcmpLess(a->Name, b->Name)
-                               : memcmpLess(a->FileName, b->FileName);
-        });
+        std::sort(
+            peer.rows.begin(), peer.rows.end(), [column](const TWallpaperItem *a, const TWallpaperItem *b) {
+                return column == 1 ? a->Style < b->Style
+                    : column == 0  ? memcmpLess(a->Name, b->Name)
+                                   : memcmpLess(a->FileName, b->FileName);
+            });
         Q_EMIT peer.layoutChanged();
     };
     const auto sortCommand = [&](const char *name, int column) {
@@ -170,7 +178,10 @@ void measure(TMainForm &form, QTableView &peerView, PeerModel &peer, int count, 
                 shuffle();
                 form.SetActive(true);
             },
-            [&form, column] { form.ListViewColumnClick(&form, column); }, [peerSort, column] { peerSort(column); } };
+            [&form, column] { form.ListViewColumnClick(&form, column); },
+            [peerSort, column] {
+                peerSort(column);
+            } };
     };
     const auto selectRow = [](QTableView *view, int row) {
         view->selectionModel()->setCurrentIndex(
@@ -180,23 +191,29 @@ void measure(TMainForm &form, QTableView &peerView, PeerModel &peer, int count, 
         sortCommand("sort by Name (shuffled)", 0),
         sortCommand("sort by Style (shuffled)", 1),
         sortCommand("sort by File Name (shuffled)", 2),
-        { "Apply (rotation on)", [&] { form.SetActive(false); }, [&] { form.EnabledButtonClick(form.EnabledButton); },
-            [] { } },
-        { "Apply (rotation off)", [&] { form.SetActive(true); }, [&] { form.EnabledButtonClick(form.EnabledButton); },
-            [] { } },
+        { "Apply (rotation on)", [&] { form.SetActive(false); },
+            [&] { form.EnabledButtonClick(form.EnabledButton); },
+            [] {
+            } },
+        { "Apply (rotation off)", [&] { form.SetActive(true); },
+            [&] { form.EnabledButtonClick(form.EnabledButton); },
+            [] {
+            } },
         { "add (after its dialog)", [&] { form.SetActive(false); },
             [&] { form.AppendItem("Added", "/home/ana/Pictures/added.jpg", 2); },
             [&] {
-                peer.append(collection.items().back().get());
+                peer.append(*collection.items().back());
                 peerView.scrollToBottom();
             } },
         { "edit (after its dialog)", [&] { form.SetActive(false); },
             [&] {
-                collection.currentItem()->Name = "Edited";
+                const TWallpaperItem &item = *collection.currentItem();
+                collection.editEntry(collection.current(), "Edited", item.FileName, item.Style);
                 form.RefreshList();
             },
             [&] {
                 const int row = count / 2;
+                const_cast<TWallpaperItem *>(peer.rows[size_t(row)])->Name = "Edited";
                 Q_EMIT peer.dataChanged(peer.index(row, 0), peer.index(row, 2));
             } },
         { "delete (after its question)", [&] { form.SetActive(false); },
@@ -204,27 +221,39 @@ void measure(TMainForm &form, QTableView &peerView, PeerModel &peer, int count, 
                 collection.deleteCurrent();
                 form.RefreshList();
             },
-            [&] { peer.removeAt(count / 3); } },
+            [&] {
+                peer.removeAt(count / 3);
+            } },
         { "select a row", [&] { form.SetActive(false); }, [&] { selectRow(form.ListView, count / 4); },
-            [&] { selectRow(&peerView, count / 4); } },
+            [&] {
+                selectRow(&peerView, count / 4);
+            } },
         { "scroll to the end",
             [&] {
                 form.ListView->scrollToTop();
                 peerView.scrollToTop();
             },
-            [&] { form.ListView->scrollToBottom(); }, [&] { peerView.scrollToBottom(); } },
+            [&] { form.ListView->scrollToBottom(); },
+            [&] {
+                peerView.scrollToBottom();
+            } },
         { "Show (window hidden)",
             [&] {
                 form.hide();
                 peerView.hide();
-            }, [&] { form.ActionSetupExecute(&form); },
-            [&] { peerView.show(); } },
+            },
+            [&] { form.ActionSetupExecute(&form); },
+            [&] {
+                peerView.show();
+            } },
         { "Clear (after its question)", refill,
             [&] {
                 form.ClearItems();
                 form.RefreshList();
             },
-            [&] { peer.reset({}); } },
+            [&] {
+                peer.reset({});
+            } },
     };
     refill();
     std::printf("\n%d entries, median of %d runs (ms)   ours   QTableView   ratio   target\n", count, runs);

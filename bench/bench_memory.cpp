@@ -66,7 +66,8 @@ double residentAfter(const QString &file, const QStringList &step)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--child"), file } + step);
+    process.start(
+        QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--child"), file } + step);
     process.waitForFinished(-1);
     return process.readAllStandardOutput().trimmed().toDouble();
 }

@@ -1,6 +1,8 @@
 #include "core/Collection.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "core/ColumnSort.h"
 #include "system/ReleaseMemory.h"
@@ -38,8 +40,38 @@ int Collection::indexOf(quint32 id) const
     return found == FItems.end() ? -1 : int(found - FItems.begin());
 }
 
+void Collection::retire(std::unique_ptr<TWallpaperItem> item)
+{
+    if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
+        removed->push_back(std::move(item));
+}
+
+std::shared_ptr<const void> Collection::keepRemovedEntries()
+{
+    std::shared_ptr<WallpaperItems> removed = m_removed.lock();
+    if (!removed) {
+        removed = std::make_shared<WallpaperItems>();
+        m_removed = removed;
+    }
+    return removed;
+}
+
+void Collection::editEntry(
+    int index, const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
+{
+    if (index < 0 || index >= count())
+        return;
+    std::unique_ptr<TWallpaperItem> &slot = FItems[size_t(index)];
+    auto edited = std::make_unique<TWallpaperItem>(TWallpaperItem { Name, FileName, Style, slot->Id });
+    retire(std::exchange(slot, std::move(edited)));
+}
+
 void Collection::ClearItems()
 {
+    // While a save still reads them, the entries are freed when it ends, on its thread.
+    if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
+        removed->insert(
+            removed->end(), std::make_move_iterator(FItems.begin()), std::make_move_iterator(FItems.end()));
     WallpaperItems().swap(FItems);
     m_countAtRelease = 0;
     releaseFreedMemory();
@@ -49,6 +81,7 @@ void Collection::deleteCurrent()
 {
     if (!hasCurrent())
         return;
+    retire(std::move(FItems[size_t(FCurrent)]));
     FItems.erase(FItems.begin() + FCurrent);
     // Once most of the list is gone, its memory goes back to the system; halving the mark each
     // time keeps the cost of giving it back in proportion to what was deleted.

@@ -96,16 +96,17 @@ QString SettingsFile::read(WallpaperItems &items, StoredOptions &options)
     return {};
 }
 
-SettingsSnapshot::SettingsSnapshot(const Collection &collection, const Rotation &rotation, bool preview)
+SettingsSnapshot::SettingsSnapshot(Collection &collection, const Rotation &rotation, bool preview)
     : enabled(rotation.active())
     , interval(rotation.interval())
     , order(rotation.order())
     , current(collection.current())
     , preview(preview)
+    , keepsItems(collection.keepRemovedEntries())
 {
     items.reserve(collection.items().size());
     for (const auto &item : collection.items())
-        items.push_back(*item);
+        items.push_back(item.get());
 }
 
 QString SettingsFile::save(const SettingsSnapshot &snapshot)
@@ -126,9 +127,9 @@ QString SettingsFile::save(const SettingsSnapshot &snapshot)
     store.eraseSection(ListSection);
     // Each entry's text is written straight into the file as it is saved: a long list is not held
     // twice.
-    const std::vector<TWallpaperItem> &items = snapshot.items;
-    store.writeSectionValues(
-        ListSection, items.size(), [&items](size_t i, QByteArray &text) { appendEntryText(text, items[i]); });
+    const std::vector<const TWallpaperItem *> &items = snapshot.items;
+    store.writeSectionValues(ListSection, items.size(),
+        [&items](size_t i, QByteArray &text) { appendEntryText(text, *items[i]); });
     store.commit();
     return store.setAsideAtSaveMessage();
 }

@@ -21,24 +21,24 @@ struct StoredOptions
     bool preview = true;
 };
 
-// What a save writes, taken when the save is asked for. The entries share their texts with the
-// collection's (Qt's implicit sharing): taking it copies no text, and an entry changed afterwards
-// leaves the snapshot as it was.
+// What a save writes, taken when the save is asked for. It points to the collection's entries
+// rather than copying them: entries are never changed in place, and those deleted or replaced
+// afterwards are kept alive while the snapshot lives (Collection::keepRemovedEntries). Taking it
+// costs a copy of the list of pointers.
 struct SettingsSnapshot
 {
     SettingsSnapshot() = default;
-    SettingsSnapshot(const Collection &collection, const Rotation &rotation, bool preview);
+    SettingsSnapshot(Collection &collection, const Rotation &rotation, bool preview);
 
     bool enabled = false;
     qint64 interval = Rotation::DefaultInterval;
     Rotation::Order order = Rotation::Order::Random;
     int current = 0;
     bool preview = true;
-    std::vector<TWallpaperItem> items;
+    std::vector<const TWallpaperItem *> items;
+    std::shared_ptr<const void> keepsItems;
 };
 
-// The program's settings, key Software\Orvendale\Tapestrel of the settings hive: the options, the
-// current entry and the list. Read at start-up, written when the options are applied and at Exit.
 class SettingsFile
 {
 public:
@@ -64,7 +64,7 @@ public:
     // Writes everything, all or nothing: a save that fails leaves the previous file whole.
     // Returns a message to tell when another program had changed the file into something that
     // does not parse (it was set aside before the save replaced it); the save itself succeeded.
-    QString SaveSettings(const Collection &collection, const Rotation &rotation, bool preview)
+    QString SaveSettings(Collection &collection, const Rotation &rotation, bool preview)
     {
         return save(SettingsSnapshot(collection, rotation, preview));
     }

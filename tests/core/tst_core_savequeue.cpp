@@ -69,14 +69,21 @@ private Q_SLOTS:
         QSignalSpy finished(&test.core.saves, &SaveQueue::finished);
         // Large enough that the changes below come while the first save is still writing.
         test.append(20000, "first ");
-        const QList<QByteArray> first = entries(test.core.collection);
         test.core.saves.request(SettingsSnapshot(test.core.collection, test.core.rotation, true));
 
-        test.core.collection.currentItem()->Name = "renamed";
+        // The save reads the entries themselves: none is changed under it or freed before it ends.
+        test.core.collection.editEntry(0, "renamed", "/p/renamed.jpg", 1);
         test.core.collection.deleteCurrent();
         test.core.collection.sortBy(2);
+        test.core.collection.setCurrent(0);
+        test.core.collection.deleteCurrent();
+        const QList<QByteArray> changed = entries(test.core.collection);
+        test.core.saves.request(SettingsSnapshot(test.core.collection, test.core.rotation, true));
+        test.core.collection.ClearItems();
         test.core.saves.waitUntilIdle();
-        QCOMPARE(stored(file), first);
+        QCOMPARE(stored(file), changed);
+        QCOMPARE(stored(file).size(), 20000 - 2);
+        QVERIFY(stored(file).contains("renamed|/p/renamed.jpg"));
 
         // The next save asked for after changes waits for the last, and wins.
         test.core.saves.request(SettingsSnapshot(test.core.collection, test.core.rotation, true));
@@ -86,7 +93,7 @@ private Q_SLOTS:
         test.core.saves.request(SettingsSnapshot(test.core.collection, test.core.rotation, true));
         test.core.saves.waitUntilIdle();
         QCOMPARE(stored(file), second);
-        QTRY_COMPARE(finished.size(), 3);
+        QTRY_COMPARE(finished.size(), 4);
         for (const QList<QVariant> &outcome : finished)
             QCOMPARE(outcome, (QList<QVariant> { QString(), QString() }));
     }

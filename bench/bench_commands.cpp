@@ -122,8 +122,9 @@ double untilRepainted(QTableView *view, const std::function<void()> &command)
 
 void makeEntries(Collection &collection, int count)
 {
+    // As Clear does: a save Apply asked for may still read the entries.
+    collection.ClearItems();
     WallpaperItems &items = collection.itemsForLoading();
-    items.clear();
     std::mt19937 random(26);
     for (int i = 0; i < count; ++i) {
         char stem[32];

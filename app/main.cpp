@@ -102,6 +102,8 @@ int main(int argc, char *argv[])
     context.core = &core;
     context.executable = Application::applicationFilePath();
     context.autostartFile = Autostart::defaultFilePath(QProcessEnvironment::systemEnvironment());
+    // A long list is read while the tray icon already answers.
+    context.loadInBackground = true;
     context.browseForFolder = [](QWidget *owner) {
         return QFileDialog::getExistingDirectory(
             owner, QStringLiteral("Browse for Folder"), QDir::homePath(), QFileDialog::ShowDirsOnly);
@@ -121,7 +123,12 @@ int main(int argc, char *argv[])
     // by the window's own handlers. Without a session bus the program runs as before.
     MainFormCommands commands(form);
     VerbDispatcher verbs(commands, core.collection, core.rotation, status);
-    instance.setRequestHandler([&verbs](const QByteArray &request) { return verbs.answer(request); });
+    // A command (its status too) is about the list: one that comes while the list is still being
+    // read waits for it.
+    instance.setRequestHandler([&verbs, &form](const QByteArray &request) {
+        form.finishLoading();
+        return verbs.answer(request);
+    });
     const std::unique_ptr<ControlBus> bus = ControlBus::publish(verbs, status);
 
     // Ending the session (logout, kill, Ctrl+C) runs Exit, so that the list and options are saved.

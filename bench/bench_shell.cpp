@@ -63,10 +63,14 @@ int runProgram(const QString &settingsFile)
     Core core({ settingsFile, nullptr, &random, &timer });
     MainFormContext context;
     context.core = &core;
+    // As the program starts: the list is read while the icon already answers.
+    context.loadInBackground = true;
     TMainForm form(context);
     waitForTrayIcon();
     std::printf("shown\n");
     std::fflush(stdout);
+    while (form.loading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 
     idle(2000);
     const double rss = residentMiB();
@@ -205,7 +209,11 @@ int main(int argc, char *argv[])
             std::printf("%-28s %10s %16s %10.1f   (target: within 8 MiB of the empty list)\n",
                 "  10,000 over empty", "", "", median(f.rss) - median(ours[0].rss));
         if (sizes[i] == 100000)
-            std::printf("%-28s   targets: RefreshList under 30 ms, idle memory under 70 MiB\n", "");
+            std::printf(
+                "%-28s   targets: start within 1.5x, RefreshList under 30 ms, idle memory under 70 MiB\n",
+                "");
+        if (sizes[i] == 1000000)
+            std::printf("%-28s   target: start within 3x (the list is read while the icon answers)\n", "");
     }
     return 0;
 }

@@ -2,27 +2,22 @@
 #include "core/Collection.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
-namespace {
-
-// The comparison for one column, fixed when the sort starts rather than chosen again at each of
-// its n log n comparisons.
-template<int Column>
-bool sortsBefore(const std::unique_ptr<TWallpaperItem> &a, const std::unique_ptr<TWallpaperItem> &b)
-{
-    return CompareItems(*a, *b, Column) < 0;
-}
-
-} // namespace
+#include "core/ColumnSort.h"
+#include "system/ReleaseMemory.h"
 
 void Collection::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
 {
     FItems.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem { Name, FileName, Style, ++m_lastId }));
+    m_countAtRelease = std::max(m_countAtRelease, FItems.size());
     FCurrent = count() - 1;
 }
 
 void Collection::identifyNewEntries()
 {
+    m_countAtRelease = std::max(m_countAtRelease, FItems.size());
     for (const auto &item : FItems) {
         if (item && item->Id == 0)
             item->Id = ++m_lastId;
@@ -46,38 +41,75 @@ int Collection::indexOf(quint32 id) const
     return found == FItems.end() ? -1 : int(found - FItems.begin());
 }
 
+void Collection::retire(std::unique_ptr<TWallpaperItem> item)
+{
+    if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
+        removed->push_back(std::move(item));
+}
+
+std::shared_ptr<const void> Collection::keepRemovedEntries()
+{
+    std::shared_ptr<WallpaperItems> removed = m_removed.lock();
+    if (!removed) {
+        removed = std::make_shared<WallpaperItems>();
+        m_removed = removed;
+    }
+    return removed;
+}
+
+void Collection::editEntry(
+    int index, const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
+{
+    if (index < 0 || index >= count())
+        return;
+    std::unique_ptr<TWallpaperItem> &slot = FItems[size_t(index)];
+    auto edited = std::make_unique<TWallpaperItem>(TWallpaperItem { Name, FileName, Style, slot->Id });
+    retire(std::exchange(slot, std::move(edited)));
+}
+
 void Collection::ClearItems()
 {
-    FItems.clear();
+    // While a save still reads them, the entries are freed when it ends, on its thread.
+    if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
+        removed->insert(
+            removed->end(), std::make_move_iterator(FItems.begin()), std::make_move_iterator(FItems.end()));
+    WallpaperItems().swap(FItems);
+    m_countAtRelease = 0;
+    releaseFreedMemory();
 }
 
 void Collection::deleteCurrent()
 {
-    if (hasCurrent())
-        FItems.erase(FItems.begin() + FCurrent);
+    if (!hasCurrent())
+        return;
+    retire(std::move(FItems[size_t(FCurrent)]));
+    FItems.erase(FItems.begin() + FCurrent);
+    // Once most of the list is gone, its memory goes back to the system; halving the mark each
+    // time keeps the cost of giving it back in proportion to what was deleted.
+    if (FItems.size() < m_countAtRelease / 2) {
+        FItems.shrink_to_fit();
+        m_countAtRelease = FItems.size();
+        releaseFreedMemory();
+    }
 }
 
 void Collection::sortBy(int column)
 {
-    const TWallpaperItem *current = currentItem();
-    switch (column) {
-    case 0:
-        std::sort(FItems.begin(), FItems.end(), sortsBefore<0>);
-        break;
-    case 1:
-        std::sort(FItems.begin(), FItems.end(), sortsBefore<1>);
-        break;
-    case 2:
-        std::sort(FItems.begin(), FItems.end(), sortsBefore<2>);
-        break;
-    default:
+    if (column < 0 || column > 2)
         return; // every entry compares equal: nothing moves
+    const std::vector<std::uint32_t> order = sortedOrder(FItems, column);
+    WallpaperItems sorted;
+    sorted.reserve(FItems.size());
+    int current = -1;
+    for (const std::uint32_t index : order) {
+        if (int(index) == FCurrent)
+            current = int(sorted.size());
+        sorted.push_back(std::move(FItems[index]));
     }
-    if (current) {
-        const auto found = std::find_if(
-            FItems.begin(), FItems.end(), [current](const auto &item) { return item.get() == current; });
-        FCurrent = int(found - FItems.begin());
-    }
+    FItems = std::move(sorted);
+    // The current entry stays current wherever it moved; an index that named none is left.
+    if (current >= 0)
+        FCurrent = current;
 }
 
 void Collection::keepCurrentInRange()

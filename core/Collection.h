@@ -38,9 +38,6 @@ public:
     {
         return hasCurrent() ? FItems[size_t(FCurrent)].get() : nullptr;
     }
-    // The same entry, to be changed in place: it stays this entry while other entries are added,
-    // sorted or the current one moves, until it is deleted.
-    TWallpaperItem *currentItem() { return hasCurrent() ? FItems[size_t(FCurrent)].get() : nullptr; }
 
     // The entry's place in the list now, or -1 when it is gone. A look through the list: for
     // single steps (a tick, Next, Previous), never for every entry.
@@ -55,13 +52,22 @@ public:
 
     // Appends an entry, which becomes the current one.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
-    // Disposes of every entry. FCurrent is left as it is.
+    // Disposes of every entry, and gives their memory back to the system. FCurrent is left as it
+    // is.
     void ClearItems();
     // Deletes the current entry: the entry after it takes its index (after the last one, the new
     // last one, once keepCurrentInRange has run).
     void deleteCurrent();
-    // Sorts by a column (0 name, 1 style, 2 file name; any other leaves the order) through
-    // CompareItems; the current entry stays current wherever it moves.
+    // Gives an entry other texts and style: a new entry object with the same id, so that a
+    // snapshot still being saved keeps reading the old one. Entries are changed only so.
+    void editEntry(int index, const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
+    // Keeps the entries deleted or replaced from now on alive while the returned token lives: a
+    // snapshot that points to the entries (SettingsSnapshot) holds it, and the entries are freed
+    // with the last token, on the thread that drops it.
+    std::shared_ptr<const void> keepRemovedEntries();
+    // Sorts by a column (0 name, 1 style, 2 file name; any other leaves the order) into
+    // CompareItems' order, entries that compare equal keeping theirs (sortedOrder); the current
+    // entry stays current wherever it moves.
     void sortBy(int column);
     // After a change that shrank the list: a current index past the end names the last entry.
     void keepCurrentInRange();
@@ -77,6 +83,11 @@ private:
     // Ids count up from 1 and are never given twice in a run (4 billion entries made in one run
     // would be needed to wrap).
     quint32 m_lastId = 0;
+    // The most entries since memory was last given back (deleteCurrent).
+    size_t m_countAtRelease = 0;
+    // Where removed entries wait while a snapshot may still read them; gone with the last token.
+    std::weak_ptr<WallpaperItems> m_removed;
+    void retire(std::unique_ptr<TWallpaperItem> item);
 };
 
 // Orders two entries by a column (0 name, 1 style, 2 file name; any other: equal): negative, 0 or

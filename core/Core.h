@@ -3,6 +3,7 @@
 
 #include "core/Collection.h"
 #include "core/Rotation.h"
+#include "core/SaveQueue.h"
 #include "core/SettingsFile.h"
 
 // What the program block makes once and every front end shares: the collection, the rotation over
@@ -21,6 +22,7 @@ public:
     explicit Core(const CoreContext &context)
         : rotation({ &collection, context.desktop, context.random, context.timer })
         , settings(context.settingsFile)
+        , saves(settings)
         , desktop(context.desktop)
     { }
     Core(const Core &) = delete;
@@ -29,5 +31,7 @@ public:
     Collection collection;
     Rotation rotation;
     SettingsFile settings;
+    // Every save after the load goes through here, so that one never overtakes another.
+    SaveQueue saves;
     Desktop *desktop; // where wallpapers are set
 };

@@ -34,10 +34,32 @@ SettingsFile::SettingsFile(QString path)
 
 QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, bool &Enabled, bool &preview)
 {
+    StoredOptions options;
+    // Also the entries and options of a load that stops part-way are kept, and the entries need
+    // their ids.
+    const auto apply = qScopeGuard([&] {
+        collection.identifyNewEntries();
+        applyOptions(options, collection, rotation, Enabled, preview);
+    });
+    return read(collection.itemsForLoading(), options);
+}
+
+void SettingsFile::applyOptions(
+    const StoredOptions &options, Collection &collection, Rotation &rotation, bool &Enabled, bool &preview)
+{
+    if (options.current)
+        collection.setCurrent(*options.current);
+    rotation.setInterval(options.interval);
+    rotation.setOrder(options.order);
+    if (options.enabled)
+        Enabled = *options.enabled;
+    preview = options.preview;
+}
+
+QString SettingsFile::read(WallpaperItems &items, StoredOptions &options)
+{
     // The entries are made as the file is read: the stored list is never held beside them.
-    StoredListReader list(collection.itemsForLoading());
-    // Also the entries of a load that stops part-way are kept, and need their ids.
-    const auto identify = qScopeGuard([&collection] { collection.identifyNewEntries(); });
+    StoredListReader list(items);
     SettingsStore store(
         m_path, SettingsKey, FileIo::system(), ListSection,
         [&list](size_t place, const HiveValue &value) { list.take(place, value); }, &m_settingsStamp);
@@ -46,22 +68,20 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
         list.drop();
     // The options a load that stops part-way does not reach keep the program's defaults, never
     // values from before the load (which a later save would store).
-    rotation.setInterval(Rotation::DefaultInterval);
-    rotation.setOrder(Rotation::Order::Random);
-    preview = true;
+    options = StoredOptions();
     try {
         list.finish();
-        collection.setCurrent(store.readInteger(Root, "Current", 0));
-        rotation.setInterval(store.readInteger(Root, "Interval", 300));
-        rotation.setOrder(storedOrder(store.readInteger(Root, "Random", 1)));
-        Enabled = store.readInteger(Root, "Enabled", 1) >= 1;
-        preview = store.readInteger(EditDialogSection, "Preview", 1) >= 1;
+        options.current = store.readInteger(Root, "Current", 0);
+        options.interval = store.readInteger(Root, "Interval", 300);
+        options.order = storedOrder(store.readInteger(Root, "Random", 1));
+        options.enabled = store.readInteger(Root, "Enabled", 1) >= 1;
+        options.preview = store.readInteger(EditDialogSection, "Preview", 1) >= 1;
     } catch (const AppError &error) {
         // Stopped at a value it could not read. What was read stays; the stored file, which still
         // holds the entries after that value, is copied aside before it is first saved over
         // (SaveSettings), so that nothing stored is lost.
         m_loadStoppedPartWay = true;
-        const int read = collection.count();
+        const int read = int(items.size());
         const QString kept = read == 1
             ? QStringLiteral("The 1 wallpaper read before it is kept")
             : QStringLiteral("The %1 wallpapers read before it are kept").arg(read);
@@ -77,7 +97,20 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
     return {};
 }
 
-QString SettingsFile::SaveSettings(const Collection &collection, const Rotation &rotation, bool preview)
+SettingsSnapshot::SettingsSnapshot(Collection &collection, const Rotation &rotation, bool preview)
+    : enabled(rotation.active())
+    , interval(rotation.interval())
+    , order(rotation.order())
+    , current(collection.current())
+    , preview(preview)
+    , keepsItems(collection.keepRemovedEntries())
+{
+    items.reserve(collection.items().size());
+    for (const auto &item : collection.items())
+        items.push_back(item.get());
+}
+
+QString SettingsFile::save(const SettingsSnapshot &snapshot)
 {
     // The stored list is erased below before anything reads it: it is checked, never held, and
     // not even read when the file is the one this program last read or wrote.
@@ -87,15 +120,15 @@ QString SettingsFile::SaveSettings(const Collection &collection, const Rotation 
         store.keepCopyOfFile();
         m_loadStoppedPartWay = false;
     }
-    store.writeInteger(Root, "Enabled", rotation.active() ? 1 : 0);
-    store.writeInteger(Root, "Interval", qint32(rotation.interval()));
-    store.writeInteger(Root, "Random", qint32(rotation.order()));
-    store.writeInteger(Root, "Current", collection.current());
-    store.writeInteger(EditDialogSection, "Preview", preview ? 1 : 0);
+    store.writeInteger(Root, "Enabled", snapshot.enabled ? 1 : 0);
+    store.writeInteger(Root, "Interval", qint32(snapshot.interval));
+    store.writeInteger(Root, "Random", qint32(snapshot.order));
+    store.writeInteger(Root, "Current", snapshot.current);
+    store.writeInteger(EditDialogSection, "Preview", snapshot.preview ? 1 : 0);
     store.eraseSection(ListSection);
     // Each entry's text is written straight into the file as it is saved: a long list is not held
     // twice.
-    const WallpaperItems &items = collection.items();
+    const std::vector<const TWallpaperItem *> &items = snapshot.items;
     store.writeSectionValues(ListSection, items.size(),
         [&items](size_t i, QByteArray &text) { appendEntryText(text, *items[i]); });
     store.commit();

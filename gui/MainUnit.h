@@ -11,6 +11,7 @@
 
 #include "core/Core.h"
 #include "core/IntervalText.h"
+#include "core/SettingsLoader.h"
 #include "core/WallpaperItem.h"
 #include "gui/WallpaperListModel.h"
 #include "system/Autostart.h"
@@ -22,6 +23,7 @@ class TickTimer;
 class QAction;
 class QButtonGroup;
 class QFrame;
+class QHeaderView;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -47,6 +49,9 @@ struct MainFormContext
     // Whether the desktop shows notifications now; where neither it nor a tray can tell of a
     // problem nobody asked about, the error box does. Unset: it does.
     std::function<bool()> notificationService;
+    // The list is read on a thread of its own while the icon and the window already answer
+    // (the program's start-up); otherwise before the window's creation returns.
+    bool loadInBackground = false;
 };
 
 // The main window: a view of the collection and the rotation (core/), with the tray icon. It is
@@ -139,7 +144,16 @@ public:
 
     // Settings.
     void LoadSettings(bool &Enabled);
+    // Writes the settings now, after any save still running: for Exit, which must know.
     void SaveSettings();
+    // Whether the list is still being read in the background.
+    bool loading() const { return m_loader.pending(); }
+    // Puts what was read in place, and resumes rotation as the stored state says; at once when
+    // called while the list is still being read (a command that needs it waits for it).
+    void finishLoading();
+    // Writes the settings as they are now while the window goes on (SaveQueue); a failure is
+    // shown when it comes.
+    void requestSave();
 
     // Rotation.
     void ShowCurrent();
@@ -231,6 +245,9 @@ private:
     void showListView();
     // Brings a list view that was held back in line now.
     void catchUpListView();
+    void setUpRowHeader(QHeaderView *rows);
+    void renewRowHeaderWhenShrunk();
+    int m_rowHeaderPeak = 0; // the most rows the view's row header has had
     // Holds the list view back during a long run of changes (a folder import): RefreshList then
     // updates it at most once per display frame, and the hold's end brings it in line. Without
     // this, every entry would cost a repaint and the view's bookkeeping for every row.
@@ -251,6 +268,7 @@ private:
     QElapsedTimer m_listViewShown;
 
     void followRotation();
+    void followSaves();
     void showInterval(qint64 Seconds);
     void showRotationOptions();
     QRadioButton *orderButton(Rotation::Order order) const;
@@ -258,8 +276,11 @@ private:
     // The interval field's arrows on a number with a unit: a step of that unit.
     static std::optional<QString> stepInterval(const QString &text, int delta);
 
+    void resumeRotation(bool Enabled);
+
     MainFormContext m_context;
     Core &m_core;
+    SettingsLoader m_loader;
     WallpaperListModel *m_listModel = nullptr;
     bool m_shownBefore = false;
     bool m_endingSession = false;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The collection in the list view: its rows, the selection, sorting by a column.
 
+#include <algorithm>
+
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QToolButton>
@@ -34,6 +37,7 @@ void TMainForm::showListView()
     FUpdating = true;
     ListView->setUpdatesEnabled(false);
     m_listModel->rebuild();
+    renewRowHeaderWhenShrunk();
     QItemSelectionModel *selection = ListView->selectionModel();
     if (collection().hasCurrent()) {
         const QModelIndex row = m_listModel->index(collection().current(), 0);
@@ -47,6 +51,21 @@ void TMainForm::showListView()
     FUpdating = false;
     m_listViewStale = false;
     m_listViewShown.start();
+}
+
+void TMainForm::renewRowHeaderWhenShrunk()
+{
+    // The view's row header keeps a slot for every row it once had, also after the rows are gone:
+    // after a long list shrank to a small part of it (Clear, deleting most of it), a fresh header
+    // gives that memory back.
+    constexpr int FewestRowsWorthIt = 65536;
+    m_rowHeaderPeak = std::max(m_rowHeaderPeak, collection().count());
+    if (m_rowHeaderPeak < FewestRowsWorthIt || collection().count() > m_rowHeaderPeak / 4)
+        return;
+    auto *rows = new QHeaderView(Qt::Vertical, ListView);
+    setUpRowHeader(rows);
+    ListView->setVerticalHeader(rows);
+    m_rowHeaderPeak = collection().count();
 }
 
 void TMainForm::catchUpListView()

@@ -40,15 +40,16 @@ void TMainForm::EditWallpaper()
     TEditForm form(this);
     form.setWindowTitle(QStringLiteral("Edit Wallpaper"));
     LoadPreview(form);
-    TWallpaperItem &item = *collection().currentItem();
+    const TWallpaperItem &item = *collection().currentItem();
+    // The entry that was current when the dialog opened is the one changed.
+    EntryRef edited { item.Id, collection().current() };
     // The name first: an entry stored without a name gets its path as name from SetFileName.
     form.SetWallpaperName(item.Name);
     form.SetFileName(item.FileName);
     form.SetStyle(item.Style);
     if (form.exec() == QDialog::Accepted) {
-        item.Name = form.GetWallpaperName();
-        item.FileName = form.GetFileName();
-        item.Style = form.GetStyle();
+        collection().editEntry(
+            collection().find(edited), form.GetWallpaperName(), form.GetFileName(), form.GetStyle());
         RefreshList();
     }
     StorePreview(form);
@@ -82,6 +83,7 @@ void TMainForm::ActionDelExecute(QObject *)
 
 void TMainForm::ActionClearListExecute(QObject *)
 {
+    finishLoading(); // what is cleared is the whole list
     if (!confirm(QStringLiteral("Sure to delete ALL wallpapers?")))
         return;
     ClearItems();

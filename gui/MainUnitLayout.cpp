@@ -196,6 +196,13 @@ void TMainForm::createTimerPanel()
     OrderGroup->addButton(ShuffleButton, int(Rotation::Order::Shuffle));
 }
 
+void TMainForm::setUpRowHeader(QHeaderView *rows)
+{
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(ListView->fontMetrics().height() + 4);
+}
+
 void TMainForm::createListView()
 {
     ListView = new QTableView(this);
@@ -210,10 +217,7 @@ void TMainForm::createListView()
     ListView->setTabKeyNavigation(false);
     ListView->setSortingEnabled(false); // the collection's order is the display's order
 
-    QHeaderView *rows = ListView->verticalHeader();
-    rows->hide();
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(ListView->fontMetrics().height() + 4);
+    setUpRowHeader(ListView->verticalHeader());
 
     QHeaderView *columns = ListView->horizontalHeader();
     columns->setSectionsClickable(true);

@@ -185,6 +185,8 @@ void TMainForm::showRotationOptions()
 
 void TMainForm::ApplySettings()
 {
+    // Switching over acts on the list: it waits for a list still being read.
+    finishLoading();
     const auto typed = readInterval(TimerEdit->text());
     if (typed)
         m_intervalUnit = typed->unit;
@@ -194,7 +196,7 @@ void TMainForm::ApplySettings()
     setOrder(checkedOrder());
     // Every Apply switches rotation over.
     SetActive(!rotation().active());
-    SaveSettings();
+    requestSave();
     if (isVisible())
         ListView->setFocus();
 }

@@ -25,9 +25,28 @@ void TMainForm::LoadSettings(bool &Enabled)
 
 void TMainForm::SaveSettings()
 {
+    // A save before the list is there would store an empty one.
+    finishLoading();
     // The save itself succeeded when the file had been changed by another program into something
     // that does not parse and was set aside first: that is told, not raised (Exit goes on).
-    if (const QString setAside = m_core.settings.SaveSettings(collection(), rotation(), FPreview);
+    if (const QString setAside = m_core.saves.saveNow(SettingsSnapshot(collection(), rotation(), FPreview));
         !setAside.isEmpty())
         showErrorBox(setAside);
+}
+
+void TMainForm::requestSave()
+{
+    finishLoading();
+    m_core.saves.request(SettingsSnapshot(collection(), rotation(), FPreview));
+}
+
+void TMainForm::followSaves()
+{
+    // A save that ran while the window went on is told as SaveSettings tells its own.
+    connect(&m_core.saves, &SaveQueue::finished, this, [](const QString &error, const QString &setAside) {
+        if (!error.isEmpty())
+            showErrorBox(error);
+        else if (!setAside.isEmpty())
+            showErrorBox(setAside);
+    });
 }

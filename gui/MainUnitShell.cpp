@@ -2,6 +2,7 @@
 // The main window's life: creation, showing and hiding behind the tray icon, Help and Exit.
 
 #include <cstdio>
+#include <iterator>
 
 #include <QAction>
 #include <QApplication>
@@ -110,6 +111,7 @@ void TMainForm::connectHandlers()
     connect(ListView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         guarded([this] { ListViewChange(ListView); }));
     followRotation();
+    followSaves();
     connect(
         EnabledButton, &QToolButton::clicked, this, guarded([this] { EnabledButtonClick(EnabledButton); }));
     connect(ActivateButton, &QToolButton::clicked, this,
@@ -127,8 +129,45 @@ void TMainForm::FormCreate(QObject *)
     rotation().setOrder(Rotation::Order::Random);
     FUpdating = true;
     FPreview = true;
+    if (m_context.loadInBackground) {
+        // The icon and the window answer while a long list is read; rotation resumes once it is
+        // there.
+        connect(&m_loader, &SettingsLoader::loaded, this, guarded([this] { finishLoading(); }));
+        m_loader.start(m_core.settings);
+        return;
+    }
     bool Enabled = false;
     LoadSettings(Enabled);
+    resumeRotation(Enabled);
+}
+
+void TMainForm::finishLoading()
+{
+    if (!m_loader.pending())
+        return;
+    SettingsLoader::Result read = m_loader.take();
+    // Entries added while the list was read come after it.
+    WallpaperItems &items = collection().itemsForLoading();
+    read.items.insert(
+        read.items.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    items = std::move(read.items);
+    collection().identifyNewEntries();
+    bool Enabled = false;
+    SettingsFile::applyOptions(read.options, collection(), rotation(), Enabled, FPreview);
+    showRotationOptions();
+    RefreshList();
+    // Told as at a start that reads the list at once: a load that stopped part-way, or a file set
+    // aside; rotation then stays as it is. Shown here, not raised: the command that waited for
+    // the list goes on.
+    if (const QString problem = read.error.isEmpty() ? read.message : read.error; !problem.isEmpty()) {
+        showErrorBox(problem);
+        return;
+    }
+    resumeRotation(Enabled);
+}
+
+void TMainForm::resumeRotation(bool Enabled)
+{
     // The rotation state is restored only for a list that is not empty: rotation resumes with the
     // entry after the stored one, set at once.
     if (collection().isEmpty())
@@ -281,6 +320,8 @@ void TMainForm::ActionHelpExecute(QObject *)
 
 void TMainForm::ActionExitExecute(QObject *)
 {
+    // What is saved is the whole list, with the state it resumed with.
+    finishLoading();
     Timer->setEnabled(false);
     // A save that fails is told as any error is; then the user may still leave without saving
     // (a read-only disk or a file that is not ours would otherwise keep the program from ending).

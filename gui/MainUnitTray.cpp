@@ -53,6 +53,7 @@ void TMainForm::followAutostartEntry()
 
 void TMainForm::ActionNextPictureExecute(QObject *)
 {
+    finishLoading(); // the next picture is one of the list
     if (collection().isEmpty())
         return;
     // As a tick would, in the order in use; a running rotation then waits one full interval
@@ -63,6 +64,7 @@ void TMainForm::ActionNextPictureExecute(QObject *)
 
 void TMainForm::ActionPreviousPictureExecute(QObject *)
 {
+    finishLoading();
     // As Next does: also while rotation is off, and a running rotation waits one full interval.
     if (rotation().previousPicture())
         SelectCurrent();

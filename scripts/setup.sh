@@ -14,8 +14,8 @@ TAPESTREL_RUN_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-wayland libgl-dev
     # image decoding (JPEG, PNG, WebP), desktop access
     libjpeg62-turbo-dev libpng-dev libwebp-dev libxcb1-dev libglib2.0-dev
-    # the X root's monitors (RandR) and shared-memory uploads (MIT-SHM)
-    libxcb-randr0-dev libxcb-shm0-dev
+    # the X root's monitors (RandR) and shared-memory uploads (MIT-SHM); the tray's coming (XFixes)
+    libxcb-randr0-dev libxcb-shm0-dev libxcb-xfixes0-dev
     # draws the wallpaper on Wayland desktops without a wallpaper interface (labwc, river, ...)
     swaybg
 )

@@ -1,76 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/tray/NotificationIcon.h"
 
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <xcb/xcb.h>
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "gui/tray/TrayHostWatch.h"
+
 namespace {
-
-// How often a missing tray host is looked for: often for the first seconds (at login it usually
-// comes within them, and the window waits for it), then seldom, so that a desktop without one
-// costs next to nothing.
-constexpr int EarlyHostProbeMilliseconds = 250;
-constexpr int EarlyHostProbes = 20;
-constexpr int LateHostProbeMilliseconds = 4000;
-
-const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 xcb_connection_t *xcbConnection()
 {
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
-}
-
-// A StatusNotifierItem host registered with the watcher on the session bus.
-bool statusNotifierHostRegistered()
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(WatcherService))
-        return false;
-    QDBusInterface properties(WatcherService, QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), bus);
-    properties.setTimeout(1000);
-    const QDBusReply<QDBusVariant> reply = properties.call(
-        QStringLiteral("Get"), WatcherService, QStringLiteral("IsStatusNotifierHostRegistered"));
-    return reply.isValid() && reply.value().variant().toBool();
-}
-
-// An XEmbed tray: the owner of the screen's system tray selection.
-bool xembedTrayPresent()
-{
-    xcb_connection_t *connection = xcbConnection();
-    if (!connection)
-        return false;
-    // Qt's X connection uses the default screen of the display.
-    const QByteArray display = qgetenv("DISPLAY");
-    const int dot = display.lastIndexOf('.');
-    const int colon = display.lastIndexOf(':');
-    const QByteArray screen = dot > colon ? display.mid(dot + 1) : QByteArray("0");
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + screen;
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr),
-        &std::free);
-    if (!atom || atom->atom == XCB_ATOM_NONE)
-        return false;
-    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
-        &std::free);
-    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 struct ButtonEvent
@@ -154,8 +102,7 @@ NotificationIcon::NotificationIcon(const QIcon &icon, const QString &hint, QMenu
     , m_hint(hint)
     , m_popupMenu(popupMenu)
 {
-    m_hostProbe.setInterval(EarlyHostProbeMilliseconds);
-    connect(&m_hostProbe, &QTimer::timeout, this, &NotificationIcon::lookForHost);
+    connect(new TrayHostWatch(this), &TrayHostWatch::changed, this, &NotificationIcon::lookForHost);
     qApp->installNativeEventFilter(this);
     lookForHost();
 }
@@ -169,22 +116,13 @@ NotificationIcon::~NotificationIcon()
 
 bool NotificationIcon::hostAvailable()
 {
-    return xembedTrayPresent() || statusNotifierHostRegistered();
+    return TrayHostWatch::hostAvailable();
 }
 
 void NotificationIcon::lookForHost()
 {
-    if (m_icon)
-        return;
-    if (!hostAvailable()) {
-        if (++m_probes == EarlyHostProbes)
-            m_hostProbe.setInterval(LateHostProbeMilliseconds);
-        if (!m_hostProbe.isActive())
-            m_hostProbe.start();
-        return;
-    }
-    m_hostProbe.stop();
-    dock();
+    if (!m_icon && hostAvailable())
+        dock();
 }
 
 void NotificationIcon::dock()

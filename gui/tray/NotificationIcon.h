@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include "system/DesktopNotifications.h"
 
@@ -22,8 +21,8 @@ class QSystemTrayIcon;
 // opens on the release, also while a modal box blocks the program's other windows.
 //
 // At login the tray host often starts after the program. Qt picks the kind of icon once, when it
-// is first asked, so the icon is made only once a host is there; until then the host is looked
-// for again every so often, and docked() tells when it came.
+// is first asked, so the icon is made only once a host is there (TrayHostWatch tells when one
+// comes), and docked() tells when it came.
 class NotificationIcon : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
@@ -67,7 +66,5 @@ private:
     QString m_hint;
     QMenu *m_popupMenu;
     QSystemTrayIcon *m_icon = nullptr;
-    QTimer m_hostProbe;
-    int m_probes = 0;
     DesktopNotifications m_notifications;
 };

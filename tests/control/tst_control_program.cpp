@@ -283,8 +283,8 @@ void ControlProgramTest::commandsChangeWhatIsShown()
         QTRY_COMPARE(told(QStringLiteral("File")).toString(), file);
     if (verbs.contains(QStringLiteral("resume")) || verbs.contains(QStringLiteral("toggle")))
         QTRY_COMPARE(told(QStringLiteral("Active")).toBool(), active);
-    // Switching saves, as the on/off button does.
-    QVERIFY(settingsText().contains(QByteArray("\"Enabled\"=\"") + (active ? "1" : "0") + "\""));
+    // Switching saves, as the on/off button does, while the program goes on.
+    QTRY_VERIFY(settingsText().contains(QByteArray("\"Enabled\"=\"") + (active ? "1" : "0") + "\""));
     QVERIFY(stop());
 }
 

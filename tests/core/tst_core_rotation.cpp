@@ -320,7 +320,9 @@ void CoreRotationTest::historyFollowsEntriesThroughSortEditAndDelete()
     // Entry 3 now shows another file; entry 2 and entry 0 are deleted.
     test.core.collection.setCurrent(test.core.collection.indexOf(test.core.collection.items()[2]->Id));
     QCOMPARE(test.core.collection.currentItem()->FileName, file(3));
-    test.core.collection.currentItem()->FileName = "/p/edited.jpg";
+    const TWallpaperItem &entry3 = *test.core.collection.currentItem();
+    test.core.collection.editEntry(
+        test.core.collection.current(), entry3.Name, "/p/edited.jpg", entry3.Style);
     test.remove(file(2));
     test.remove(file(0));
     test.core.collection.setCurrent(test.core.collection.count() - 1);

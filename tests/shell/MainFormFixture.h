@@ -51,9 +51,11 @@ inline bool &notificationServiceThere()
     return there;
 }
 
-// A main window as the program block makes it, with a fixed seed.
+// A main window as the program block makes it, with a fixed seed. The list is read before it
+// returns, unless loadInBackground asks for it as the program reads it.
 inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = freshSettingsFile(),
-    const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"), int trayWaitMilliseconds = 3000)
+    const QString &helpFile = QStringLiteral("/nonexistent/Tapestrel.html"), int trayWaitMilliseconds = 3000,
+    bool loadInBackground = false)
 {
     static QRandomGenerator random(1);
     // Each window gets a core of its own, kept until the test program ends (a window never
@@ -70,6 +72,7 @@ inline std::unique_ptr<TMainForm> makeMainForm(const QString &settingsFile = fre
     context.notificationService = [] {
         return notificationServiceThere();
     };
+    context.loadInBackground = loadInBackground;
     context.browseForFolder = [](QWidget *) {
         return nextFolder();
     };

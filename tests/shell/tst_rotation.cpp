@@ -130,10 +130,11 @@ void RotationTest::applyOnAnEmptyListStoresOptionsAndStaysOff()
     QVERIFY(!form->EnabledButton->isChecked());
     QCOMPARE(form->EnabledButton->toolTip(), QStringLiteral("Enable"));
     QVERIFY(!form->Timer->enabled());
+    // The save is written while the window goes on.
+    QTRY_VERIFY(readFile(file).contains("\"Enabled\"=\"0\""));
     const QByteArray saved = readFile(file);
     QVERIFY(saved.contains("\"Interval\"=\"42\""));
     QVERIFY(saved.contains("\"Random\"=\"0\""));
-    QVERIFY(saved.contains("\"Enabled\"=\"0\""));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->ListView));
 }
 

@@ -17,6 +17,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
+#include "system/AppError.h"
 #include "system/PlatformTimer.h"
 
 namespace {
@@ -117,8 +118,12 @@ private Q_SLOTS:
     void aLoadThatStopsKeepsWhatItReadAndTheStoredFile_data();
     void aLoadThatStopsKeepsWhatItReadAndTheStoredFile();
     void anUnreadableFileIsKeptAsideAndNamed();
+    void aListReadInTheBackgroundResumesRotationWhenThere();
+    void aCommandDuringTheBackgroundReadWaitsForTheList_data();
+    void aCommandDuringTheBackgroundReadWaitsForTheList();
     void exitSaves();
     void aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile();
+    void aSaveThatFailsAfterApplyIsToldWhenItEnds();
     void exitWithoutSavingWhenTheSaveFails_data();
     void exitWithoutSavingWhenTheSaveFails();
     void aFileSpoiledWhileRunningIsSetAsideAtTheNextSave();
@@ -349,6 +354,63 @@ void SettingsTest::anUnreadableFileIsKeptAsideAndNamed()
     QCOMPARE(form->Timer->interval(), 300000u);
 }
 
+// Enough entries that reading them takes a moment, rotation on in turn, the stored current entry 4.
+QByteArray longList()
+{
+    QByteArray list;
+    for (int i = 0; i < 20000; ++i)
+        list += "\"" + QByteArray::number(i) + "\"=\"0,/p/" + QByteArray::number(i) + ".jpg!Entry\"\n";
+    return hive("\"Enabled\"=\"1\"\n\"Current\"=\"4\"\n\"Interval\"=\"600\"\n\"Random\"=\"0\"\n", list);
+}
+
+// At start-up the list is read while the window already answers: it comes whole, an entry added
+// in the meantime comes after it, and rotation resumes with the entry after the stored one.
+void SettingsTest::aListReadInTheBackgroundResumesRotationWhenThere()
+{
+    const QString file = freshSettingsFile();
+    writeFile(file, longList());
+    auto form = makeMainForm(file, QStringLiteral("/nonexistent/Tapestrel.html"), 3000, true);
+    QVERIFY(form->loading());
+    form->AppendItem("Added", "/p/added.jpg", 1);
+
+    QTRY_VERIFY(!form->loading());
+    QCOMPARE(form->collection().count(), 20001);
+    QCOMPARE(form->ListView->model()->rowCount(), 20001);
+    QCOMPARE(form->collection().items().back()->Name, QByteArray("Added"));
+    QCOMPARE(form->Timer->interval(), 600000u);
+    QVERIFY(form->rotation().active());
+    QCOMPARE(form->collection().current(), 5);
+    QCOMPARE(testDesktop().shown.last(), QByteArray("/p/5.jpg"));
+}
+
+void SettingsTest::aCommandDuringTheBackgroundReadWaitsForTheList_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Exit saves the whole list") << "exit";
+    QTest::newRow("Apply switches the resumed rotation off") << "apply";
+}
+
+// A command that acts on the list before it is there waits for it: a save never stores an empty
+// list over the stored one, and Apply switches over the state the list resumes with.
+void SettingsTest::aCommandDuringTheBackgroundReadWaitsForTheList()
+{
+    QFETCH(QString, command);
+    const QString file = freshSettingsFile();
+    writeFile(file, longList());
+    auto form = makeMainForm(file, QStringLiteral("/nonexistent/Tapestrel.html"), 3000, true);
+    QVERIFY(form->loading());
+    if (command == QStringLiteral("exit")) {
+        form->ActionExit->trigger();
+        QVERIFY(form->FExiting);
+    } else {
+        form->ApplySettings();
+        QVERIFY(!form->rotation().active());
+        QTRY_VERIFY(readFile(file).contains("\"Enabled\"=\"0\""));
+    }
+    QCOMPARE(form->collection().count(), 20000);
+    QVERIFY(readFile(file).contains("\"19999\"=\"0,/p/19999.jpg!Entry\"\n"));
+}
+
 void SettingsTest::exitSaves()
 {
     const QString file = freshSettingsFile();
@@ -382,6 +444,37 @@ void SettingsTest::aSaveThatFailsOnExitKeepsTheProgramAndTheOldFile()
     QVERIFY(!form->FExiting);
     QVERIFY(!form->Timer->enabled());
     QCOMPARE(readFile(moved), before);
+}
+
+// Apply's save is written while the window goes on; when it fails, the error box comes then, with
+// the words a save on the spot has, and the next save (Exit's) writes after it.
+void SettingsTest::aSaveThatFailsAfterApplyIsToldWhenItEnds()
+{
+    const QString file = freshSettingsFile();
+    auto form = openOn(file);
+    form->AppendItem("A", "/a.jpg", 0);
+    const QString moved = file + QStringLiteral(".moved");
+    QVERIFY(QFile::rename(file, moved));
+    QVERIFY(QDir().mkpath(file + QStringLiteral("/blocker")));
+
+    BoxAnswers boxes;
+    form->ApplySettings();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen[0].startsWith(QStringLiteral("Tapestrel: ")), qPrintable(boxes.seen[0]));
+    QString onTheSpot;
+    try {
+        form->SaveSettings();
+    } catch (const AppError &error) {
+        onTheSpot = error.message();
+    }
+    QVERIFY2(!onTheSpot.isEmpty() && boxes.seen[0].contains(onTheSpot), qPrintable(boxes.seen[0]));
+
+    // With the file's place free again, Exit saves what the window holds.
+    QVERIFY(QDir(file).removeRecursively());
+    form->AppendItem("B", "/b.jpg", 0);
+    form->ActionExit->trigger();
+    QVERIFY(form->FExiting);
+    QVERIFY(readFile(file).contains("\"1\"=\"0,/b.jpg!B\"\n"));
 }
 
 void SettingsTest::exitWithoutSavingWhenTheSaveFails_data()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Collection.h"
+
+// The order CompareItems gives the entries for a column, as their indexes in items; entries that
+// compare equal keep their order. Any other column gives the order as it is.
+//
+// A sort over a large list is bound by what each comparison reads: the texts are compared eight
+// bytes at a time as integers held beside the index (after the bytes every entry shares), so
+// that comparisons never follow an entry's pointers; only entries still equal after those bytes
+// are taken further. Styles, one byte each, are counted rather than compared.
+std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column);

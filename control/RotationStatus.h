@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,8 +11,21 @@
 
 class Rotation;
 
+// A picture on one monitor, by the monitor's name.
+struct MonitorStatus
+{
+    QByteArray monitor;
+    QByteArray name;
+    QByteArray file;
+    QString style;
+
+    bool operator==(const MonitorStatus &) const = default;
+};
+
 // What a command from outside may ask about the rotation: whether it runs, its interval in
-// seconds, its order, and the picture shown last (empty until this copy has shown one).
+// seconds, its order, and the picture shown last (empty until this copy has shown one; the
+// primary monitor's with a picture for each monitor), and then each monitor's picture when each
+// has its own.
 struct RotationStatus
 {
     bool active = false;
@@ -20,6 +34,7 @@ struct RotationStatus
     QByteArray name;
     QByteArray file;
     QString style;
+    QList<MonitorStatus> monitors;
 
     bool operator==(const RotationStatus &) const = default;
 };
@@ -44,8 +59,10 @@ Q_SIGNALS:
 
 private:
     void follow();
+    void noteMonitors();
 
     const Rotation &m_rotation;
     std::optional<TWallpaperItem> m_shown;
+    QList<MonitorStatus> m_monitors;
     RotationStatus m_told;
 };

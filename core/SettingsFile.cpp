@@ -47,6 +47,7 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
     // values from before the load (which a later save would store).
     rotation.setInterval(Rotation::DefaultInterval);
     rotation.setOrder(Rotation::Order::Random);
+    rotation.setPerMonitor(false);
     preview = true;
     try {
         list.finish();
@@ -54,6 +55,7 @@ QString SettingsFile::LoadSettings(Collection &collection, Rotation &rotation, b
         rotation.setInterval(store.readInteger(Root, "Interval", 300));
         rotation.setOrder(storedOrder(store.readInteger(Root, "Random", 1)));
         Enabled = store.readInteger(Root, "Enabled", 1) >= 1;
+        rotation.setPerMonitor(store.readInteger(Root, "PerMonitor", 0) >= 1);
         preview = store.readInteger(EditDialogSection, "Preview", 1) >= 1;
     } catch (const AppError &error) {
         // Stopped at a value it could not read. What was read stays; the stored file, which still
@@ -90,6 +92,7 @@ QString SettingsFile::SaveSettings(const Collection &collection, const Rotation 
     store.writeInteger(Root, "Interval", qint32(rotation.interval()));
     store.writeInteger(Root, "Random", qint32(rotation.order()));
     store.writeInteger(Root, "Current", collection.current());
+    store.writeInteger(Root, "PerMonitor", rotation.perMonitor() ? 1 : 0);
     store.writeInteger(EditDialogSection, "Preview", preview ? 1 : 0);
     store.eraseSection(ListSection);
     // Each entry's text is written straight into the file as it is saved: a long list is not held

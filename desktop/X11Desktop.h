@@ -32,10 +32,14 @@ public:
     explicit X11Desktop(QByteArray displayName, X11Upload upload = X11Upload::SharedMemoryWhereOffered);
 
     QString name() const override;
+    // The RandR monitors; a picture for each is drawn into its rectangle of the one root pixmap.
+    std::vector<DesktopMonitor> monitors() override;
+    std::unique_ptr<MonitorWatch> watchMonitors() override;
 
 protected:
     ShownWallpaper current() override;
     void show(const ShownWallpaper &wallpaper) override;
+    void showEach(const std::vector<MonitorWallpaper> &wallpapers) override;
 
 private:
     QByteArray m_display;

@@ -24,6 +24,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QCheckBox;
 class QRadioButton;
 class QTableView;
 class QToolBar;
@@ -80,6 +81,7 @@ public:
     QRadioButton *CycleButton = nullptr;
     QRadioButton *ShuffleButton = nullptr;
     QButtonGroup *OrderGroup = nullptr;
+    QCheckBox *PerMonitorBox = nullptr;
     QTableView *ListView = nullptr;
     NotificationIcon *TrayIcon = nullptr;
     TickTimer *Timer = nullptr; // the rotation's

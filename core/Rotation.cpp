@@ -81,8 +81,8 @@ void Rotation::NextIndex()
     case Order::Cycle: {
         // After a change on several monitors, on from the last entry the others showed.
         int from = items.current();
-        if (m_drawnAfter != 0 && items.currentId() == m_drawnAfter)
-            from = std::max(from, items.find(m_lastDrawn));
+        if (m_drawnAfter != 0 && items.currentId() == m_drawnAfter && items.find(m_lastDrawn) >= 0)
+            from = m_lastDrawn.index;
         items.setCurrent(from + 1 >= count ? 0 : from + 1);
         break;
     }

@@ -12,7 +12,8 @@
 std::unique_ptr<X11MonitorWatch> X11MonitorWatch::create(const QByteArray &displayName)
 {
     int screenNumber = 0;
-    xcb_connection_t *c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    xcb_connection_t *c
+        = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return nullptr;

@@ -167,8 +167,8 @@ std::vector<EntryRef> Rotation::drawOthers(size_t monitors)
     return others;
 }
 
-void Rotation::showOnMonitors(
-    const std::vector<DesktopMonitor> &monitors, const std::vector<TWallpaperItem> &items)
+void Rotation::showOnMonitors(const std::vector<DesktopMonitor> &monitors,
+    const std::vector<TWallpaperItem> &items, const std::vector<MonitorItem> &kept)
 {
     // The primary monitor takes the first picture, the others the next ones in their order.
     std::vector<size_t> order;
@@ -181,12 +181,34 @@ void Rotation::showOnMonitors(
         if (order.empty() || order.front() != i)
             order.push_back(i);
     }
+    // A monitor that was there before keeps its picture; the others take the pictures no kept
+    // monitor shows, in the order drawn, and then repeat them.
+    std::vector<const TWallpaperItem *> chosen(monitors.size(), nullptr);
+    std::vector<bool> used(items.size(), false);
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const auto before = std::find_if(kept.begin(), kept.end(),
+            [&](const MonitorItem &m) { return !m.monitor.isEmpty() && m.monitor == monitors[i].name; });
+        if (before == kept.end())
+            continue;
+        chosen[i] = &before->item;
+        for (size_t j = 0; j < items.size(); ++j) {
+            if (items[j].Id == before->item.Id)
+                used[j] = true;
+        }
+    }
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (chosen[order[k]])
+            continue;
+        const auto unused = std::find(used.begin(), used.end(), false);
+        const size_t j = unused != used.end() ? size_t(unused - used.begin()) : k % items.size();
+        used[j] = true;
+        chosen[order[k]] = &items[j];
+    }
     std::vector<MonitorWallpaper> wallpapers(monitors.size());
     std::vector<MonitorItem> onMonitors(monitors.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        const TWallpaperItem &item = items[k % items.size()];
-        wallpapers[order[k]] = { monitors[order[k]], shownWallpaperOf(item.FileName, item.Style) };
-        onMonitors[order[k]] = { monitors[order[k]].name, item };
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        wallpapers[i] = { monitors[i], shownWallpaperOf(chosen[i]->FileName, chosen[i]->Style) };
+        onMonitors[i] = { monitors[i].name, *chosen[i] };
     }
     if (monitors.empty()) {
         // A desktop that tells no monitors apart shows one picture on all of them.
@@ -206,7 +228,9 @@ void Rotation::monitorsChanged()
         return;
     try {
         if (m_shownPerMonitor) {
-            showOnMonitors(m_context.desktop->monitors(), std::vector<TWallpaperItem>(m_drawnItems));
+            // Copies: both are replaced as the pictures are shown.
+            const std::vector<MonitorItem> before = m_onMonitors;
+            showOnMonitors(m_context.desktop->monitors(), std::vector<TWallpaperItem>(m_drawnItems), before);
         } else {
             const TWallpaperItem &item = m_drawnItems.front();
             SetWallpaper(*m_context.desktop, item.FileName, item.Style);

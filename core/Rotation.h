@@ -98,8 +98,9 @@ public:
     // forward through the history from here.
     void chooseEntry(int index);
 
-    // The desktop's monitors changed: what they showed is shown again on the new layout, the
-    // same pictures (repeated where monitors were added). Reported through unattendedError when
+    // The desktop's monitors changed: what they showed is shown again on the new layout, each
+    // monitor that stays keeping its picture, one added taking a picture no other shows now, or
+    // else repeating one; no new entry is drawn. Reported through unattendedError when
     // it cannot be shown.
     void monitorsChanged();
 
@@ -130,9 +131,10 @@ private:
     // use: distinct while the list has enough, fewer where it has not.
     std::vector<EntryRef> drawOthers(size_t monitors);
     // Shows Items, drawn in turn for the primary monitor and then the others in order, on
-    // Monitors; the items repeat where there are fewer of them.
-    void showOnMonitors(
-        const std::vector<DesktopMonitor> &monitors, const std::vector<TWallpaperItem> &items);
+    // Monitors; the items repeat where there are fewer of them. The monitors named in Kept keep
+    // the picture they show there.
+    void showOnMonitors(const std::vector<DesktopMonitor> &monitors, const std::vector<TWallpaperItem> &items,
+        const std::vector<MonitorItem> &kept = {});
 
     RotationContext m_context;
     Order FRandom = Order::Random;

@@ -42,6 +42,9 @@ X11MonitorWatch::X11MonitorWatch(xcb_connection_t *connection, xcb_window_t root
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMilliseconds);
     connect(&m_settle, &QTimer::timeout, this, &X11MonitorWatch::settle);
+    m_poll.setInterval(PollMilliseconds);
+    connect(&m_poll, &QTimer::timeout, this, &X11MonitorWatch::settle);
+    m_poll.start();
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_c), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11MonitorWatch::readNotices);
 }
@@ -63,6 +66,7 @@ void X11MonitorWatch::readNotices()
         // The server went away: nothing more will come.
         m_notifier->setEnabled(false);
         m_settle.stop();
+        m_poll.stop();
         return;
     }
     if (noticed)
@@ -89,6 +93,8 @@ void X11MonitorWatch::settle()
 
 std::vector<DesktopMonitor> X11MonitorWatch::readMonitors()
 {
+    if (xcb_connection_has_error(m_c))
+        return m_told;
     // The screen's size as it is now: the one in the connection's setup is from when it was made.
     std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
         xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, m_root), nullptr));

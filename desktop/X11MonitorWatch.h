@@ -10,10 +10,12 @@
 
 class QSocketNotifier;
 
-// Watches an X screen's monitors through RandR's notices on a connection of its own: a monitor
-// set or deleted, an output plugged or unplugged, a CRTC moved or resized, the screen resized.
-// The notices of one change come in a burst; once they have settled, the monitors are read again
-// and told when they differ from before.
+// Watches an X screen's monitors through RandR's notices on a connection of its own: an output
+// plugged or unplugged, a CRTC moved or resized, the screen resized. The notices of one change
+// come in a burst; once they have settled, the monitors are read again and told when they differ
+// from before. Monitors set or deleted by a client (xrandr --setmonitor, as people split one wide
+// monitor in two) send no notice at all: the list is also read once a second, a round trip that
+// costs the server next to nothing.
 class X11MonitorWatch : public MonitorWatch
 {
 public:
@@ -23,6 +25,8 @@ public:
 
     // How long the notices must have been quiet before the monitors are read again.
     static constexpr int SettleMilliseconds = 200;
+    // How often the monitors are read when nothing tells of a change.
+    static constexpr int PollMilliseconds = 1000;
 
 private:
     explicit X11MonitorWatch(xcb_connection_t *connection, xcb_window_t root);
@@ -34,5 +38,6 @@ private:
     xcb_window_t m_root;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_settle;
+    QTimer m_poll;
     std::vector<DesktopMonitor> m_told;
 };

@@ -96,11 +96,12 @@ void CoreMonitorsTest::eachMonitorTakesAnEntry_data()
     QTest::addColumn<Rotation::Order>("order");
     QTest::addColumn<int>("monitors");
     QTest::addColumn<int>("entries");
-    for (const auto &[orderName, order] : { std::pair { "cycle", Rotation::Order::Cycle },
-             std::pair { "random", Rotation::Order::Random }, std::pair { "shuffle", Rotation::Order::Shuffle } }) {
+    for (const auto &[orderName, order] :
+        { std::pair { "cycle", Rotation::Order::Cycle }, std::pair { "random", Rotation::Order::Random },
+            std::pair { "shuffle", Rotation::Order::Shuffle } }) {
         for (const int monitors : { 1, 2, 3 }) {
-            for (const auto &[what, entries] : { std::pair { "fewer", monitors - 1 }, std::pair { "equal", monitors },
-                     std::pair { "more", monitors + 4 } }) {
+            for (const auto &[what, entries] : { std::pair { "fewer", monitors - 1 },
+                     std::pair { "equal", monitors }, std::pair { "more", monitors + 4 } }) {
                 if (entries > 0)
                     QTest::addRow("%s, %d monitors, %s entries", orderName, monitors, what)
                         << order << monitors << entries;
@@ -138,7 +139,8 @@ void CoreMonitorsTest::eachMonitorTakesAnEntry()
         QCOMPARE(test.core.rotation.onMonitors().size(), size_t(monitors));
         for (int m = 0; m < monitors; ++m) {
             QCOMPARE(test.core.rotation.onMonitors()[size_t(m)].monitor, "M" + QByteArray::number(m));
-            QCOMPARE(test.core.rotation.onMonitors()[size_t(m)].item.FileName, test.desktop.shownOnMonitors.last()[m]);
+            QCOMPARE(test.core.rotation.onMonitors()[size_t(m)].item.FileName,
+                test.desktop.shownOnMonitors.last()[m]);
         }
     }
     if (order == Rotation::Order::Cycle) {
@@ -213,15 +215,18 @@ void CoreMonitorsTest::aChangeOfMonitorsShowsTheSamePictures()
     const size_t history = test.core.rotation.history().entries().size();
     QSignalSpy again(&test.core.rotation, &Rotation::shownAgain);
 
-    // Unplugged: the primary (the middle one) and the first other keep their pictures.
-    test.desktop.monitorList = { { "M0", QRect(0, 0, 1920, 1080), false }, { "M1", QRect(1920, 0, 1280, 1024), true } };
+    // M0 unplugged and M2 resized: both that stay keep their pictures.
+    test.desktop.monitorList
+        = { { "M1", QRect(1920, 0, 1920, 1080), true }, { "M2", QRect(3840, 0, 1280, 1024), false } };
     test.core.rotation.monitorsChanged();
-    QCOMPARE(test.desktop.shownOnMonitors.last(), (QByteArrayList { drawn[1], drawn[0] }));
-    // A monitor added: the pictures repeat, none is drawn.
+    QCOMPARE(test.desktop.shownOnMonitors.last(), (QByteArrayList { drawn[0], drawn[2] }));
+    // Monitors added: first the picture no monitor shows now, then the pictures repeat in the
+    // order drawn; none is drawn anew.
     test.desktop.monitorList = monitorsInARow(3);
     test.desktop.monitorList.push_back({ "M3", QRect(0, 1080, 800, 600), false });
     test.core.rotation.monitorsChanged();
-    QCOMPARE(test.desktop.shownOnMonitors.last(), (QByteArrayList { drawn[1], drawn[0], drawn[2], drawn[0] }));
+    QCOMPARE(
+        test.desktop.shownOnMonitors.last(), (QByteArrayList { drawn[1], drawn[0], drawn[2], drawn[0] }));
     QCOMPARE(test.core.rotation.onMonitors().back().monitor, QByteArray("M3"));
 
     QCOMPARE(again.size(), 2);
@@ -282,7 +287,8 @@ void CoreMonitorsTest::storedOption()
     test.core.rotation.setPerMonitor(!perMonitor);
     bool enabled = false;
     bool preview = false;
-    QVERIFY(test.core.settings.LoadSettings(test.core.collection, test.core.rotation, enabled, preview).isEmpty());
+    QVERIFY(test.core.settings.LoadSettings(test.core.collection, test.core.rotation, enabled, preview)
+                .isEmpty());
     QCOMPARE(test.core.rotation.perMonitor(), perMonitor);
     QVERIFY(test.core.settings.SaveSettings(test.core.collection, test.core.rotation, preview).isEmpty());
     QVERIFY(file.open(QIODevice::ReadOnly));

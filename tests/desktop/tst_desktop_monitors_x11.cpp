@@ -115,7 +115,8 @@ private Q_SLOTS:
         PrivateXServer server(Screen);
         QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
         QVERIFY2(server.setMonitor(QStringLiteral("R"), Right, false, true), qPrintable(server.error()));
-        QVERIFY2(server.setMonitor(QStringLiteral("B"), QRect(0, 1080, 800, 120)), qPrintable(server.error()));
+        QVERIFY2(
+            server.setMonitor(QStringLiteral("B"), QRect(0, 1080, 800, 120)), qPrintable(server.error()));
         QVERIFY2(server.setMonitor(QStringLiteral("M"), Middle, true), qPrintable(server.error()));
         QVERIFY2(server.setMonitor(QStringLiteral("L"), Left), qPrintable(server.error()));
         X11Desktop desktop(server.display());
@@ -150,7 +151,8 @@ private Q_SLOTS:
         PrivateXServer server(Screen);
         QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
         // Two: the primary on the right. Three: the primary in the middle.
-        QVERIFY2(server.setMonitor(QStringLiteral("L"), Left, monitors == 3, true), qPrintable(server.error()));
+        QVERIFY2(
+            server.setMonitor(QStringLiteral("L"), Left, monitors == 3, true), qPrintable(server.error()));
         QVERIFY2(server.setMonitor(QStringLiteral("M"), Middle, monitors == 2), qPrintable(server.error()));
         if (monitors == 3)
             QVERIFY2(server.setMonitor(QStringLiteral("R"), Right), qPrintable(server.error()));
@@ -160,7 +162,8 @@ private Q_SLOTS:
         TestRotation test(server.display(), m_dir, entries);
         test.core.rotation.SetActive(true);
         RootPixels root(server.display());
-        QList<QPair<QRect, QColor>> expected = { { primary, entryColour(0) }, { other, entryColour(1 % entries) } };
+        QList<QPair<QRect, QColor>> expected
+            = { { primary, entryColour(0) }, { other, entryColour(1 % entries) } };
         if (monitors == 3)
             expected.append({ Right, entryColour(2 % entries) });
         QString failures = root.mismatches(expected);
@@ -204,7 +207,8 @@ private Q_SLOTS:
         test.core.rotation.setPerMonitor(perMonitor);
         const std::unique_ptr<MonitorWatch> watch = test.desktop.watchMonitors();
         QVERIFY(watch);
-        QObject::connect(watch.get(), &MonitorWatch::changed, &test.core.rotation, &Rotation::monitorsChanged);
+        QObject::connect(
+            watch.get(), &MonitorWatch::changed, &test.core.rotation, &Rotation::monitorsChanged);
         QSignalSpy again(&test.core.rotation, &Rotation::shownAgain);
         test.core.rotation.SetActive(true);
         const auto history = test.core.rotation.history().entries().size();

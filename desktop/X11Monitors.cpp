@@ -77,3 +77,20 @@ std::vector<DesktopMonitor> x11DesktopMonitors(xcb_connection_t *connection, xcb
     sortMonitors(monitors);
     return monitors;
 }
+
+std::vector<DesktopMonitor> x11DisplayMonitors(const QByteArray &displayName)
+{
+    int screenNumber = 0;
+    xcb_connection_t *c
+        = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    std::vector<DesktopMonitor> monitors;
+    if (!xcb_connection_has_error(c)) {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        monitors = x11DesktopMonitors(
+            c, it.data->root, QSize(it.data->width_in_pixels, it.data->height_in_pixels));
+    }
+    xcb_disconnect(c);
+    return monitors;
+}

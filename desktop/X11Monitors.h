@@ -17,3 +17,7 @@ std::vector<QRect> x11Monitors(xcb_connection_t *connection, xcb_window_t root, 
 // to right and then top to bottom. The whole screen is one monitor named "screen" when RandR lists
 // none.
 std::vector<DesktopMonitor> x11DesktopMonitors(xcb_connection_t *connection, xcb_window_t root, QSize screen);
+
+// The monitors of the X display DisplayName (as in DISPLAY), as x11DesktopMonitors gives them;
+// none when the display cannot be reached.
+std::vector<DesktopMonitor> x11DisplayMonitors(const QByteArray &displayName);

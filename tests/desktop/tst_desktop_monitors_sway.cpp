@@ -113,7 +113,8 @@ private Q_SLOTS:
         QVERIFY(!added.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(again.size(), 2, 10000);
         qInfo("created: shown again after %lld ms", qint64(clock.elapsed()));
-        failures = waitForColours({ { first, entryColour(2) }, { second, entryColour(0) }, { added, entryColour(2) } });
+        failures = waitForColours(
+            { { first, entryColour(2) }, { second, entryColour(0) }, { added, entryColour(2) } });
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
         QCOMPARE(core.collection.current(), 2);
     }

@@ -36,8 +36,8 @@ QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, cons
     for (const MonitorWallpaper &w : wallpapers) {
         // Drawn straight into the monitor's part of the whole picture: no copy of its own.
         const QRect m = w.monitor.geometry.translated(-layout.topLeft());
-        QImage part(canvas.bits() + qsizetype(m.y()) * canvas.bytesPerLine() + qsizetype(m.x()) * 4, m.width(),
-            m.height(), canvas.bytesPerLine(), QImage::Format_RGB32);
+        QImage part(canvas.bits() + qsizetype(m.y()) * canvas.bytesPerLine() + qsizetype(m.x()) * 4,
+            m.width(), m.height(), canvas.bytesPerLine(), QImage::Format_RGB32);
         renderWallpaper(w.wallpaper.FileName, w.wallpaper.Style, qRgb(0, 0, 0), part);
     }
     QByteArray bytes;
@@ -46,13 +46,16 @@ QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, cons
     QImageWriter writer(&buffer, "jpg");
     writer.setQuality(Quality);
     if (!writer.write(canvas))
-        throw AppError(QStringLiteral("Cannot make the picture across the monitors: %1").arg(writer.errorString()));
+        throw AppError(
+            QStringLiteral("Cannot make the picture across the monitors: %1").arg(writer.errorString()));
     canvas = QImage();
 
     if (!QDir().mkpath(folder))
-        throw AppError(QStringLiteral("Cannot make the folder \"%1\" for the picture across the monitors").arg(folder));
+        throw AppError(
+            QStringLiteral("Cannot make the folder \"%1\" for the picture across the monitors").arg(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString path = QDir(folder).filePath(Prefix + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".jpg");
+    const QString path
+        = QDir(folder).filePath(Prefix + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".jpg");
     saveFileDurably(path, bytes);
     return QFile::encodeName(path);
 }

@@ -1,11 +1,12 @@
 #include "desktop/ComposedMonitors.h"
 
-#include <QBuffer>
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
+#include <QtEndian>
 
 #include "picture/WallpaperRender.h"
 #include "settings/DurableFile.h"
@@ -14,9 +15,30 @@
 namespace {
 
 const QString Prefix = QStringLiteral("monitors-");
-// Sharp enough that edges and small text in the pictures survive, a fraction of PNG's size and
-// time for a photograph.
-constexpr int Quality = 92;
+
+// The header of an uncompressed 32-bit BMP stored top to bottom (a negative height), whose rows
+// are the canvas's own bytes: blue, green, red and an unused byte, as QImage::Format_RGB32 keeps
+// them on this machine. Writing it costs a copy to the disk, where a JPEG or PNG would cost a
+// compression as long as a render, for a file that is read once.
+QByteArray bmpHeader(QSize size)
+{
+    QByteArray header(54, '\0');
+    char *h = header.data();
+    const quint32 pixels = quint32(size.width()) * quint32(size.height()) * 4;
+    h[0] = 'B';
+    h[1] = 'M';
+    qToLittleEndian<quint32>(54 + pixels, h + 2);
+    qToLittleEndian<quint32>(54, h + 10); // where the pixels start
+    qToLittleEndian<quint32>(40, h + 14); // BITMAPINFOHEADER
+    qToLittleEndian<qint32>(size.width(), h + 18);
+    qToLittleEndian<qint32>(-size.height(), h + 22);
+    qToLittleEndian<quint16>(1, h + 26); // planes
+    qToLittleEndian<quint16>(32, h + 28); // bits per pixel; compression 0 (none) follows
+    qToLittleEndian<quint32>(pixels, h + 34);
+    qToLittleEndian<qint32>(3780, h + 38); // 96 dots per inch
+    qToLittleEndian<qint32>(3780, h + 42);
+    return header;
+}
 
 } // namespace
 
@@ -40,30 +62,29 @@ QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, cons
             m.width(), m.height(), canvas.bytesPerLine(), QImage::Format_RGB32);
         renderWallpaper(w.wallpaper.FileName, w.wallpaper.Style, qRgb(0, 0, 0), part);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.setQuality(Quality);
-    if (!writer.write(canvas))
-        throw AppError(
-            QStringLiteral("Cannot make the picture across the monitors: %1").arg(writer.errorString()));
-    canvas = QImage();
-
     if (!QDir().mkpath(folder))
         throw AppError(
             QStringLiteral("Cannot make the folder \"%1\" for the picture across the monitors").arg(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path
-        = QDir(folder).filePath(Prefix + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".jpg");
-    saveFileDurably(path, bytes);
+        = QDir(folder).filePath(Prefix + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".bmp");
+    saveFileDurably(path, [&canvas](const std::function<void(QByteArrayView)> &write) {
+        write(bmpHeader(canvas.size()));
+        // The rows lie one after the other: the canvas is written as it is, some rows at a time.
+        constexpr int Rows = 64;
+        for (int y = 0; y < canvas.height(); y += Rows) {
+            const int n = std::min(Rows, canvas.height() - y);
+            write(QByteArrayView(reinterpret_cast<const char *>(canvas.constScanLine(y)),
+                qsizetype(n) * canvas.bytesPerLine()));
+        }
+    });
     return QFile::encodeName(path);
 }
 
 void removeComposedExcept(const QString &folder, const QByteArray &keep)
 {
     const QDir dir(folder);
-    for (const QString &name : dir.entryList({ Prefix + QStringLiteral("*.jpg") }, QDir::Files)) {
+    for (const QString &name : dir.entryList({ Prefix + QStringLiteral("*.bmp") }, QDir::Files)) {
         const QString path = dir.filePath(name);
         if (QFile::encodeName(path) != keep)
             QFile::remove(path);

@@ -96,6 +96,12 @@ int main(int argc, char *argv[])
     Core core({ defaultSettingsFilePath(), desktop.get(), &random, &timer });
     // Before the window: its start-up may show the first picture already.
     StatusSource status(core.rotation);
+    // A monitor added, removed, moved or resized: what was shown is shown again on the new layout
+    // at once, not at the next tick.
+    const std::unique_ptr<MonitorWatch> monitorWatch = desktop->watchMonitors();
+    if (monitorWatch)
+        QObject::connect(
+            monitorWatch.get(), &MonitorWatch::changed, &core.rotation, &Rotation::monitorsChanged);
 
     MainFormContext context;
     context.helpFile = findHelpFile(Application::applicationDirPath());

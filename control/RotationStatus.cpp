@@ -17,6 +17,11 @@ StatusSource::StatusSource(const Rotation &rotation, QObject *parent)
     connect(&rotation, &Rotation::activeChanged, this, &StatusSource::follow);
     connect(&rotation, &Rotation::shown, this, [this](const TWallpaperItem &item) {
         m_shown = item;
+        noteMonitors();
+        follow();
+    });
+    connect(&rotation, &Rotation::shownAgain, this, [this] {
+        noteMonitors();
         follow();
     });
     m_told = status();
@@ -33,7 +38,19 @@ RotationStatus StatusSource::status() const
         status.file = m_shown->FileName;
         status.style = StyleName(m_shown->Style);
     }
+    status.monitors = m_monitors;
     return status;
+}
+
+void StatusSource::noteMonitors()
+{
+    m_monitors.clear();
+    const std::vector<MonitorItem> &shown = m_rotation.onMonitors();
+    // One picture on every monitor is the status's own picture.
+    if (shown.size() == 1 && shown.front().monitor.isEmpty())
+        return;
+    for (const MonitorItem &m : shown)
+        m_monitors.append({ m.monitor, m.item.Name, m.item.FileName, StyleName(m.item.Style) });
 }
 
 void StatusSource::follow()

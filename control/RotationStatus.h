@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -11,8 +12,21 @@
 
 class Rotation;
 
+// A picture on one monitor, by the monitor's name.
+struct MonitorStatus
+{
+    QByteArray monitor;
+    QByteArray name;
+    QByteArray file;
+    QString style;
+
+    bool operator==(const MonitorStatus &) const = default;
+};
+
 // What a command from outside may ask about the rotation: whether it runs, its interval in
-// seconds, its order, and the picture shown last (empty until this copy has shown one).
+// seconds, its order, and the picture shown last (empty until this copy has shown one; the
+// primary monitor's with a picture for each monitor), and then each monitor's picture when each
+// has its own.
 struct RotationStatus
 {
     bool active = false;
@@ -21,6 +35,7 @@ struct RotationStatus
     QByteArray name;
     QByteArray file;
     QString style;
+    QList<MonitorStatus> monitors;
 
     bool operator==(const RotationStatus &) const = default;
 };
@@ -45,8 +60,10 @@ Q_SIGNALS:
 
 private:
     void follow();
+    void noteMonitors();
 
     const Rotation &m_rotation;
     std::optional<TWallpaperItem> m_shown;
+    QList<MonitorStatus> m_monitors;
     RotationStatus m_told;
 };

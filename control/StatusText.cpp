@@ -70,10 +70,25 @@ QList<Field> fields(const RotationStatus &status)
     };
 }
 
+// Four fields for each monitor, after the status's own.
+QList<Field> monitorFields(const MonitorStatus &monitor)
+{
+    return {
+        { "monitor", monitor.monitor },
+        { "monitor name", monitor.name },
+        { "monitor file", monitor.file },
+        { "monitor style", monitor.style.toUtf8() },
+    };
+}
+constexpr qsizetype MonitorFields = 4;
+
 QByteArray lines(const RotationStatus &status, const char *separator)
 {
+    QList<Field> all = fields(status);
+    for (const MonitorStatus &monitor : status.monitors)
+        all += monitorFields(monitor);
     QByteArray text;
-    for (const Field &field : fields(status))
+    for (const Field &field : all)
         text += field.key + separator + escaped(field.value) + '\n';
     return text;
 }
@@ -84,6 +99,21 @@ QByteArray jsonString(const QByteArray &utf8)
     const QByteArray array
         = QJsonDocument(QJsonArray { QString::fromUtf8(utf8) }).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
+}
+
+// Each monitor's picture, where each has its own: nothing otherwise.
+QByteArray monitorsJson(const QList<MonitorStatus> &monitors)
+{
+    if (monitors.isEmpty())
+        return {};
+    QByteArray text = ",\"monitors\":[";
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        const MonitorStatus &m = monitors[i];
+        text += (i ? ",{\"monitor\":" : "{\"monitor\":") + jsonString(m.monitor)
+            + ",\"name\":" + jsonString(m.name) + ",\"file\":" + jsonString(m.file)
+            + ",\"style\":" + jsonString(m.style.toUtf8()) + '}';
+    }
+    return text + ']';
 }
 
 } // namespace
@@ -99,9 +129,12 @@ std::optional<RotationStatus> readStatusLines(const QByteArray &text)
     if (rows.isEmpty() || !rows.last().isEmpty())
         return std::nullopt;
     rows.removeLast();
-    const QList<Field> expected = fields(RotationStatus());
-    if (rows.size() != expected.size())
+    QList<Field> expected = fields(RotationStatus());
+    const qsizetype ownFields = expected.size();
+    if (rows.size() < ownFields || (rows.size() - ownFields) % MonitorFields != 0)
         return std::nullopt;
+    while (expected.size() < rows.size())
+        expected += monitorFields(MonitorStatus());
     QList<QByteArray> values;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const qsizetype tab = rows[i].indexOf('\t');
@@ -122,6 +155,8 @@ std::optional<RotationStatus> readStatusLines(const QByteArray &text)
     status.name = values[3];
     status.file = values[4];
     status.style = QString::fromUtf8(values[5]);
+    for (qsizetype i = ownFields; i < values.size(); i += MonitorFields)
+        status.monitors.append({ values[i], values[i + 1], values[i + 2], QString::fromUtf8(values[i + 3]) });
     return status;
 }
 
@@ -132,8 +167,8 @@ QByteArray plainStatus(const RotationStatus &status)
 
 QByteArray jsonStatus(const RotationStatus &status)
 {
-    return "{\"active\":" + QByteArray(status.active ? "true" : "false")
-        + ",\"interval\":" + QByteArray::number(status.interval)
-        + ",\"order\":" + jsonString(status.order.toUtf8()) + ",\"name\":" + jsonString(status.name)
-        + ",\"file\":" + jsonString(status.file) + ",\"style\":" + jsonString(status.style.toUtf8()) + "}\n";
+    return "{\"active\":" + QByteArray(status.active ? "true" : "false") + ",\"interval\":"
+        + QByteArray::number(status.interval) + ",\"order\":" + jsonString(status.order.toUtf8())
+        + ",\"name\":" + jsonString(status.name) + ",\"file\":" + jsonString(status.file)
+        + ",\"style\":" + jsonString(status.style.toUtf8()) + monitorsJson(status.monitors) + "}\n";
 }

@@ -17,8 +17,10 @@ QByteArray statusLines(const RotationStatus &status);
 std::optional<RotationStatus> readStatusLines(const QByteArray &lines);
 
 // As tapestrel --status prints it: "key: value" lines, in the order active, interval, order,
-// name, file, style.
+// name, file, style; then, where each monitor has its own picture, for each monitor the lines
+// monitor, monitor name, monitor file and monitor style.
 QByteArray plainStatus(const RotationStatus &status);
-// As tapestrel --status --json prints it: one JSON object on one line, in the same order.
+// As tapestrel --status --json prints it: one JSON object on one line, in the same order, each
+// monitor's picture in an array "monitors".
 // Bytes that are not UTF-8 become U+FFFD there, as JSON has no room for them.
 QByteArray jsonStatus(const RotationStatus &status);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include <QObject>
 #include <QString>
 
@@ -10,6 +13,7 @@
 
 class Collection;
 class Desktop;
+struct DesktopMonitor;
 class QRandomGenerator;
 class TickTimer;
 
@@ -20,6 +24,13 @@ struct RotationContext
     Desktop *desktop = nullptr; // where wallpapers are set, chosen once at start-up
     QRandomGenerator *random = nullptr; // seeded once at start-up
     TickTimer *timer = nullptr;
+};
+
+// A picture on one monitor, by the monitor's name (empty where the desktop names none).
+struct MonitorItem
+{
+    QByteArray monitor;
+    TWallpaperItem item;
 };
 
 // The rotation: on or off, the order, the interval, the timer's ticks, and the moves of the
@@ -54,6 +65,11 @@ public:
     qint64 setInterval(qint64 Seconds);
     qint64 interval() const;
     TickTimer *timer() const { return m_context.timer; }
+    // A picture for each monitor: each change shows the current entry on the primary monitor and
+    // the entries that follow it in the order in use on the others (left to right, then top to
+    // bottom), distinct where the list has enough of them, repeated where it has too few.
+    bool perMonitor() const { return m_perMonitor; }
+    void setPerMonitor(bool Value) { m_perMonitor = Value; }
 
     // Switches rotation on or off (never on for an empty list). Switching on sets the current
     // entry at once, after activeChanged: a picture that cannot be shown then leaves rotation
@@ -83,8 +99,17 @@ public:
     // forward through the history from here.
     void chooseEntry(int index);
 
+    // The desktop's monitors changed: what they showed is shown again on the new layout, each
+    // monitor that stays keeping its picture, one added taking a picture no other shows now, or
+    // else repeating one; no new entry is drawn. Reported through unattendedError when
+    // it cannot be shown.
+    void monitorsChanged();
+
     // The pictures shown last, by entry.
     const PictureHistory &history() const { return m_history; }
+    // What each monitor shows, as this copy last showed it, in the desktop's order of monitors;
+    // one picture without a monitor's name when one picture is shown on all of them.
+    const std::vector<MonitorItem> &onMonitors() const { return m_onMonitors; }
 
 Q_SIGNALS:
     void activeChanged(bool active);
@@ -92,6 +117,8 @@ Q_SIGNALS:
     void shown(const TWallpaperItem &item);
     // A tick moved the current entry and showed it.
     void ticked();
+    // The pictures were shown again on a new layout of monitors.
+    void shownAgain();
     // A tick could not show its picture.
     void unattendedError(const QString &message);
 
@@ -101,12 +128,31 @@ private:
     // Runs a move of the current entry that the user asked for and shows it: a running countdown
     // starts anew afterwards, also when the picture cannot be set.
     template<typename Move> void showNow(Move move);
+    // The entries for the monitors after the first, drawn after the current one in the order in
+    // use: distinct while the list has enough, fewer where it has not.
+    std::vector<EntryRef> drawOthers(size_t monitors);
+    // Shows Items, drawn in turn for the primary monitor and then the others in order, on
+    // Monitors; the items repeat where there are fewer of them. The monitors named in Kept keep
+    // the picture they show there.
+    void showOnMonitors(const std::vector<DesktopMonitor> &monitors, const std::vector<TWallpaperItem> &items,
+        const std::vector<MonitorItem> &kept = {});
 
     RotationContext m_context;
     Order FRandom = Order::Random;
     bool FActive = false;
     PictureHistory m_history;
     ShuffleRound m_round;
+    bool m_perMonitor = false;
+    // The other monitors' entries of the history's showing that a walk arrived at.
+    std::optional<std::vector<EntryRef>> m_replay;
+    // In Cycle order, the last entry drawn for the other monitors when the current entry was
+    // drawn for the primary (m_drawnAfter): the next change goes on from there.
+    EntryRef m_lastDrawn;
+    quint32 m_drawnAfter = 0;
+    // What is on screen, in the order drawn, and whether it was shown one for each monitor.
+    std::vector<TWallpaperItem> m_drawnItems;
+    bool m_shownPerMonitor = false;
+    std::vector<MonitorItem> m_onMonitors;
 };
 
 // The order as a word for scripts and settings dialogs: "cycle", "random", "shuffle".

@@ -51,6 +51,7 @@ void SettingsFile::applyOptions(
         collection.setCurrent(*options.current);
     rotation.setInterval(options.interval);
     rotation.setOrder(options.order);
+    rotation.setPerMonitor(options.perMonitor);
     if (options.enabled)
         Enabled = *options.enabled;
     preview = options.preview;
@@ -75,6 +76,7 @@ QString SettingsFile::read(WallpaperItems &items, StoredOptions &options)
         options.interval = store.readInteger(Root, "Interval", 300);
         options.order = storedOrder(store.readInteger(Root, "Random", 1));
         options.enabled = store.readInteger(Root, "Enabled", 1) >= 1;
+        options.perMonitor = store.readInteger(Root, "PerMonitor", 0) >= 1;
         options.preview = store.readInteger(EditDialogSection, "Preview", 1) >= 1;
     } catch (const AppError &error) {
         // Stopped at a value it could not read. What was read stays; the stored file, which still
@@ -101,6 +103,7 @@ SettingsSnapshot::SettingsSnapshot(Collection &collection, const Rotation &rotat
     : enabled(rotation.active())
     , interval(rotation.interval())
     , order(rotation.order())
+    , perMonitor(rotation.perMonitor())
     , current(collection.current())
     , preview(preview)
     , keepsItems(collection.keepRemovedEntries())
@@ -124,6 +127,7 @@ QString SettingsFile::save(const SettingsSnapshot &snapshot)
     store.writeInteger(Root, "Interval", qint32(snapshot.interval));
     store.writeInteger(Root, "Random", qint32(snapshot.order));
     store.writeInteger(Root, "Current", snapshot.current);
+    store.writeInteger(Root, "PerMonitor", snapshot.perMonitor ? 1 : 0);
     store.writeInteger(EditDialogSection, "Preview", snapshot.preview ? 1 : 0);
     store.eraseSection(ListSection);
     // Each entry's text is written straight into the file as it is saved: a long list is not held

@@ -19,6 +19,7 @@ struct StoredOptions
     qint64 interval = Rotation::DefaultInterval;
     Rotation::Order order = Rotation::Order::Random;
     std::optional<bool> enabled;
+    bool perMonitor = false;
     bool preview = true;
 };
 
@@ -34,6 +35,7 @@ struct SettingsSnapshot
     bool enabled = false;
     qint64 interval = Rotation::DefaultInterval;
     Rotation::Order order = Rotation::Order::Random;
+    bool perMonitor = false;
     int current = 0;
     bool preview = true;
     std::vector<const TWallpaperItem *> items;

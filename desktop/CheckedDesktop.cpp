@@ -6,12 +6,30 @@
 
 void CheckedDesktop::showWallpaper(const ShownWallpaper &wallpaper)
 {
+    check(wallpaper);
+    show(wallpaper);
+}
+
+void CheckedDesktop::showWallpapers(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    for (const MonitorWallpaper &w : wallpapers)
+        check(w.wallpaper);
+    if (!wallpapers.empty())
+        showEach(wallpapers);
+}
+
+void CheckedDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    show(primaryWallpaper(wallpapers)->wallpaper);
+}
+
+void CheckedDesktop::check(const ShownWallpaper &wallpaper)
+{
     if (checkWallpaperFile(wallpaper.FileName) == PictureKind::WebP && !showsWebP())
         throw AppError(
             QStringLiteral("Cannot show \"%1\" as the wallpaper: %2 cannot show WebP pictures on this "
                            "system (%3)")
                 .arg(QString::fromUtf8(wallpaper.FileName), name(), missingWebPReader()));
-    show(wallpaper);
 }
 
 QString CheckedDesktop::missingWebPReader() const

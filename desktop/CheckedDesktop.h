@@ -11,6 +11,8 @@ class CheckedDesktop : public Desktop
 public:
     void showWallpaper(const ShownWallpaper &wallpaper) final;
     ShownWallpaper currentWallpaper() final { return current(); }
+    // Every monitor's file is checked before any monitor changes.
+    void showWallpapers(const std::vector<MonitorWallpaper> &wallpapers) final;
 
 protected:
     // Whether the desktop can show WebP pictures; the others we read, it always can.
@@ -21,4 +23,10 @@ protected:
     virtual ShownWallpaper current() = 0;
     // Makes the desktop show a checked file in Style; throws AppError when it cannot.
     virtual void show(const ShownWallpaper &wallpaper) = 0;
+    // Makes each monitor show its checked file; a desktop with one picture for all monitors
+    // shows the primary monitor's.
+    virtual void showEach(const std::vector<MonitorWallpaper> &wallpapers);
+
+private:
+    void check(const ShownWallpaper &wallpaper);
 };

@@ -7,6 +7,7 @@
 #include "desktop/LxdeDesktop.h"
 #include "desktop/LxqtDesktop.h"
 #include "desktop/PlasmaDesktop.h"
+#include "desktop/SessionFolders.h"
 #include "desktop/SwayDesktop.h"
 #include "desktop/SwaybgDesktop.h"
 #include "desktop/UnavailableDesktop.h"
@@ -146,6 +147,10 @@ DetectedDesktop detectDesktop(const SessionEnvironment &environment, const Deskt
 std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, const DesktopProbes &probes)
 {
     const DetectedDesktop d = detectDesktop(environment, probes);
+    // Desktops with one picture for all monitors find the monitors on the X display (Xwayland's
+    // under Wayland) and keep a picture composed across them in the program's cache folder.
+    const QByteArray x11Display = environment.value(QStringLiteral("DISPLAY")).toLocal8Bit();
+    const QString composedFolder = sessionCacheFolder(environment) + QStringLiteral("/tapestrel");
     switch (d.Family) {
     case DesktopFamily::None:
         return std::make_unique<UnavailableDesktop>(QStringLiteral("no desktop"),
@@ -154,11 +159,11 @@ std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, co
     case DesktopFamily::BareX11:
         return std::make_unique<X11Desktop>(environment.value(QStringLiteral("DISPLAY")).toLocal8Bit());
     case DesktopFamily::Gnome:
-        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::gnome());
+        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::gnome(x11Display, composedFolder));
     case DesktopFamily::Cinnamon:
-        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::cinnamon());
+        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::cinnamon(x11Display, composedFolder));
     case DesktopFamily::Mate:
-        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::mate());
+        return std::make_unique<GSettingsDesktop>(GSettingsDesktop::mate(x11Display, composedFolder));
     case DesktopFamily::Xfce:
         return std::make_unique<XfconfDesktop>();
     case DesktopFamily::Sway:

@@ -8,7 +8,12 @@
 
 #include <memory>
 
+#include <QFile>
+
+#include "desktop/ComposedMonitors.h"
 #include "desktop/PixbufFormats.h"
+#include "desktop/X11MonitorWatch.h"
+#include "desktop/X11Monitors.h"
 #include "system/AppError.h"
 
 namespace {
@@ -75,25 +80,31 @@ bool styleOfNick(const QByteArray &nick, DesktopStyle &style)
 
 } // namespace
 
-GSettingsDesktop::GSettingsDesktop(QString name, QByteArray schema, PathKind kind)
+GSettingsDesktop::GSettingsDesktop(
+    QString name, QByteArray schema, PathKind kind, QByteArray x11Display, QString cacheFolder)
     : m_name(std::move(name))
     , m_schema(std::move(schema))
     , m_kind(kind)
+    , m_x11Display(std::move(x11Display))
+    , m_cacheFolder(std::move(cacheFolder))
 { }
 
-GSettingsDesktop GSettingsDesktop::gnome()
+GSettingsDesktop GSettingsDesktop::gnome(QByteArray x11Display, QString cacheFolder)
 {
-    return { QStringLiteral("GNOME"), "org.gnome.desktop.background", PathKind::Uri };
+    return { QStringLiteral("GNOME"), "org.gnome.desktop.background", PathKind::Uri, std::move(x11Display),
+        std::move(cacheFolder) };
 }
 
-GSettingsDesktop GSettingsDesktop::cinnamon()
+GSettingsDesktop GSettingsDesktop::cinnamon(QByteArray x11Display, QString cacheFolder)
 {
-    return { QStringLiteral("Cinnamon"), "org.cinnamon.desktop.background", PathKind::Uri };
+    return { QStringLiteral("Cinnamon"), "org.cinnamon.desktop.background", PathKind::Uri,
+        std::move(x11Display), std::move(cacheFolder) };
 }
 
-GSettingsDesktop GSettingsDesktop::mate()
+GSettingsDesktop GSettingsDesktop::mate(QByteArray x11Display, QString cacheFolder)
 {
-    return { QStringLiteral("MATE"), "org.mate.background", PathKind::Filename };
+    return { QStringLiteral("MATE"), "org.mate.background", PathKind::Filename, std::move(x11Display),
+        std::move(cacheFolder) };
 }
 
 QString GSettingsDesktop::name() const
@@ -147,12 +158,55 @@ ShownWallpaper GSettingsDesktop::current()
         Text path(g_filename_from_uri(uri.constData(), nullptr, nullptr));
         shown.FileName = path ? QByteArray(path.get()) : QByteArray(); // not a local file: not ours to name
     }
+    // Our composed picture reads back as the primary monitor's.
+    if (!m_composed.isEmpty() && shown.FileName == m_composed)
+        return m_composedPrimary;
     return shown.FileName.isEmpty() ? ShownWallpaper {} : shown;
 }
 
 void GSettingsDesktop::show(const ShownWallpaper &wallpaper)
 {
-    const QString picture = QString::fromUtf8(wallpaper.FileName);
+    setPicture(wallpaper.FileName, nickOf(wallpaper.Style));
+    m_composed.clear();
+}
+
+std::vector<DesktopMonitor> GSettingsDesktop::monitors()
+{
+    if (m_x11Display.isEmpty() || m_cacheFolder.isEmpty())
+        return {};
+    return x11DisplayMonitors(m_x11Display);
+}
+
+std::unique_ptr<MonitorWatch> GSettingsDesktop::watchMonitors()
+{
+    if (m_x11Display.isEmpty())
+        return nullptr;
+    return X11MonitorWatch::create(m_x11Display);
+}
+
+void GSettingsDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    const ShownWallpaper &primary = primaryWallpaper(wallpapers)->wallpaper;
+    if (m_cacheFolder.isEmpty() || wallpapers.size() == 1) {
+        show(primary);
+        return;
+    }
+    const QByteArray composed = composeMonitors(wallpapers, m_cacheFolder);
+    try {
+        setPicture(composed, "spanned");
+    } catch (...) {
+        QFile::remove(QFile::decodeName(composed));
+        throw;
+    }
+    // One composed picture at a time: the one shown before goes once this one is set.
+    removeComposedExcept(m_cacheFolder, composed);
+    m_composed = composed;
+    m_composedPrimary = primary;
+}
+
+void GSettingsDesktop::setPicture(const QByteArray &fileName, const char *nick)
+{
+    const QString picture = QString::fromUtf8(fileName);
     const Schema schema = lookUp(m_name, m_schema);
     requireLastingBackend(m_name);
 
@@ -162,17 +216,17 @@ void GSettingsDesktop::show(const ShownWallpaper &wallpaper)
     QByteArray value;
     if (m_kind == PathKind::Uri) {
         GError *raw = nullptr;
-        Text uri(g_filename_to_uri(wallpaper.FileName.constData(), nullptr, &raw));
+        Text uri(g_filename_to_uri(fileName.constData(), nullptr, &raw));
         const Error error(raw);
         if (!uri)
             throw AppError(QStringLiteral("Cannot give \"%1\" to %2: %3")
                                .arg(picture, m_name, QString::fromUtf8(error ? error->message : "")));
         value = uri.get();
     } else {
-        if (!g_utf8_validate(wallpaper.FileName.constData(), wallpaper.FileName.size(), nullptr))
+        if (!g_utf8_validate(fileName.constData(), fileName.size(), nullptr))
             throw AppError(
                 QStringLiteral("Cannot give \"%1\" to %2: its name is not valid UTF-8").arg(picture, m_name));
-        value = wallpaper.FileName;
+        value = fileName;
     }
 
     // One delayed apply: the desktop sees the path and the mode change together.
@@ -182,7 +236,7 @@ void GSettingsDesktop::show(const ShownWallpaper &wallpaper)
     // GNOME shows the dark key whenever the dark style is on: write both, or nothing changes there.
     if (m_kind == PathKind::Uri && g_settings_schema_has_key(schema.get(), "picture-uri-dark"))
         ok = g_settings_set_string(settings.get(), "picture-uri-dark", value.constData()) && ok;
-    ok = g_settings_set_string(settings.get(), kOptions, nickOf(wallpaper.Style)) && ok;
+    ok = g_settings_set_string(settings.get(), kOptions, nick) && ok;
     if (!ok) {
         g_settings_revert(settings.get());
         throw AppError(QStringLiteral("%1 refused the wallpaper settings for \"%2\"").arg(m_name, picture));
@@ -192,7 +246,7 @@ void GSettingsDesktop::show(const ShownWallpaper &wallpaper)
 
     // dconf takes writes without a word even when it cannot keep them: look at what it kept.
     const Settings check(g_settings_new_full(schema.get(), nullptr, nullptr));
-    if (stringOf(check.get(), pathKey) != value || stringOf(check.get(), kOptions) != nickOf(wallpaper.Style))
+    if (stringOf(check.get(), pathKey) != value || stringOf(check.get(), kOptions) != nick)
         throw AppError(QStringLiteral("%1 did not keep the wallpaper setting for \"%2\" (is the session's "
                                       "D-Bus and dconf running?)")
                            .arg(m_name, picture));

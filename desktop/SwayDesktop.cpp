@@ -6,10 +6,9 @@
 
 #include "desktop/PixbufFormats.h"
 #include "desktop/SwayIpc.h"
+#include "desktop/SwayOutputWatch.h"
 #include "desktop/SwaybgProcesses.h"
 #include "system/AppError.h"
-
-namespace { } // namespace
 
 SwayDesktop::SwayDesktop(QByteArray socketPath)
     : m_socket(std::move(socketPath))
@@ -35,16 +34,66 @@ ShownWallpaper SwayDesktop::current()
     return SwaybgProcesses::shown(SwaybgProcesses::arguments(swaybg.last()));
 }
 
-void SwayDesktop::show(const ShownWallpaper &wallpaper)
+namespace {
+
+// "<path> <style> #000000", the arguments of "output <name> bg".
+QByteArray bgArguments(const ShownWallpaper &wallpaper)
 {
-    const QString name = QString::fromUtf8(wallpaper.FileName);
     const std::optional<QByteArray> token = SwayIpc::pathToken(wallpaper.FileName);
     if (!token)
         throw AppError(QStringLiteral("Cannot show \"%1\" on sway: sway cannot take a file name with a line "
                                       "break in it; rename the file")
-                           .arg(name));
+                           .arg(QString::fromUtf8(wallpaper.FileName)));
     // The fill colour is sent every time: sway keeps the last one it was given.
-    const QByteArray command = "output * bg " + *token + ' ' + styleWord(wallpaper.Style) + " #000000";
+    return *token + ' ' + styleWord(wallpaper.Style) + " #000000";
+}
+
+} // namespace
+
+void SwayDesktop::show(const ShownWallpaper &wallpaper)
+{
+    run("output * bg " + bgArguments(wallpaper), wallpaper);
+}
+
+void SwayDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    const ShownWallpaper &primary = primaryWallpaper(wallpapers)->wallpaper;
+    QByteArray command = "output * bg " + bgArguments(primary);
+    for (const MonitorWallpaper &w : wallpapers) {
+        const std::optional<QByteArray> output = SwayIpc::pathToken(w.monitor.name);
+        if (!output || w.monitor.name.isEmpty())
+            continue; // not a name sway gave
+        command += "; output " + *output + " bg " + bgArguments(w.wallpaper);
+    }
+    run(command, primary);
+}
+
+std::vector<DesktopMonitor> SwayDesktop::monitors()
+{
+    const QJsonDocument reply = SwayIpc::ask(m_socket, SwayIpc::GetOutputs, {});
+    std::vector<DesktopMonitor> monitors;
+    for (const QJsonValue &value : reply.array()) {
+        const QJsonObject output = value.toObject();
+        if (!output.value(QLatin1String("active")).toBool())
+            continue;
+        const QJsonObject rect = output.value(QLatin1String("rect")).toObject();
+        monitors.push_back({ output.value(QLatin1String("name")).toString().toUtf8(),
+            QRect(rect.value(QLatin1String("x")).toInt(), rect.value(QLatin1String("y")).toInt(),
+                rect.value(QLatin1String("width")).toInt(), rect.value(QLatin1String("height")).toInt()),
+            false });
+    }
+    sortMonitors(monitors);
+    return monitors;
+}
+
+std::unique_ptr<MonitorWatch> SwayDesktop::watchMonitors()
+{
+    return SwayOutputWatch::create(m_socket, [this] { return monitors(); });
+}
+
+void SwayDesktop::run(const QByteArray &command, const ShownWallpaper &shown)
+{
+    const QString name = QString::fromUtf8(shown.FileName);
     const quint64 asked = SwaybgProcesses::now();
     const QJsonDocument reply = SwayIpc::ask(m_socket, SwayIpc::RunCommand, command);
     if (!reply.isArray() || reply.array().isEmpty())
@@ -57,6 +106,6 @@ void SwayDesktop::show(const ShownWallpaper &wallpaper)
                 QStringLiteral("sway refused to show \"%1\": %2")
                     .arg(name, r.value(QLatin1String("error")).toString(QStringLiteral("no reason given"))));
     }
-    m_shown = wallpaper;
+    m_shown = shown;
     m_shownAt = asked;
 }

@@ -15,14 +15,24 @@ public:
 
     QString name() const override;
     bool keepsWallpaper() const override { return false; }
+    // The active outputs, by name; sway has no primary output, so the leftmost takes the current
+    // entry.
+    std::vector<DesktopMonitor> monitors() override;
+    // Follows sway's output events.
+    std::unique_ptr<MonitorWatch> watchMonitors() override;
 
 protected:
     // swaybg draws the picture through GDK-PixBuf.
     bool showsWebP() const override;
     ShownWallpaper current() override;
     void show(const ShownWallpaper &wallpaper) override;
+    // "output <name> bg" for each; "output * bg" gets the primary's first, so that outputs
+    // without a picture of their own and the read-back show it.
+    void showEach(const std::vector<MonitorWallpaper> &wallpapers) override;
 
 private:
+    void run(const QByteArray &command, const ShownWallpaper &shown);
+
     QByteArray m_socket;
     // What this program last showed, and when: the answer while sway runs no swaybg for this
     // session (its swaybg_command may name another program), and while the swaybg sway started

@@ -55,6 +55,18 @@ void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle 
         refresher->ApplyChanges();
 }
 
+void SetWallpapers(Desktop &desktop, const std::vector<MonitorWallpaper> &wallpapers)
+{
+    desktop.showWallpapers(wallpapers);
+    if (const auto refresher = desktop.createRefresher())
+        refresher->ApplyChanges();
+}
+
+ShownWallpaper shownWallpaperOf(const QByteArray &FileName, TWallpaperStyle Style)
+{
+    return { FileName, desktopStyleOf(Style) };
+}
+
 void GetWallpaper(Desktop &desktop, TWPItem &Item)
 {
     const ShownWallpaper shown = desktop.currentWallpaper();

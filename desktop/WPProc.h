@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <vector>
+
 #include <QByteArray>
 #include <QString>
 
+#include "desktop/Desktop.h"
 #include "desktop/WallpaperStyle.h"
-
-class Desktop;
 
 // The desktop's current wallpaper as GetWallpaper reads it.
 struct TWPItem
@@ -18,6 +19,11 @@ struct TWPItem
 // Makes FileName the desktop wallpaper in Style (codes 5..255 are set as Center). An empty
 // FileName does nothing at all; any other path is handed over exactly as given.
 void SetWallpaper(Desktop &desktop, const QByteArray &FileName, TWallpaperStyle Style);
+
+// Makes each monitor show its own wallpaper, as SetWallpaper does for all of them.
+void SetWallpapers(Desktop &desktop, const std::vector<MonitorWallpaper> &wallpapers);
+// A list entry's file and style as the desktop is given them.
+ShownWallpaper shownWallpaperOf(const QByteArray &FileName, TWallpaperStyle Style);
 
 // Reads the wallpaper the desktop shows now into Item. Throws AppError when the desktop cannot be
 // asked; Item must not be used then.

@@ -15,6 +15,7 @@
 
 #include <QRegion>
 
+#include "desktop/X11MonitorWatch.h"
 #include "desktop/X11Monitors.h"
 #include "desktop/X11RowUpload.h"
 #include "desktop/XcbReply.h"
@@ -237,67 +238,54 @@ private:
     QSize m_block;
 };
 
-} // namespace
-
-X11Desktop::X11Desktop(QByteArray displayName, X11Upload upload)
-    : m_display(std::move(displayName))
-    , m_upload(upload)
-{ }
-
-QString X11Desktop::name() const
+// A monitor and the picture it shows.
+struct MonitorPicture
 {
-    return QStringLiteral("bare X11");
+    QRect monitor;
+    const ShownWallpaper *wallpaper;
+
+    // Whether both show the same pixels.
+    bool alike(const MonitorPicture &other) const
+    {
+        return monitor.size() == other.monitor.size() && wallpaper->FileName == other.wallpaper->FileName
+            && wallpaper->Style == other.wallpaper->Style;
+    }
+};
+
+void checkScreen(const Connection &x)
+{
+    const xcb_screen_t *screen = x.screen();
+    if (screen->root_depth != 24 && screen->root_depth != 32)
+        throw AppError(QStringLiteral("The X screen's colour depth %1 is not supported; use 24 or 32 bits")
+                           .arg(screen->root_depth));
+    if (bitsPerPixel(x.get(), screen->root_depth) != 32
+        || xcb_get_setup(x.get())->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        throw AppError(QStringLiteral("The X screen's pixel layout is not supported"));
 }
 
-ShownWallpaper X11Desktop::current()
+// Draws each monitor's picture into a new pixmap of the root's size, makes it the root's
+// background and publishes it, with Recorded as our record of what is shown.
+void paintRoot(const Connection &x, const std::vector<MonitorPicture> &pictures,
+    const ShownWallpaper &recorded, X11Upload uploadMode)
 {
-    const Connection x(m_display);
-    const auto [rootId, recordAtom] = x.atoms<2>({ "_XROOTPMAP_ID", kRecordAtom });
-    const xcb_pixmap_t published = x.pixmapProperty(rootId);
-    const auto record = x.property(recordAtom);
-    if (!published || !record || record->format != 8)
-        return {};
-    const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(record.get())),
-        xcb_get_property_value_length(record.get()));
-    const qsizetype idEnd = bytes.indexOf('\n');
-    const qsizetype styleEnd = idEnd < 0 ? -1 : bytes.indexOf('\n', idEnd + 1);
-    if (styleEnd != idEnd + 2 || bytes.left(idEnd) != QByteArray::number(published))
-        return {}; // someone else has set the root since: we cannot name what it shows
-    ShownWallpaper shown;
-    shown.FileName = bytes.mid(styleEnd + 1);
-    shown.Style = styleOfDigit(bytes.at(idEnd + 1));
-    return shown;
-}
-
-void X11Desktop::show(const ShownWallpaper &wallpaper)
-{
-    // A connection of its own for every change: when it closes, the server keeps the pixmap
-    // (close-down mode RetainPermanent) until the next setter frees it by killing this client.
-    const Connection x(m_display);
     xcb_connection_t *c = x.get();
     xcb_screen_t *screen = x.screen();
     const auto atomCookies = x.askAtoms<3>({ "_XROOTPMAP_ID", "ESETROOT_PMAP_ID", kRecordAtom });
     const int width = screen->width_in_pixels;
     const int height = screen->height_in_pixels;
-    if (screen->root_depth != 24 && screen->root_depth != 32)
-        throw AppError(QStringLiteral("The X screen's colour depth %1 is not supported; use 24 or 32 bits")
-                           .arg(screen->root_depth));
-    if (bitsPerPixel(c, screen->root_depth) != 32
-        || xcb_get_setup(c)->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
-        throw AppError(QStringLiteral("The X screen's pixel layout is not supported"));
 
-    // Monitors of one size show the same pixels: each size is drawn once, a band at a time, and
-    // every band is copied to every monitor of that size. Center, Tile and Fit send only the part
-    // of the screen the picture covers; the server fills around it or repeats it.
-    const std::vector<QRect> monitors = x11Monitors(c, x.root(), QSize(width, height));
-    std::vector<QSize> sizes;
+    // Monitors of one size showing one picture show the same pixels: each such group is drawn
+    // once, a band at a time, and every band is copied to every monitor of the group. Center,
+    // Tile and Fit send only the part of the screen the picture covers; the server fills around
+    // it or repeats it.
+    std::vector<MonitorPicture> groups; // the first monitor of each group
     int widest = 0;
-    for (const QRect &m : monitors) {
-        if (std::find(sizes.begin(), sizes.end(), m.size()) == sizes.end())
-            sizes.push_back(m.size());
-        widest = std::max(widest, m.width());
+    for (const MonitorPicture &p : pictures) {
+        if (std::none_of(groups.begin(), groups.end(), [&p](const MonitorPicture &g) { return g.alike(p); }))
+            groups.push_back(p);
+        widest = std::max(widest, p.monitor.width());
     }
-    X11RowUpload upload(c, widest, m_upload == X11Upload::SharedMemoryWhereOffered);
+    X11RowUpload upload(c, widest, uploadMode == X11Upload::SharedMemoryWhereOffered);
 
     xcb_pixmap_t pixmap = 0;
     xcb_void_cookie_t created {};
@@ -315,10 +303,14 @@ void X11Desktop::show(const ShownWallpaper &wallpaper)
     };
     std::vector<QRect> shown; // where the picture is, on the root
     try {
-        for (const QSize &size : sizes) {
+        for (const MonitorPicture &group : groups) {
+            const ShownWallpaper &wallpaper = *group.wallpaper;
+            const QSize size = group.monitor.size();
             std::vector<QRect> alike;
-            std::copy_if(monitors.begin(), monitors.end(), std::back_inserter(alike),
-                [&size](const QRect &m) { return m.size() == size; });
+            for (const MonitorPicture &p : pictures) {
+                if (p.alike(group))
+                    alike.push_back(p.monitor);
+            }
             MonitorRows rows(upload, alike, wallpaper.Style, start);
             renderShownRows(wallpaper.FileName, wallpaper.Style, qRgb(0, 0, 0), size, rows);
             upload.finish();
@@ -359,9 +351,9 @@ void X11Desktop::show(const ShownWallpaper &wallpaper)
 
     QByteArray record = QByteArray::number(pixmap);
     record += '\n';
-    record += styleDigit(wallpaper.Style);
+    record += styleDigit(recorded.Style);
     record += '\n';
-    record += wallpaper.FileName;
+    record += recorded.FileName;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), recordAtom, recordAtom, 8,
         uint32_t(record.size()), record.constData());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, x.root(), rootId, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
@@ -376,4 +368,80 @@ void X11Desktop::show(const ShownWallpaper &wallpaper)
     const xcb_void_cookie_t published
         = xcb_change_window_attributes_checked(c, x.root(), XCB_CW_BACK_PIXMAP, background);
     x.check(published, QStringLiteral("set the root window's background"));
+}
+
+} // namespace
+
+X11Desktop::X11Desktop(QByteArray displayName, X11Upload upload)
+    : m_display(std::move(displayName))
+    , m_upload(upload)
+{ }
+
+QString X11Desktop::name() const
+{
+    return QStringLiteral("bare X11");
+}
+
+ShownWallpaper X11Desktop::current()
+{
+    const Connection x(m_display);
+    const auto [rootId, recordAtom] = x.atoms<2>({ "_XROOTPMAP_ID", kRecordAtom });
+    const xcb_pixmap_t published = x.pixmapProperty(rootId);
+    const auto record = x.property(recordAtom);
+    if (!published || !record || record->format != 8)
+        return {};
+    const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(record.get())),
+        xcb_get_property_value_length(record.get()));
+    const qsizetype idEnd = bytes.indexOf('\n');
+    const qsizetype styleEnd = idEnd < 0 ? -1 : bytes.indexOf('\n', idEnd + 1);
+    if (styleEnd != idEnd + 2 || bytes.left(idEnd) != QByteArray::number(published))
+        return {}; // someone else has set the root since: we cannot name what it shows
+    ShownWallpaper shown;
+    shown.FileName = bytes.mid(styleEnd + 1);
+    shown.Style = styleOfDigit(bytes.at(idEnd + 1));
+    return shown;
+}
+
+void X11Desktop::show(const ShownWallpaper &wallpaper)
+{
+    // A connection of its own for every change: when it closes, the server keeps the pixmap
+    // (close-down mode RetainPermanent) until the next setter frees it by killing this client.
+    const Connection x(m_display);
+    checkScreen(x);
+    const xcb_screen_t *screen = x.screen();
+    std::vector<MonitorPicture> pictures;
+    for (const QRect &m :
+        x11Monitors(x.get(), x.root(), QSize(screen->width_in_pixels, screen->height_in_pixels)))
+        pictures.push_back({ m, &wallpaper });
+    paintRoot(x, pictures, wallpaper, m_upload);
+}
+
+void X11Desktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    const Connection x(m_display);
+    checkScreen(x);
+    const xcb_screen_t *screen = x.screen();
+    // The monitors as they were listed a moment ago, cut to the screen as it is now: a change of
+    // layout in between is told by the watch, and shown again then.
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    std::vector<MonitorPicture> pictures;
+    for (const MonitorWallpaper &w : wallpapers) {
+        if (const QRect m = w.monitor.geometry & whole; !m.isEmpty())
+            pictures.push_back({ m, &w.wallpaper });
+    }
+    if (pictures.empty())
+        pictures.push_back({ whole, &primaryWallpaper(wallpapers)->wallpaper });
+    paintRoot(x, pictures, primaryWallpaper(wallpapers)->wallpaper, m_upload);
+}
+
+std::vector<DesktopMonitor> X11Desktop::monitors()
+{
+    const Connection x(m_display);
+    const xcb_screen_t *screen = x.screen();
+    return x11DesktopMonitors(x.get(), x.root(), QSize(screen->width_in_pixels, screen->height_in_pixels));
+}
+
+std::unique_ptr<MonitorWatch> X11Desktop::watchMonitors()
+{
+    return X11MonitorWatch::create(m_display);
 }

@@ -34,10 +34,14 @@ public:
 
     QString name() const override;
     bool keepsWallpaper() const override { return false; }
+    // The RandR monitors; a picture for each is drawn into its rectangle of the one root pixmap.
+    std::vector<DesktopMonitor> monitors() override;
+    std::unique_ptr<MonitorWatch> watchMonitors() override;
 
 protected:
     ShownWallpaper current() override;
     void show(const ShownWallpaper &wallpaper) override;
+    void showEach(const std::vector<MonitorWallpaper> &wallpapers) override;
 
 private:
     QByteArray m_display;

@@ -27,6 +27,7 @@ class QHeaderView;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QCheckBox;
 class QRadioButton;
 class QTableView;
 class QToolBar;
@@ -89,6 +90,7 @@ public:
     QRadioButton *CycleButton = nullptr;
     QRadioButton *ShuffleButton = nullptr;
     QButtonGroup *OrderGroup = nullptr;
+    QCheckBox *PerMonitorBox = nullptr;
     QTableView *ListView = nullptr;
     NotificationIcon *TrayIcon = nullptr;
     TickTimer *Timer = nullptr; // the rotation's

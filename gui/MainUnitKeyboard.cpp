@@ -4,6 +4,7 @@
 // by Tab, and every control has a name a screen reader can announce.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -73,7 +74,7 @@ void TMainForm::createKeyboardAccess()
 
     // The toolbar comes last in the tab order, after the list and the interval panel.
     auto *access = new KeyboardAccess(this);
-    QWidget *previous = CycleButton;
+    QWidget *previous = PerMonitorBox;
     for (QToolButton *button :
         { EnabledButton, ActivateButton, AddButton, EditButton, DelButton, HelpButton, ExitButton }) {
         button->setFocusPolicy(Qt::TabFocus);

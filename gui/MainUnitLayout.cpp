@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -194,6 +195,10 @@ void TMainForm::createTimerPanel()
     OrderGroup->addButton(RandomButton, int(Rotation::Order::Random));
     OrderGroup->addButton(CycleButton, int(Rotation::Order::Cycle));
     OrderGroup->addButton(ShuffleButton, int(Rotation::Order::Shuffle));
+    // Under Shuffle, beside Cycle: an option of the rotation like the order, applied with it.
+    PerMonitorBox = new QCheckBox(QStringLiteral("A picture for each monitor"), TimerPanel);
+    PerMonitorBox->setObjectName(QStringLiteral("PerMonitorBox"));
+    PerMonitorBox->setGeometry(ShuffleButton->x(), 24, PerMonitorBox->sizeHint().width(), 17);
 }
 
 void TMainForm::setUpRowHeader(QHeaderView *rows)
@@ -240,6 +245,7 @@ void TMainForm::createListView()
     setTabOrder(TimerEdit, RandomButton);
     setTabOrder(RandomButton, ShuffleButton);
     setTabOrder(ShuffleButton, CycleButton);
+    setTabOrder(CycleButton, PerMonitorBox);
     ListView->setFocus();
 }
 

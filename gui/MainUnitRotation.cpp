@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,7 +36,7 @@ void TMainForm::followRotation()
         ActionRotate->setChecked(Value);
         for (QWidget *option : { static_cast<QWidget *>(TimerEdit), static_cast<QWidget *>(TimerUpDown),
                  static_cast<QWidget *>(RandomButton), static_cast<QWidget *>(CycleButton),
-                 static_cast<QWidget *>(ShuffleButton) })
+                 static_cast<QWidget *>(ShuffleButton), static_cast<QWidget *>(PerMonitorBox) })
             option->setEnabled(!Value);
         EnabledButton->setToolTip(Value ? QStringLiteral("Disable") : QStringLiteral("Enable"));
         UpdateButtons();
@@ -181,6 +182,7 @@ void TMainForm::showRotationOptions()
     m_intervalUnit.reset();
     showInterval(rotation().interval());
     orderButton(rotation().order())->setChecked(true);
+    PerMonitorBox->setChecked(rotation().perMonitor());
 }
 
 void TMainForm::ApplySettings()
@@ -194,6 +196,7 @@ void TMainForm::ApplySettings()
         m_intervalUnit.reset();
     SetInterval(typed ? typed->seconds : Rotation::DefaultInterval);
     setOrder(checkedOrder());
+    rotation().setPerMonitor(PerMonitorBox->isChecked());
     // Every Apply switches rotation over.
     SetActive(!rotation().active());
     requestSave();

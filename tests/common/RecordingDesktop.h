@@ -23,15 +23,33 @@ public:
         shown << wallpaper.FileName;
     }
     ShownWallpaper currentWallpaper() override { return m_current; }
+    std::vector<DesktopMonitor> monitors() override { return monitorList; }
+    void showWallpapers(const std::vector<MonitorWallpaper> &wallpapers) override
+    {
+        QByteArrayList files;
+        for (const MonitorWallpaper &w : wallpapers)
+            files << w.wallpaper.FileName;
+        if (refuse) {
+            refuse = false;
+            throw AppError(QStringLiteral("The desktop refused %1").arg(QString::fromUtf8(files.join(' '))));
+        }
+        m_current = primaryWallpaper(wallpapers)->wallpaper;
+        shownOnMonitors << files;
+    }
 
     void clear()
     {
         m_current = {};
         shown.clear();
+        shownOnMonitors.clear();
         refuse = false;
     }
 
     QByteArrayList shown; // the wallpapers taken up, in order
+    // The monitors it lists, and each change of a picture for each of them: the files, in the
+    // order of the monitors.
+    std::vector<DesktopMonitor> monitorList;
+    QList<QByteArrayList> shownOnMonitors;
     bool refuse = false;
 
 private:

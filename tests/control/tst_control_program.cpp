@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,14 +117,15 @@ private Q_SLOTS:
     void aKilledCopyIsNotRunning();
     void withoutASessionBus();
     void floodLeavesItResponsiveAndTheSettingsWhole();
+    void eachMonitorItsPictureWhileMonitorsComeAndGo();
 
 private:
     QTemporaryDir m_pictures;
     std::unique_ptr<QProcess> m_program;
     QStringList m_files;
 
-    void writeSettings(bool enabled, int entries);
-    bool start(bool enabled = false, int entries = 3, bool sessionBus = true);
+    void writeSettings(bool enabled, int entries, bool perMonitor = false);
+    bool start(bool enabled = false, int entries = 3, bool sessionBus = true, bool perMonitor = false);
     bool stop();
     // Sends a command by the command line or as a D-Bus method; true when it was done.
     Answer send(const QString &via, const QString &verb);
@@ -149,12 +152,14 @@ void ControlProgramTest::cleanup()
     QFile::remove(settingsPath());
 }
 
-void ControlProgramTest::writeSettings(bool enabled, int entries)
+void ControlProgramTest::writeSettings(bool enabled, int entries, bool perMonitor)
 {
     QVERIFY(QDir().mkpath(QFileInfo(settingsPath()).path()));
     QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\""
         + QByteArray(enabled ? "1" : "0")
-        + "\"\n\"Interval\"=\"3600\"\n\"Random\"=\"0\"\n\"Current\"=\"0\"\n\n"
+        + "\"\n\"Interval\"=\"3600\"\n\"Random\"=\"0\"\n\"Current\"=\"0\"\n\"PerMonitor\"=\""
+        + QByteArray(perMonitor ? "1" : "0")
+        + "\"\n\n"
           "[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n";
     for (int i = 0; i < entries; ++i)
         text
@@ -164,11 +169,11 @@ void ControlProgramTest::writeSettings(bool enabled, int entries)
     file.write(text);
 }
 
-bool ControlProgramTest::start(bool enabled, int entries, bool sessionBus)
+bool ControlProgramTest::start(bool enabled, int entries, bool sessionBus, bool perMonitor)
 {
     // A root of none of the pictures' colours: a copy of before may have left its own.
     QProcess::execute(QStringLiteral("xsetroot"), { QStringLiteral("-solid"), NoPicture });
-    writeSettings(enabled, entries);
+    writeSettings(enabled, entries, perMonitor);
     m_program = std::make_unique<QProcess>();
     m_program->setProcessChannelMode(QProcess::ForwardedChannels);
     if (!sessionBus) {
@@ -542,6 +547,75 @@ void ControlProgramTest::floodLeavesItResponsiveAndTheSettingsWhole()
     QVERIFY(settingsText().contains("\"Enabled\"=\"0\""));
     QVERIFY(stop());
     QCOMPARE(storedList(), list);
+}
+
+namespace {
+
+// The colour of the X root at a point, as "#RRGGBB".
+QString rootColourAt(int x, int y)
+{
+    QProcess import;
+    import.start(QStringLiteral("import"),
+        { "-window", "root", "-crop", QStringLiteral("1x1+%1+%2").arg(x).arg(y), "-depth", "8", "txt:-" });
+    import.waitForFinished();
+    static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})"));
+    const auto match = hex.match(QString::fromUtf8(import.readAllStandardOutput()));
+    return match.hasMatch() ? QLatin1Char('#') + match.captured(1).toUpper() : QString();
+}
+
+bool xrandr(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0;
+}
+
+} // namespace
+
+// Two monitors on the test's X server, the right one primary and taking the server's output:
+// the program started with rotation on shows its entry on the right and the next on the left, lists both in
+// --status, and shows them again as the left monitor goes and comes back.
+void ControlProgramTest::eachMonitorItsPictureWhileMonitorsComeAndGo()
+{
+    QVERIFY(xrandr({ "--setmonitor", "*R", "512/135x768/203+512+0", "screen" }));
+    QVERIFY(xrandr({ "--setmonitor", "L", "512/135x768/203+0+0", "none" }));
+    const auto restore = qScopeGuard([] {
+        xrandr({ "--delmonitor", "L" });
+        xrandr({ "--delmonitor", "R" });
+    });
+    QVERIFY(start(true, 3, true, true));
+    // The start moves on to the next entry: the right monitor shows it, the left the one after.
+    const QString right = Colours[1], left = Colours[2];
+    QTRY_COMPARE_WITH_TIMEOUT(rootColourAt(768, 384), right, 5000);
+    QCOMPARE(rootColourAt(256, 384), left);
+
+    const Answer status = command({ QStringLiteral("--status") });
+    QCOMPARE(status.status, 0);
+    // Each monitor's picture after the primary's, the monitors left to right.
+    QVERIFY2(status.out.endsWith("file: " + m_files[1].toUtf8()
+                 + "\nstyle: Stretch\nmonitor: L\nmonitor name: Blue" + "\nmonitor file: "
+                 + m_files[2].toUtf8() + "\nmonitor style: Stretch\nmonitor: R\nmonitor name: "
+                 + StoredNames[1] + "\nmonitor file: " + m_files[1].toUtf8() + "\nmonitor style: Stretch\n"),
+        status.out.constData());
+    const QJsonObject json
+        = QJsonDocument::fromJson(command({ QStringLiteral("--status"), QStringLiteral("--json") }).out)
+              .object();
+    QCOMPARE(json.value(QStringLiteral("monitors")).toArray().size(), 2);
+    QCOMPARE(json.value(QStringLiteral("monitors"))
+                 .toArray()[1]
+                 .toObject()
+                 .value(QStringLiteral("file"))
+                 .toString(),
+        m_files[1]);
+
+    // The left monitor goes: the right keeps its picture, the root there is no monitor's.
+    QVERIFY(xrandr({ "--delmonitor", "L" }));
+    QTRY_COMPARE_WITH_TIMEOUT(rootColourAt(256, 384), QStringLiteral("#000000"), 5000);
+    QCOMPARE(rootColourAt(768, 384), right);
+    // And comes back with the picture it showed.
+    QVERIFY(xrandr({ "--setmonitor", "L", "512/135x768/203+0+0", "none" }));
+    QTRY_COMPARE_WITH_TIMEOUT(rootColourAt(256, 384), left, 5000);
+    QCOMPARE(rootColourAt(768, 384), right);
+    QVERIFY(stop());
+    QVERIFY(settingsText().contains("\"PerMonitor\"=\"1\""));
 }
 
 QTEST_GUILESS_MAIN(ControlProgramTest)

@@ -39,29 +39,46 @@ PrivateXServer::~PrivateXServer()
 
 bool PrivateXServer::setMonitors(const QList<QRect> &monitors)
 {
+    for (qsizetype i = 0; i < monitors.size(); ++i) {
+        if (!setMonitor(QStringLiteral("M%1").arg(i), monitors[i], false, i == 0))
+            return false;
+    }
+    return true;
+}
+
+bool PrivateXServer::setMonitor(const QString &name, const QRect &m, bool primary, bool takesOutput)
+{
+    // Sizes in millimetres at about 96 dots per inch; xrandr wants them.
+    const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
+                                 .arg(m.width())
+                                 .arg(m.width() * 254 / 960)
+                                 .arg(m.height())
+                                 .arg(m.height() * 254 / 960)
+                                 .arg(m.x())
+                                 .arg(m.y());
+    // A leading "*" makes the monitor the primary one.
+    return xrandr({ QStringLiteral("--setmonitor"), primary ? QLatin1Char('*') + name : name, geometry,
+        takesOutput ? QStringLiteral("screen") : QStringLiteral("none") });
+}
+
+bool PrivateXServer::removeMonitor(const QString &name)
+{
+    return xrandr({ QStringLiteral("--delmonitor"), name });
+}
+
+bool PrivateXServer::xrandr(const QStringList &arguments)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
-    for (qsizetype i = 0; i < monitors.size(); ++i) {
-        const QRect &m = monitors[i];
-        // Sizes in millimetres at about 96 dots per inch; xrandr wants them.
-        const QString geometry = QStringLiteral("%1/%2x%3/%4+%5+%6")
-                                     .arg(m.width())
-                                     .arg(m.width() * 254 / 960)
-                                     .arg(m.height())
-                                     .arg(m.height() * 254 / 960)
-                                     .arg(m.x())
-                                     .arg(m.y());
-        QProcess xrandr;
-        xrandr.setProcessEnvironment(environment);
-        xrandr.start(QStringLiteral("xrandr"),
-            { QStringLiteral("--setmonitor"), QStringLiteral("M%1").arg(i), geometry,
-                i == 0 ? QStringLiteral("screen") : QStringLiteral("none") });
-        if (!xrandr.waitForFinished(10000) || xrandr.exitStatus() != QProcess::NormalExit
-            || xrandr.exitCode() != 0) {
-            m_error = QStringLiteral("xrandr --setmonitor failed: ")
-                + QString::fromLocal8Bit(xrandr.readAllStandardError());
-            return false;
-        }
+    QProcess xrandr;
+    xrandr.setProcessEnvironment(environment);
+    xrandr.start(QStringLiteral("xrandr"), arguments);
+    if (!xrandr.waitForFinished(10000) || xrandr.exitStatus() != QProcess::NormalExit
+        || xrandr.exitCode() != 0) {
+        m_error = QStringLiteral("xrandr %1 failed: %2")
+                      .arg(arguments.join(QLatin1Char(' ')),
+                          QString::fromLocal8Bit(xrandr.readAllStandardError()));
+        return false;
     }
     return true;
 }

@@ -31,8 +31,16 @@ public:
     // Lays out the root as these monitors with xrandr (RandR 1.5), the first taking the
     // server's one output. Returns false, with Error() set, when xrandr fails.
     bool setMonitors(const QList<QRect> &monitors);
+    // Adds or replaces the monitor Name at Geometry, on no output (on the server's one output
+    // when TakesOutput), primary or not; and takes one away. False, with Error() set, when
+    // xrandr fails.
+    bool setMonitor(
+        const QString &name, const QRect &geometry, bool primary = false, bool takesOutput = false);
+    bool removeMonitor(const QString &name);
 
 private:
+    bool xrandr(const QStringList &arguments);
+
     QProcess m_xvfb;
     QByteArray m_display;
     QString m_error;

@@ -8,13 +8,19 @@
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "BackendContract.h"
 #include "PictureFixtures.h"
+#include "PrivateXServer.h"
 #include "SessionBus.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/GSettingsDesktop.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
 
@@ -271,6 +277,75 @@ private Q_SLOTS:
         SetWallpaper(*desktop, webp, WallpaperStyle::Center);
         qunsetenv("GDK_PIXBUF_MODULE_FILE");
         verifyStored(f, *desktop, webp, WallpaperStyle::Center);
+    }
+
+    // A picture for each monitor: one picture of the whole layout in the cache folder, shown
+    // spanned, each monitor's picture in its rectangle in its style; one such file at a time;
+    // the read-back is the primary monitor's picture.
+    void composedPictureAcrossMonitors()
+    {
+        PrivateXServer server(QSize(3200, 1200));
+        QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
+        const QRect left(0, 0, 1920, 1080), right(1920, 100, 1280, 1024);
+        QVERIFY2(server.setMonitor(QStringLiteral("L"), left, false, true), qPrintable(server.error()));
+        QVERIFY2(server.setMonitor(QStringLiteral("R"), right, true), qPrintable(server.error()));
+        QTemporaryDir cache;
+        const QString folder = cache.filePath(QStringLiteral("tapestrel"));
+        GSettingsDesktop gnome = GSettingsDesktop::gnome(server.display(), folder);
+        const std::vector<DesktopMonitor> monitors = gnome.monitors();
+        QCOMPARE(monitors.size(), size_t(2));
+        QVERIFY(monitors[1].primary);
+
+        const QColor red(220, 40, 40), green(40, 200, 40), blue(40, 40, 220);
+        const auto solid = [&](const char *name, const QColor &colour) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(colour);
+            const QByteArray file = QFile::encodeName(cache.filePath(QString::fromLatin1(name)));
+            writeBytes(file, encodeJpeg(picture));
+            return file;
+        };
+        const QByteArray redFile = solid("red.jpg", red), greenFile = solid("green.jpg", green),
+                         blueFile = solid("blue.jpg", blue);
+        // Left stretched, right fitted: 4:3 in 5:4 leaves bars above and below.
+        SetWallpapers(gnome,
+            { { monitors[0], { redFile, DesktopStyle::Stretch } },
+                { monitors[1], { greenFile, DesktopStyle::Fit } } });
+        QCOMPARE(readKey("org.gnome.desktop.background", "picture-options"), QByteArray("spanned"));
+        const QByteArray uri = readKey("org.gnome.desktop.background", "picture-uri");
+        const QString composed = QUrl::fromEncoded(uri).toLocalFile();
+        QCOMPARE(QFileInfo(composed).absolutePath(), folder);
+        QCOMPARE(readKey("org.gnome.desktop.background", "picture-uri-dark"), uri);
+        const QImage picture(composed);
+        QCOMPARE(picture.size(), QSize(3200, 1124)); // the monitors' bounding rectangle
+        const QList<QPair<QPoint, QColor>> samples = { { left.center(), red }, { QPoint(4, 4), red },
+            { QPoint(1915, 1075), red }, { right.center(), green },
+            { QPoint(1925, right.center().y()), green }, { QPoint(right.center().x(), 104), QColor(0, 0, 0) },
+            { QPoint(100, 1110), QColor(0, 0, 0) }, { QPoint(2500, 50), QColor(0, 0, 0) } };
+        for (const auto &[at, colour] : samples)
+            QVERIFY2(near(picture.pixel(at), colour),
+                qPrintable(QStringLiteral("(%1,%2) is %3, not %4")
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(QColor(picture.pixel(at)).name(), colour.name())));
+        const ShownWallpaper primary = gnome.currentWallpaper();
+        QCOMPARE(primary.FileName, greenFile);
+        QCOMPARE(int(primary.Style), int(DesktopStyle::Fit));
+
+        // The next change replaces the file: one composed picture in the folder at a time.
+        SetWallpapers(gnome,
+            { { monitors[0], { blueFile, DesktopStyle::Fill } },
+                { monitors[1], { redFile, DesktopStyle::Tile } } });
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(!QFile::exists(composed));
+        QVERIFY(near(QImage(QDir(folder).filePath(files.first())).pixel(left.center()), blue));
+        // A picture the desktop cannot show leaves the one shown as it is.
+        QVERIFY_THROWS_EXCEPTION(AppError,
+            SetWallpapers(gnome,
+                { { monitors[0], { redFile, DesktopStyle::Fill } },
+                    { monitors[1],
+                        { cache.filePath(QStringLiteral("gone.jpg")).toUtf8(), DesktopStyle::Fit } } }));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), files);
     }
 
     void relativePathIsRefusedForUris()

@@ -124,7 +124,8 @@ void KeyboardTest::walk()
 {
     Dismisser dismisser;
 
-    // One round of Tab: the list, the interval panel, then the toolbar, left to right.
+    // One round of Tab: the list, the interval panel (the interval, the order, the option of a
+    // picture for each monitor), then the toolbar, left to right.
     QStringList round;
     do {
         key(QStringLiteral("Tab"));
@@ -137,8 +138,8 @@ void KeyboardTest::walk()
             || round[1] == QLatin1String("ShuffleButton")))
         round[1] = QStringLiteral("order group");
     QCOMPARE(round,
-        (QStringList { "TimerEdit", "order group", "EnabledButton", "ActivateButton", "AddButton",
-            "EditButton", "DelButton", "HelpButton", "ExitButton", "ListView" }));
+        (QStringList { "TimerEdit", "order group", "PerMonitorBox", "EnabledButton", "ActivateButton",
+            "AddButton", "EditButton", "DelButton", "HelpButton", "ExitButton", "ListView" }));
 
     // Space runs the button that has the focus.
     tabTo(m_form->AddButton);

@@ -3,6 +3,7 @@
 // the enabling of controls, and restoring rotation at start-up.
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void randomOrderIsUniformAndMayRepeat();
     void switchingOnShowsTheCurrentEntryAtOnce();
     void controlsFollowTheState();
+    void aPictureForEachMonitorIsAppliedWithTheButton();
     void choosingARowWhileOnShowsItAndRestartsTheCountdown();
     void choosingARowWhileOffOnlyMovesTheCurrentEntry();
     void ctrlEnterAppliesWhereverTheFocusIs_data();
@@ -248,7 +250,7 @@ void RotationTest::controlsFollowTheState()
     auto form = makeMainForm();
     fill(*form, 2);
     const QList<QWidget *> options { form->TimerEdit, form->TimerUpDown, form->RandomButton,
-        form->CycleButton, form->ShuffleButton };
+        form->CycleButton, form->ShuffleButton, form->PerMonitorBox };
 
     form->SetActive(true);
     QVERIFY(form->EnabledButton->isChecked());
@@ -267,6 +269,38 @@ void RotationTest::controlsFollowTheState()
         QVERIFY(option->isEnabled());
     for (QToolButton *button : { form->ActivateButton, form->AddButton, form->EditButton, form->DelButton })
         QVERIFY(button->isEnabled());
+}
+
+void RotationTest::aPictureForEachMonitorIsAppliedWithTheButton()
+{
+    auto form = makeMainForm();
+    fill(*form, 3);
+    testDesktop().monitorList
+        = { { "A", QRect(0, 0, 800, 600), true }, { "B", QRect(800, 0, 800, 600), false } };
+    const auto restore = qScopeGuard([] {
+        testDesktop().monitorList.clear();
+        testDesktop().shownOnMonitors.clear();
+    });
+    testDesktop().shownOnMonitors.clear();
+    QVERIFY(!form->PerMonitorBox->isChecked());
+
+    // Checked, it waits for the button, as the order does.
+    form->PerMonitorBox->setChecked(true);
+    QVERIFY(!form->rotation().perMonitor());
+    QTest::mouseClick(form->EnabledButton, Qt::LeftButton);
+    QVERIFY(form->rotation().active());
+    QVERIFY(form->rotation().perMonitor());
+    QCOMPARE(testDesktop().shownOnMonitors.size(), 1);
+    QCOMPARE(testDesktop().shownOnMonitors.last().size(), 2);
+
+    // Off again and unchecked: one picture for all.
+    QTest::mouseClick(form->EnabledButton, Qt::LeftButton);
+    form->PerMonitorBox->setChecked(false);
+    testDesktop().shown.clear();
+    QTest::mouseClick(form->EnabledButton, Qt::LeftButton);
+    QVERIFY(!form->rotation().perMonitor());
+    QCOMPARE(testDesktop().shownOnMonitors.size(), 1);
+    QCOMPARE(testDesktop().shown.size(), 1);
 }
 
 void RotationTest::choosingARowWhileOnShowsItAndRestartsTheCountdown()

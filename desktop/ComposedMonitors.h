@@ -1,0 +1,19 @@
+#pragma once
+
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+#include "desktop/Desktop.h"
+
+// One picture of a whole layout of monitors, for desktops with one picture for all of them shown
+// across the monitors together ("spanned"): the bounding rectangle of the monitors, each one's
+// picture drawn into its rectangle in its style, black around them. Kept in Folder as
+// "monitors-<time>.bmp" (uncompressed: the desktop reads it once), written durably under a new
+// name each time (a desktop that caches pictures by name sees a new one); returns its path. Throws AppError
+// when a picture cannot be drawn or the file cannot be written; nothing is left behind then.
+QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, const QString &folder);
+
+// Removes the composed pictures in Folder other than Keep.
+void removeComposedExcept(const QString &folder, const QByteArray &keep);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each command of the window at 100,000 and 1,000,000 entries, timed from the call of its handler
 // to the end of the list's next repaint, beside a minimal QTableView over the same rows doing the
 // same (its sort: std::sort by memcmp and layoutChanged). The handlers are called in the process,

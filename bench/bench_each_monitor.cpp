@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture for each of three 1920x1080 monitors against three changes of one monitor each, of
 // the same three pictures (6000x4000 photograph-like JPEGs, Stretch), interleaved: on the bare X
 // root (a private 5760x1080 Xvfb laid out as three monitors beside a 1920x1080 one), and for the

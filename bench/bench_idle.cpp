@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program does while nothing happens: its wake-ups (context switches) and CPU time over a
 // minute, with rotation off and with rotation on at a long interval, beside a minimal Qt tray
 // program idling in the same session at the same time. Run it without a tray host (the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory after the list shrinks: resident memory after Clear at 1,000,000 entries, and after
 // deleting all but 100,000 of them, each beside a fresh start of the program with the entries
 // that remain. Each figure comes from a process of its own, the window made as the program makes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture for each monitor, without a window: the entries each change puts on the monitors in
 // each order, the history of what every monitor showed, a change of monitors, the stored option.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves written away from the thread that asks for them: each writes what was in memory when it
 // was asked for, in the order asked, a failure is told as a save on the spot tells it, and
 // nothing asked for is lost when the program ends or saves on the spot.

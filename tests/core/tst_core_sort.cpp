@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting by a column: the order of a sort over prepared keys is CompareItems' order, with entries
 // that compare equal in the order they had, for the texts where keys go wrong (shared beginnings,
 // NUL and high bytes, ends at the eight-byte steps).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture for each output on a real headless sway with two outputs: each shows its entry, and
 // an output moved and one created while the rotation runs get the pictures again.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture for each monitor on the bare X root, on an Xvfb of the test's own with RandR
 // monitors of different sizes: each monitor shows its entry (fewer, as many and more entries than
 // monitors), the monitors come in their order with the primary one marked, and monitors set and

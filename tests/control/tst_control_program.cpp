@@ -140,6 +140,12 @@ void ControlProgramTest::initTestCase()
         m_files << m_pictures.filePath(QStringLiteral("picture %1.bmp").arg(i));
         QVERIFY(image.save(m_files.last()));
     }
+    // A copy has run on this display before, as on a user's: a new X server's empty root is
+    // given the current entry at once (the first start shows it), and from then on the record of
+    // what it showed stays on the root, so each test starts from the same state.
+    QVERIFY(start());
+    QVERIFY2(waitForRootColour(Colours[0], 10000), qPrintable(rootColour()));
+    QVERIFY(stop());
 }
 
 void ControlProgramTest::cleanup()

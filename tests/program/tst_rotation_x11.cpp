@@ -410,10 +410,13 @@ void RotationX11Test::intervalTexts()
     QCOMPARE(m_form->Timer->interval(), quint32(seconds) * 1000);
     QCOMPARE(m_form->TimerEdit->text(), shown);
     QCOMPARE(m_form->TrayIcon->hint(), QStringLiteral("Tapestrel — Picture 0 (%1)").arg(every));
-    QFile file(m_core->settings.path());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray stored = file.readAll();
-    QVERIFY2(stored.contains("\"Interval\"=\"" + QByteArray::number(seconds) + "\"\n"), stored.constData());
+    // The save runs beside the window: the file has the interval once it is written.
+    const auto stored = [this] {
+        QFile file(m_core->settings.path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_VERIFY2(
+        stored().contains("\"Interval\"=\"" + QByteArray::number(seconds) + "\"\n"), stored().constData());
 
     // Shown again after a restart, from the stored seconds: the unit that holds them best.
     start(m_core->settings.path());

@@ -11,15 +11,10 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include "gui/tray/QtXcbConnection.h"
 #include "gui/tray/TrayHostWatch.h"
 
 namespace {
-
-xcb_connection_t *xcbConnection()
-{
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 struct ButtonEvent
 {
@@ -76,7 +71,7 @@ std::optional<ButtonEvent> rightButtonEvent(const xcb_generic_event_t *event)
     if (type != XCB_GE_GENERIC)
         return std::nullopt;
     const auto *device = reinterpret_cast<const XI2ButtonEvent *>(event);
-    xcb_connection_t *connection = xcbConnection();
+    xcb_connection_t *connection = qtXcbConnection();
     if (!connection || device->extension == 0 || device->extension != xinputOpcode(connection)
         || (device->eventType != 4 && device->eventType != 5) || device->detail != 3)
         return std::nullopt;

@@ -14,18 +14,14 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 
+#include "gui/tray/QtXcbConnection.h"
+
 namespace {
 
 const QString WatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString WatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 template<typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_connection_t *xcbConnection()
-{
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
 
 // Qt's X connection uses the default screen of the display.
 int defaultScreen()
@@ -64,7 +60,7 @@ bool statusNotifierHostPresent()
 // An XEmbed tray: the owner of the screen's system tray selection.
 bool xembedTrayPresent()
 {
-    xcb_connection_t *connection = xcbConnection();
+    xcb_connection_t *connection = qtXcbConnection();
     if (!connection)
         return false;
     const xcb_atom_t selection = traySelection(connection);
@@ -110,7 +106,7 @@ void TrayHostWatch::statusNotifierHostRegistered()
 
 void TrayHostWatch::watchSelection()
 {
-    xcb_connection_t *connection = xcbConnection();
+    xcb_connection_t *connection = qtXcbConnection();
     if (!connection)
         return;
     const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QGuiApplication>
 #include <xcb/xcb.h>
+
+#include <QGuiApplication>
 
 // Qt's own connection to the X server, or null where Qt runs on another platform.
 inline xcb_connection_t *qtXcbConnection()

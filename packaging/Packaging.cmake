@@ -24,8 +24,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wallpaper rotator living in the notificat
 # The synopsis above is the description's first line; this is the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tapestrel changes the desktop wallpaper from a list of pictures that you keep.
 While rotation is on, it sets the next picture of the list every N seconds, in
-random or cyclic order. Each picture has a name, a file (BMP or JPEG) and a
-style: Center, Tile or Stretch.
+cyclic, random or shuffled order. Each picture has a name, a file (BMP, JPEG,
+PNG or WebP) and a style: Center, Tile, Stretch, Fit or Fill.
 .
 It works on GNOME, Cinnamon, MATE and XFCE through their own settings, and on a
 bare X11 window manager by setting the root window's picture itself.")

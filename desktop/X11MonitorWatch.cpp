@@ -39,13 +39,13 @@ X11MonitorWatch::X11MonitorWatch(xcb_connection_t *connection, xcb_window_t root
     xcb_randr_select_input(m_c, m_root,
         XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
             | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_RESOURCE_CHANGE);
+    // Each client has its own event mask on a window: this one adds to no other's.
+    const uint32_t structure[] = { XCB_EVENT_MASK_STRUCTURE_NOTIFY };
+    xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, structure);
     xcb_flush(m_c);
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMilliseconds);
     connect(&m_settle, &QTimer::timeout, this, &X11MonitorWatch::settle);
-    m_poll.setInterval(PollMilliseconds);
-    connect(&m_poll, &QTimer::timeout, this, &X11MonitorWatch::settle);
-    m_poll.start();
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_c), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11MonitorWatch::readNotices);
 }
@@ -67,7 +67,6 @@ void X11MonitorWatch::readNotices()
         // The server went away: nothing more will come.
         m_notifier->setEnabled(false);
         m_settle.stop();
-        m_poll.stop();
         return;
     }
     if (noticed)

@@ -15,8 +15,8 @@ class QSocketNotifier;
 // plugged or unplugged, a CRTC moved or resized, the screen resized. The notices of one change
 // come in a burst; once they have settled, the monitors are read again and told when they differ
 // from before. Monitors set or deleted by a client (xrandr --setmonitor, as people split one wide
-// monitor in two) send no notice at all: the list is also read once a second, a round trip that
-// costs the server next to nothing.
+// monitor in two) send no RandR notice, but the server tells of them with a ConfigureNotify of
+// the root window, which the watch also asks for. Nothing is read while nothing changes.
 class X11MonitorWatch : public MonitorWatch
 {
 public:
@@ -26,8 +26,6 @@ public:
 
     // How long the notices must have been quiet before the monitors are read again.
     static constexpr int SettleMilliseconds = 200;
-    // How often the monitors are read when nothing tells of a change.
-    static constexpr int PollMilliseconds = 1000;
 
 private:
     explicit X11MonitorWatch(xcb_connection_t *connection, xcb_window_t root);
@@ -39,6 +37,5 @@ private:
     xcb_window_t m_root;
     QSocketNotifier *m_notifier = nullptr;
     QTimer m_settle;
-    QTimer m_poll;
     std::vector<DesktopMonitor> m_told;
 };

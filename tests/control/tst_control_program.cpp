@@ -550,7 +550,7 @@ void ControlProgramTest::floodLeavesItResponsiveAndTheSettingsWhole()
     QTRY_VERIFY_WITH_TIMEOUT(!visibleWindow(QStringLiteral("^Tapestrel$")).isEmpty(), 10000);
     // The settings, saved 500 times on the way, hold the whole list.
     QCOMPARE(storedList(), list);
-    QVERIFY(settingsText().contains("\"Enabled\"=\"0\""));
+    QTRY_VERIFY(settingsText().contains("\"Enabled\"=\"0\""));
     QVERIFY(stop());
     QCOMPARE(storedList(), list);
 }

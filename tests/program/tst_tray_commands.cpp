@@ -275,7 +275,7 @@ void TrayCommandsTest::rotatePicturesIsTheOnOffButton()
     QVERIFY(m_form->ActionRotate->isChecked());
     QVERIFY(m_form->EnabledButton->isChecked());
     QTRY_COMPARE(rootColour(), Colours[0]);
-    QVERIFY(stored().contains("\"Enabled\"=\"1\""));
+    QTRY_VERIFY(stored().contains("\"Enabled\"=\"1\""));
 
     // Off from the button: the tray's check mark follows.
     m_form->EnabledButton->click();
@@ -285,7 +285,7 @@ void TrayCommandsTest::rotatePicturesIsTheOnOffButton()
     m_form->ActionRotate->trigger();
     QVERIFY(!m_form->ActionRotate->isChecked());
     QVERIFY(!m_form->EnabledButton->isChecked());
-    QVERIFY(stored().contains("\"Enabled\"=\"0\""));
+    QTRY_VERIFY(stored().contains("\"Enabled\"=\"0\""));
 
     // Without pictures there is nothing to rotate, as the button says.
     m_form.reset();

@@ -9,6 +9,7 @@
 #include "picture/ExifOrientation.h"
 #include "picture/ImageDecode.h"
 #include "picture/PngReader.h"
+#include "picture/RowsAhead.h"
 #include "picture/ScaledPlacement.h"
 #include "picture/StretchKernels.h"
 #include "picture/WebpReader.h"
@@ -69,7 +70,9 @@ struct StretchScratch
 };
 
 // Fills a block of Block's size from a picture of srcW x srcH whose BGRX rows readNext delivers
-// top to bottom, one per call. Only two resampled rows are held at any time. Rows that come
+// top to bottom, one per call: it writes the row into the buffer it is given and returns that,
+// or returns a row of its own, readable until its next call. Only two resampled rows are held
+// at any time. Rows that come
 // wider than the picture (a decoder crops on its own boundaries) are RowWidth pixels wide, with
 // the picture from column SkipCols on.
 template<typename ReadNext>
@@ -83,17 +86,19 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
     out.begin(block);
     // Already the block's size (a decode's reduction often lands there): nothing to filter.
     if (srcW == blockW && srcH == blockH) {
+        const auto bytes = size_t(std::max(srcW, 1)) * 4;
         if (rowWidth == srcW) {
-            for (int y = 0; y < blockH; ++y)
-                readNext(out.row(y));
+            for (int y = 0; y < blockH; ++y) {
+                uchar *row = out.row(y);
+                const uchar *given = readNext(row);
+                if (given != row)
+                    std::memcpy(row, given, bytes);
+            }
             return;
         }
         scratch.raw.resize(size_t(rowWidth) * 4);
-        const auto bytes = size_t(std::max(srcW, 1)) * 4;
-        for (int y = 0; y < blockH; ++y) {
-            readNext(scratch.raw.data());
-            std::memcpy(out.row(y), scratch.raw.data() + size_t(skipCols) * 4, bytes);
-        }
+        for (int y = 0; y < blockH; ++y)
+            std::memcpy(out.row(y), readNext(scratch.raw.data()) + size_t(skipCols) * 4, bytes);
         return;
     }
     const StretchKernelSet &kernels = fastestStretchKernels();
@@ -108,6 +113,7 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
     std::vector<quint16> *rows = scratch.rows;
     int have[2] = { -1, -1 }; // source row held by each slot
     int next = 0; // the next row readNext delivers
+    const uchar *last = raw.data(); // the row it delivered last
     auto fetch = [&](int want) -> const std::vector<quint16> & {
         want = std::min(want, srcH - 1);
         for (int s = 0; s < 2; ++s) {
@@ -118,10 +124,10 @@ void stretchRows(int srcW, int srcH, const ReadNext &readNext, StretchScratch &s
         // overwriting the slot holding the older row.
         const int slot = have[0] < have[1] ? 0 : 1;
         while (next <= want) {
-            readNext(raw.data());
+            last = readNext(raw.data());
             ++next;
         }
-        kernels.horizontal(raw.data() + size_t(skipCols) * 4, srcW, xs, rows[slot].data());
+        kernels.horizontal(last + size_t(skipCols) * 4, srcW, xs, rows[slot].data());
         have[slot] = want;
         return rows[slot];
     };
@@ -178,12 +184,27 @@ void jpegScaled(JpegReader &jpeg, const ScaledPlacement &place, StretchScratch &
         jpeg.cropColumns(cropX, cropW);
     if (part.y() > 0)
         jpeg.skipRows(part.y());
-    const auto readNext = [&jpeg](uchar *row) {
-        jpeg.readRow(row);
-    };
-    stretchRows(part.width(), part.height(), readNext, scratch, place.block, out, part.x() - cropX, cropW);
+    const int skipCols = part.x() - cropX;
     // Read to the end so that a fatal error after the last row used still shows.
-    jpeg.finish();
+    if (part.size() == place.block) {
+        const auto readNext = [&jpeg](uchar *row) {
+            jpeg.readRow(row);
+            return row;
+        };
+        stretchRows(part.width(), part.height(), readNext, scratch, place.block, out, skipCols, cropW);
+        jpeg.finish();
+        return;
+    }
+    // Resampled: the rows are decoded on a second thread while this one resamples and sends the
+    // rows before, so that decoding, by far the larger part, is all the time the picture takes.
+    RowsAhead ahead(
+        part.height(), size_t(cropW) * 4, [&jpeg](uchar *row) { jpeg.readRow(row); },
+        [&jpeg] { jpeg.finish(); });
+    const auto readNext = [&ahead](uchar *) {
+        return ahead.next();
+    };
+    stretchRows(part.width(), part.height(), readNext, scratch, place.block, out, skipCols, cropW);
+    ahead.wait();
 }
 
 // Center and Tile: full scale, only the visible window of rows and columns.
@@ -342,6 +363,7 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownR
     const auto readBmp = [&bmp, &next, &part, use](uchar *row) {
         bmp.copyRow(next, part.x(), part.width(), row, use);
         ++next;
+        return row;
     };
     StretchScratch scratch;
     const int k = coveringReduction(part.width(), part.height(), place.block);
@@ -359,6 +381,7 @@ void renderBmp(const PictureFile &file, DesktopStyle style, QSize screen, ShownR
         : ReducedRows(part.width(), part.height(), k, readBmp);
     const auto readNext = [&rows](uchar *row) {
         rows.readNext(row);
+        return row;
     };
     stretchRows(rows.width(), rows.height(), readNext, scratch, place.block, out);
 }
@@ -402,6 +425,7 @@ void renderPng(const PictureFile &file, DesktopStyle style, QRgb background, QSi
         part.width(), part.height(), coveringReduction(part.width(), part.height(), place.block), readPart);
     const auto readNext = [&rows](uchar *row) {
         rows.readNext(row);
+        return row;
     };
     stretchRows(rows.width(), rows.height(), readNext, scratch, place.block, out);
     // A file cut after the last row used is still a cut file.

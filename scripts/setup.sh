@@ -41,6 +41,8 @@ TAPESTREL_TEST_PACKAGES=(
     sway grim util-linux
     # decode-only limit; xrandr lays out monitors
     xwallpaper feh hsetroot libjpeg-turbo-progs x11-xserver-utils
+    # XTest input for the benchmark that drives the real program's tray menu
+    libxcb-xtest0-dev
     # the loaders that start the login entry: GLib's (through python3-gi) and systemd's generator
     python3-gi systemd
     # the program tests run under real window managers, and with a StatusNotifierItem tray

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "BackendContract.h"
@@ -283,6 +284,29 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, SetWallpapers(xfce, refused));
         verifyProperties({ first + QLatin1Char('0') }, wallpapers[0].wallpaper.FileName,
             TWallpaperStyle(wallpapers[0].wallpaper.Style));
+    }
+
+    // The X display's monitor watch tells XFCE's monitors coming and going, the layout read again
+    // at once.
+    void monitorsThatComeAndGoAreTold()
+    {
+        PrivateXServer server(QSize(3200, 1080));
+        QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
+        QVERIFY2(server.setMonitor(QStringLiteral("DP-1"), QRect(0, 0, 1920, 1080), true, true),
+            qPrintable(server.error()));
+        QVERIFY2(server.setMonitor(QStringLiteral("HDMI-2"), QRect(1920, 0, 1280, 1024)),
+            qPrintable(server.error()));
+        XfconfDesktop xfce(server.display());
+        const std::unique_ptr<MonitorWatch> watch = xfce.watchMonitors();
+        QVERIFY(watch);
+        QSignalSpy told(watch.get(), &MonitorWatch::changed);
+        QVERIFY2(server.removeMonitor(QStringLiteral("HDMI-2")), qPrintable(server.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 2000);
+        QCOMPARE(xfce.monitors().size(), size_t(1));
+        QVERIFY2(server.setMonitor(QStringLiteral("HDMI-2"), QRect(1920, 0, 1280, 1024)),
+            qPrintable(server.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(told.count(), 2, 2000);
+        QCOMPARE(xfce.monitors().size(), size_t(2));
     }
 
     void nonUtf8NameIsRefusedAndChangesNothing()

@@ -165,7 +165,7 @@ std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, co
     case DesktopFamily::Mate:
         return std::make_unique<GSettingsDesktop>(GSettingsDesktop::mate(x11Display, composedFolder));
     case DesktopFamily::Xfce:
-        return std::make_unique<XfconfDesktop>();
+        return std::make_unique<XfconfDesktop>(x11Display);
     case DesktopFamily::Sway:
         return std::make_unique<SwayDesktop>(environment.value(QStringLiteral("SWAYSOCK")).toLocal8Bit());
     // swaybg draws on every compositor with layer-shell; on one without, it says so at the first
@@ -186,7 +186,8 @@ std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, co
                 .arg(d.Name));
     case DesktopFamily::Plasma:
         return std::make_unique<PlasmaDesktop>(
-            PlasmaDesktop::imagePluginFolder(environment.value(QStringLiteral("KDE_SESSION_VERSION"))));
+            PlasmaDesktop::imagePluginFolder(environment.value(QStringLiteral("KDE_SESSION_VERSION"))),
+            x11Display);
     case DesktopFamily::Lxqt:
         return std::make_unique<LxqtDesktop>(environment);
     case DesktopFamily::Lxde:

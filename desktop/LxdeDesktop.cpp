@@ -12,9 +12,12 @@
 
 #include <QFile>
 
+#include "desktop/ComposedMonitors.h"
 #include "desktop/DesktopCall.h"
 #include "desktop/PixbufFormats.h"
 #include "desktop/SessionFolders.h"
+#include "desktop/X11MonitorWatch.h"
+#include "desktop/X11Monitors.h"
 #include "settings/DurableFile.h"
 #include "system/AppError.h"
 
@@ -127,14 +130,33 @@ QString pcmanfmSocketFile(const SessionEnvironment &environment)
 
 LxdeDesktop::LxdeDesktop(const SessionEnvironment &environment)
     : LxdeDesktop(sessionConfigFolder(environment) + QStringLiteral("/pcmanfm/LXDE/desktop-items-0.conf"),
-        pcmanfmSocketFile(environment), std::chrono::milliseconds(DesktopCallTimeoutMs))
+        pcmanfmSocketFile(environment), std::chrono::milliseconds(DesktopCallTimeoutMs),
+        environment.value(QStringLiteral("DISPLAY")).toLocal8Bit(),
+        sessionCacheFolder(environment) + QStringLiteral("/tapestrel"))
 { }
 
-LxdeDesktop::LxdeDesktop(QString configFile, QString socketFile, std::chrono::milliseconds timeLimit)
+LxdeDesktop::LxdeDesktop(QString configFile, QString socketFile, std::chrono::milliseconds timeLimit,
+    QByteArray x11Display, QString cacheFolder)
     : m_configFile(std::move(configFile))
     , m_socketFile(std::move(socketFile))
     , m_timeLimit(timeLimit)
+    , m_x11Display(std::move(x11Display))
+    , m_cacheFolder(std::move(cacheFolder))
 { }
+
+std::vector<DesktopMonitor> LxdeDesktop::monitors()
+{
+    if (m_x11Display.isEmpty() || m_cacheFolder.isEmpty())
+        return {};
+    return x11DisplayMonitors(m_x11Display);
+}
+
+std::unique_ptr<MonitorWatch> LxdeDesktop::watchMonitors()
+{
+    if (m_x11Display.isEmpty())
+        return nullptr;
+    return X11MonitorWatch::create(m_x11Display);
+}
 
 QString LxdeDesktop::name() const
 {
@@ -151,6 +173,9 @@ ShownWallpaper LxdeDesktop::current()
     const DesktopItems items = readDesktopItems(m_configFile);
     if (items.wallpaper.isEmpty())
         return {};
+    // Our composed picture reads back as the primary monitor's.
+    if (!m_composed.isEmpty() && items.wallpaper == m_composed && items.mode == "screen")
+        return m_composedPrimary;
     ShownWallpaper shown;
     shown.FileName = items.wallpaper;
     if (items.mode == "center")
@@ -171,8 +196,35 @@ ShownWallpaper LxdeDesktop::current()
 
 void LxdeDesktop::show(const ShownWallpaper &wallpaper)
 {
-    const QString name = QString::fromUtf8(wallpaper.FileName);
-    if (wallpaper.FileName.contains('\n'))
+    // pcmanfm calls Fill "crop" (zoom or crop).
+    hand(wallpaper.FileName, wallpaper.Style == DesktopStyle::Fill ? "crop" : styleWord(wallpaper.Style));
+    m_composed.clear();
+}
+
+void LxdeDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    const ShownWallpaper &primary = primaryWallpaper(wallpapers)->wallpaper;
+    if (m_cacheFolder.isEmpty() || wallpapers.size() == 1) {
+        show(primary);
+        return;
+    }
+    const QByteArray composed = composeMonitors(wallpapers, m_cacheFolder);
+    try {
+        hand(composed, "screen");
+    } catch (...) {
+        QFile::remove(QFile::decodeName(composed));
+        throw;
+    }
+    // One composed picture at a time: the one shown before goes once this one is set.
+    removeComposedExcept(m_cacheFolder, composed);
+    m_composed = composed;
+    m_composedPrimary = primary;
+}
+
+void LxdeDesktop::hand(const QByteArray &fileName, const QByteArray &mode)
+{
+    const QString name = QString::fromUtf8(fileName);
+    if (fileName.contains('\n'))
         throw AppError(
             QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break")
                 .arg(name));
@@ -181,13 +233,11 @@ void LxdeDesktop::show(const ShownWallpaper &wallpaper)
                                       "(pcmanfm --desktop draws LXDE's wallpaper)")
                            .arg(m_socketFile));
 
-    // pcmanfm calls Fill "crop" (zoom or crop).
-    const QByteArray mode = wallpaper.Style == DesktopStyle::Fill ? "crop" : styleWord(wallpaper.Style);
     const auto deadline = std::chrono::steady_clock::now() + m_timeLimit;
     // The name goes inside the option's own argument, so that one starting with "-" is never
     // read as an option.
     const std::optional<int> status = runWithin(
-        { "pcmanfm", "--profile=LXDE", "--set-wallpaper=" + wallpaper.FileName, "--wallpaper-mode=" + mode },
+        { "pcmanfm", "--profile=LXDE", "--set-wallpaper=" + fileName, "--wallpaper-mode=" + mode },
         m_timeLimit);
     if (!status)
         throw AppError(
@@ -202,7 +252,7 @@ void LxdeDesktop::show(const ShownWallpaper &wallpaper)
     // The desktop writes its file after pcmanfm has returned.
     for (;;) {
         const DesktopItems items = readDesktopItems(m_configFile);
-        if (items.wallpaper == wallpaper.FileName && items.mode == mode)
+        if (items.wallpaper == fileName && items.mode == mode)
             return;
         if (std::chrono::steady_clock::now() >= deadline)
             throw AppError(

@@ -15,8 +15,11 @@
 #include <QImage>
 #include <QSettings>
 
+#include "desktop/ComposedMonitors.h"
 #include "desktop/DesktopCall.h"
 #include "desktop/SessionFolders.h"
+#include "desktop/X11MonitorWatch.h"
+#include "desktop/X11Monitors.h"
 #include "desktop/XcbReply.h"
 #include "picture/PictureCheck.h"
 #include "picture/WallpaperRender.h"
@@ -189,14 +192,50 @@ QSize screenSize(const QByteArray &display)
 LxqtDesktop::LxqtDesktop(const SessionEnvironment &environment)
     : LxqtDesktop(sessionConfigFolder(environment) + QStringLiteral("/pcmanfm-qt/lxqt/settings.conf"),
         sessionStateFolder(environment) + QStringLiteral("/Orvendale"),
-        environment.value(QStringLiteral("DISPLAY")).toLocal8Bit())
+        environment.value(QStringLiteral("DISPLAY")).toLocal8Bit(),
+        sessionCacheFolder(environment) + QStringLiteral("/tapestrel"))
 { }
 
-LxqtDesktop::LxqtDesktop(QString settingsFile, QString stateFolder, QByteArray display)
+LxqtDesktop::LxqtDesktop(QString settingsFile, QString stateFolder, QByteArray display, QString cacheFolder)
     : m_settingsFile(std::move(settingsFile))
     , m_stateFolder(std::move(stateFolder))
     , m_display(std::move(display))
+    , m_cacheFolder(std::move(cacheFolder))
 { }
+
+std::vector<DesktopMonitor> LxqtDesktop::monitors()
+{
+    if (m_display.isEmpty() || m_cacheFolder.isEmpty())
+        return {};
+    return x11DisplayMonitors(m_display);
+}
+
+std::unique_ptr<MonitorWatch> LxqtDesktop::watchMonitors()
+{
+    if (m_display.isEmpty())
+        return nullptr;
+    return X11MonitorWatch::create(m_display);
+}
+
+void LxqtDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    const ShownWallpaper &primary = primaryWallpaper(wallpapers)->wallpaper;
+    if (m_cacheFolder.isEmpty() || wallpapers.size() == 1) {
+        show(primary);
+        return;
+    }
+    const QByteArray composed = composeMonitors(wallpapers, m_cacheFolder);
+    try {
+        show({ composed, DesktopStyle::Stretch });
+    } catch (...) {
+        QFile::remove(QFile::decodeName(composed));
+        throw;
+    }
+    // One composed picture at a time: the one shown before goes once this one is set.
+    removeComposedExcept(m_cacheFolder, composed);
+    m_composed = composed;
+    m_composedPrimary = primary;
+}
 
 QString LxqtDesktop::name() const
 {
@@ -214,6 +253,15 @@ QString LxqtDesktop::drawnFile(int number) const
 }
 
 ShownWallpaper LxqtDesktop::current()
+{
+    const ShownWallpaper shown = currentOfDesktop();
+    // Our composed picture reads back as the primary monitor's.
+    if (!m_composed.isEmpty() && shown.FileName == m_composed)
+        return m_composedPrimary;
+    return shown;
+}
+
+ShownWallpaper LxqtDesktop::currentOfDesktop()
 {
     const PcmanfmQtSettings settings = readSettings(m_settingsFile);
     if (settings.wallpaper.isEmpty())
@@ -292,4 +340,5 @@ void LxqtDesktop::show(const ShownWallpaper &wallpaper)
         if (QFile::encodeName(drawnFile(number)) != record.givenFile)
             QFile::remove(drawnFile(number));
     }
+    m_composed.clear();
 }

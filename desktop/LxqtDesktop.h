@@ -21,20 +21,32 @@
 // The record and that picture live under $XDG_STATE_HOME/Orvendale, written durably: they
 // outlive this program (a restarted Tapestrel still reads the style right, and the next login's
 // pcmanfm-qt still finds the picture), and they are state about the desktop, not settings.
+//
+// pcmanfm-qt takes one picture for all monitors over D-Bus (its own picture for each monitor is
+// set in its preferences dialog only), and draws it across the monitors together, as one desktop
+// window over the whole screen. A picture for each monitor is composed into one picture of the
+// whole layout (composeMonitors, kept in CacheFolder, one at a time) and shown stretched, which
+// on that window places each monitor's part on its monitor.
 class LxqtDesktop : public CheckedDesktop
 {
 public:
     explicit LxqtDesktop(const SessionEnvironment &environment);
-    // pcmanfm-qt's settings file, the folder for our record and pictures, the X display.
-    LxqtDesktop(QString settingsFile, QString stateFolder, QByteArray display);
+    // pcmanfm-qt's settings file, the folder for our record and pictures, the X display, the
+    // folder of the composed picture (none: every monitor shows the primary monitor's picture).
+    LxqtDesktop(QString settingsFile, QString stateFolder, QByteArray display, QString cacheFolder = {});
 
     QString name() const override;
+    std::vector<DesktopMonitor> monitors() override;
+    std::unique_ptr<MonitorWatch> watchMonitors() override;
 
 protected:
     ShownWallpaper current() override;
     void show(const ShownWallpaper &wallpaper) override;
+    void showEach(const std::vector<MonitorWallpaper> &wallpapers) override;
 
 private:
+    // What pcmanfm-qt shows, as our record and its settings tell.
+    ShownWallpaper currentOfDesktop();
     QString recordFile() const;
     QString drawnFile(int number) const;
     QByteArray drawAtScreenSize(
@@ -43,4 +55,8 @@ private:
     QString m_settingsFile;
     QString m_stateFolder;
     QByteArray m_display;
+    QString m_cacheFolder;
+    // The composed picture shown last, and the primary monitor's picture in it: what reads back.
+    QByteArray m_composed;
+    ShownWallpaper m_composedPrimary;
 };

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include "desktop/DesktopCall.h"
+#include "desktop/X11MonitorWatch.h"
 #include "system/AppError.h"
 
 namespace {
@@ -71,6 +72,63 @@ if (first === null) {
         fillMode: String(first.readConfig("FillMode")) }));
 }
 )";
+
+// Sets each screen's desktop to its own picture and prints "kept total" as the show script does.
+// %1 is a list of { screen, image, fillMode }, one per screen; desktops on no screen (or on a
+// screen not in the list) take the first entry's, the primary monitor's. Filled in one pass.
+const char *const kShowEachScript = R"(var pictures = %1;
+var all = desktops();
+var kept = 0;
+for (var i = 0; i < all.length; ++i) {
+    var d = all[i];
+    var p = pictures[0];
+    for (var j = 0; j < pictures.length; ++j) {
+        if (pictures[j].screen == d.screen)
+            p = pictures[j];
+    }
+    d.wallpaperPlugin = "org.kde.image";
+    d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
+    d.writeConfig("Image", p.image);
+    d.writeConfig("FillMode", p.fillMode);
+    if (d.readConfig("Image") == p.image && d.readConfig("FillMode") == p.fillMode)
+        ++kept;
+}
+print(kept + " " + all.length);
+)";
+
+// Prints the screens as lines "number x y width height"; screen 0 is the primary one.
+const char *const kScreensScript = R"(for (var s = 0; s < screenCount; ++s) {
+    var g = screenGeometry(s);
+    print(s + " " + g.x + " " + g.y + " " + g.width + " " + g.height + "\n");
+}
+)";
+
+// The shell's answer "kept total" to a show script; throws when not every desktop kept Shown.
+void checkKept(const QString &answer, const QString &shown)
+{
+    const QStringList counts = answer.trimmed().split(QLatin1Char(' '));
+    const int kept = counts.value(0).toInt();
+    const int total = counts.value(1, QStringLiteral("-1")).toInt();
+    if (counts.size() != 2 || total < 0)
+        throw AppError(QStringLiteral("KDE Plasma answered the new wallpaper with something unreadable: %1")
+                           .arg(counts.join(QLatin1Char(' ')).left(200)));
+    if (total == 0)
+        throw AppError(QStringLiteral("KDE Plasma has no desktop to show the wallpaper on"));
+    if (kept != total)
+        throw AppError(QStringLiteral("KDE Plasma kept the wallpaper \"%1\" on only %2 of its %3 desktops")
+                           .arg(shown)
+                           .arg(kept)
+                           .arg(total));
+}
+
+// The shell decodes the URL as UTF-8: any other name would name a file that is not there, and
+// the shell would show its own default picture without a word.
+void requireUtf8(const QByteArray &fileName)
+{
+    if (QString::fromUtf8(fileName).toUtf8() != fileName)
+        throw AppError(QStringLiteral("Cannot give \"%1\" to KDE Plasma: its name is not valid UTF-8")
+                           .arg(QString::fromUtf8(fileName)));
+}
 
 } // namespace
 
@@ -149,9 +207,17 @@ QString runPlasmaScript(const QString &script)
         QStringLiteral("KDE Plasma's desktop shell refused the wallpaper script: %1").arg(message));
 }
 
-PlasmaDesktop::PlasmaDesktop(QString imagePluginFolder)
+PlasmaDesktop::PlasmaDesktop(QString imagePluginFolder, QByteArray x11Display)
     : m_imagePluginFolder(std::move(imagePluginFolder))
+    , m_x11Display(std::move(x11Display))
 { }
+
+std::unique_ptr<MonitorWatch> PlasmaDesktop::watchMonitors()
+{
+    if (m_x11Display.isEmpty())
+        return nullptr;
+    return X11MonitorWatch::create(m_x11Display);
+}
 
 QString PlasmaDesktop::imagePluginFolder(const QString &sessionVersion)
 {
@@ -212,26 +278,51 @@ ShownWallpaper PlasmaDesktop::current()
 
 void PlasmaDesktop::show(const ShownWallpaper &wallpaper)
 {
-    // The shell decodes the URL as UTF-8: any other name would name a file that is not there,
-    // and the shell would show its own default picture without a word.
-    if (QString::fromUtf8(wallpaper.FileName).toUtf8() != wallpaper.FileName)
-        throw AppError(QStringLiteral("Cannot give \"%1\" to KDE Plasma: its name is not valid UTF-8")
-                           .arg(QString::fromUtf8(wallpaper.FileName)));
-
+    requireUtf8(wallpaper.FileName);
     const QString script = QString::fromLatin1(kShowScript)
                                .arg(plasmaScriptString(plasmaImageUrl(wallpaper.FileName)),
                                    QString::number(fillModeOf(wallpaper.Style)));
-    const QStringList counts = runPlasmaScript(script).trimmed().split(QLatin1Char(' '));
-    const int kept = counts.value(0).toInt();
-    const int total = counts.value(1, QStringLiteral("-1")).toInt();
-    if (counts.size() != 2 || total < 0)
-        throw AppError(QStringLiteral("KDE Plasma answered the new wallpaper with something unreadable: %1")
-                           .arg(counts.join(QLatin1Char(' ')).left(200)));
-    if (total == 0)
-        throw AppError(QStringLiteral("KDE Plasma has no desktop to show the wallpaper on"));
-    if (kept != total)
-        throw AppError(QStringLiteral("KDE Plasma kept the wallpaper \"%1\" on only %2 of its %3 desktops")
-                           .arg(QString::fromUtf8(wallpaper.FileName))
-                           .arg(kept)
-                           .arg(total));
+    checkKept(runPlasmaScript(script), QString::fromUtf8(wallpaper.FileName));
+}
+
+std::vector<DesktopMonitor> PlasmaDesktop::monitors()
+{
+    std::vector<DesktopMonitor> screens;
+    const QString answer = runPlasmaScript(QString::fromLatin1(kScreensScript));
+    for (const QString &line : answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.trimmed().split(QLatin1Char(' '));
+        if (f.size() != 5)
+            throw AppError(QStringLiteral("KDE Plasma answered the question for its screens with something "
+                                          "unreadable: %1")
+                               .arg(answer.left(200)));
+        // The shell's screen number names the screen: it is what its desktops know it by.
+        screens.push_back({ f[0].toUtf8(),
+            QRect(qRound(f[1].toDouble()), qRound(f[2].toDouble()), qRound(f[3].toDouble()),
+                qRound(f[4].toDouble())),
+            f[0] == u"0" });
+    }
+    sortMonitors(screens);
+    return screens;
+}
+
+void PlasmaDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    // The primary monitor's picture first: desktops on no screen take it.
+    std::vector<const MonitorWallpaper *> ordered { primaryWallpaper(wallpapers) };
+    for (const MonitorWallpaper &w : wallpapers) {
+        if (&w != ordered.front())
+            ordered.push_back(&w);
+    }
+    QStringList pictures;
+    for (const MonitorWallpaper *w : ordered) {
+        requireUtf8(w->wallpaper.FileName);
+        pictures << QStringLiteral("{ screen: %1, image: %2, fillMode: %3 }")
+                        .arg(QString::number(w->monitor.name.toInt()),
+                            plasmaScriptString(plasmaImageUrl(w->wallpaper.FileName)),
+                            QString::number(fillModeOf(w->wallpaper.Style)));
+    }
+    const QString script
+        = QString::fromLatin1(kShowEachScript)
+              .arg(QLatin1Char('[') + pictures.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    checkKept(runPlasmaScript(script), QString::fromUtf8(ordered.front()->wallpaper.FileName));
 }

@@ -6,16 +6,22 @@
 // KDE Plasma 5 and 6: the shell (plasmashell) keeps a picture per desktop, one desktop per
 // screen and activity, and takes changes only as a script of its own, run by
 // org.kde.PlasmaShell.evaluateScript over D-Bus. Every desktop gets the picture; the first
-// screen's desktop stands for all when read back.
+// screen's desktop stands for all when read back. A picture for each monitor goes to each
+// screen's desktops (the shell's screens, by number, screen 0 the primary one); the primary
+// screen's picture reads back.
 class PlasmaDesktop : public CheckedDesktop
 {
 public:
-    // imagePluginFolder: where the Qt under the shell finds its image readers.
-    explicit PlasmaDesktop(QString imagePluginFolder);
+    // imagePluginFolder: where the Qt under the shell finds its image readers. X11Display: the
+    // session's X display (Xwayland's under Wayland), whose RandR notices tell that the screens
+    // changed; none, and nothing tells.
+    explicit PlasmaDesktop(QString imagePluginFolder, QByteArray x11Display = {});
     // That folder for the session's KDE_SESSION_VERSION: Plasma 5 runs on Qt 5, Plasma 6 on Qt 6.
     static QString imagePluginFolder(const QString &sessionVersion);
 
     QString name() const override;
+    std::vector<DesktopMonitor> monitors() override;
+    std::unique_ptr<MonitorWatch> watchMonitors() override;
 
 protected:
     // The shell reads pictures through Qt's image plugins, where WebP is an optional one.
@@ -23,9 +29,11 @@ protected:
     QString missingWebPReader() const override;
     ShownWallpaper current() override;
     void show(const ShownWallpaper &wallpaper) override;
+    void showEach(const std::vector<MonitorWallpaper> &wallpapers) override;
 
 private:
     QString m_imagePluginFolder;
+    QByteArray m_x11Display;
 };
 
 // The file as the shell's image wallpaper keeps it: a file:// URL in which every byte but

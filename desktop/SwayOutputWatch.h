@@ -14,9 +14,9 @@ class QSocketNotifier;
 
 // Follows sway's output events on a connection of its own (SUBSCRIBE ["output"]): an output
 // added, removed or changed. Once the events of one change have settled, the outputs are read
-// again (Read) and told when they differ from before. An output switched off or on by a command
-// sends no event on this sway: the outputs are also read once a second, one round trip on a
-// local socket.
+// again (Read) and told when they differ from before. sway 1.7 has no output events (it answers
+// that subscription with "success": false): the outputs are also read once a second, one round
+// trip on a local socket.
 class SwayOutputWatch : public MonitorWatch
 {
 public:

@@ -9,6 +9,8 @@
 
 #include "desktop/DesktopCall.h"
 #include "desktop/PixbufFormats.h"
+#include "desktop/X11MonitorWatch.h"
+#include "desktop/X11Monitors.h"
 #include "system/AppError.h"
 
 namespace {
@@ -92,7 +94,81 @@ QVariantMap allBackdropProperties()
     refused(method, reply);
 }
 
+// The backdrop prefix of monitor Name's workspaces, without the workspace's number.
+QString monitorPrefix(const QByteArray &name)
+{
+    return QStringLiteral("/backdrop/screen0/monitor%1/workspace").arg(QString::fromUtf8(name));
+}
+
+// Monitor Name's backdrops among Found, one per workspace; its first workspace's when it has none
+// yet.
+QStringList monitorBackdrops(const QStringList &found, const QByteArray &name)
+{
+    const QString prefix = monitorPrefix(name);
+    QStringList own;
+    for (const QString &backdrop : found) {
+        if (backdrop.startsWith(prefix))
+            own << backdrop;
+    }
+    if (own.isEmpty())
+        own << prefix + QLatin1Char('0');
+    return own;
+}
+
+// The picture's path as xfconf takes it: D-Bus strings are UTF-8, any other name would arrive
+// altered.
+QString xfconfPath(const ShownWallpaper &wallpaper)
+{
+    const QString path = QString::fromUtf8(wallpaper.FileName);
+    if (path.toUtf8() != wallpaper.FileName)
+        throw AppError(QStringLiteral("Cannot give \"%1\" to XFCE: its name is not valid UTF-8").arg(path));
+    return path;
+}
+
+struct Backdrop
+{
+    QString prefix;
+    QString path;
+    DesktopStyle style;
+};
+
+// Sets each backdrop's picture and style, then checks that xfconfd kept them all.
+void setBackdrops(const std::vector<Backdrop> &backdrops)
+{
+    for (const Backdrop &b : backdrops) {
+        call(QStringLiteral("SetProperty"),
+            { kChannel, b.prefix + kLastImage, QVariant::fromValue(QDBusVariant(b.path)) });
+        call(QStringLiteral("SetProperty"),
+            { kChannel, b.prefix + kImageStyle, QVariant::fromValue(QDBusVariant(numberOf(b.style))) });
+    }
+    const QVariantMap kept = allBackdropProperties();
+    for (const Backdrop &b : backdrops) {
+        if (kept.value(b.prefix + kLastImage).toString() != b.path
+            || kept.value(b.prefix + kImageStyle).toInt() != numberOf(b.style))
+            throw AppError(QStringLiteral("XFCE did not keep the wallpaper setting for \"%1\" at %2")
+                               .arg(b.path, b.prefix));
+    }
+}
+
 } // namespace
+
+XfconfDesktop::XfconfDesktop(QByteArray x11Display)
+    : m_x11Display(std::move(x11Display))
+{ }
+
+std::vector<DesktopMonitor> XfconfDesktop::monitors()
+{
+    if (m_x11Display.isEmpty())
+        return {};
+    return x11DisplayMonitors(m_x11Display);
+}
+
+std::unique_ptr<MonitorWatch> XfconfDesktop::watchMonitors()
+{
+    if (m_x11Display.isEmpty())
+        return nullptr;
+    return X11MonitorWatch::create(m_x11Display);
+}
 
 QString XfconfDesktop::name() const
 {
@@ -102,11 +178,20 @@ QString XfconfDesktop::name() const
 ShownWallpaper XfconfDesktop::current()
 {
     const QVariantMap all = allBackdropProperties();
-    // Monitors and workspaces can differ; the first in name order stands for the desktop.
+    // Monitors and workspaces can differ: the primary monitor's first workspace stands for the
+    // desktop once each monitor was given its own picture, else the first in name order.
     const QStringList found = backdrops(all);
     if (found.isEmpty())
         return {};
-    const QString &first = found.first();
+    QString first = found.first();
+    if (!m_primary.isEmpty()) {
+        for (const QString &backdrop : found) {
+            if (backdrop.startsWith(monitorPrefix(m_primary))) {
+                first = backdrop;
+                break;
+            }
+        }
+    }
     ShownWallpaper shown;
     shown.FileName = all.value(first + kLastImage).toString().toUtf8();
     switch (all.value(first + kImageStyle, 5).toInt()) {
@@ -134,30 +219,36 @@ ShownWallpaper XfconfDesktop::current()
 
 void XfconfDesktop::show(const ShownWallpaper &wallpaper)
 {
-    const QString path = QString::fromUtf8(wallpaper.FileName);
-    // D-Bus strings are UTF-8; any other name would arrive altered.
-    if (path.toUtf8() != wallpaper.FileName)
-        throw AppError(QStringLiteral("Cannot give \"%1\" to XFCE: its name is not valid UTF-8").arg(path));
-
+    const QString path = xfconfPath(wallpaper);
     QStringList targets = backdrops(allBackdropProperties());
     // Each monitor and workspace keeps its own picture: all of them get the new one, or the
     // change would show on one screen or workspace only.
     if (targets.isEmpty())
         targets << kFirstMonitor;
-    for (const QString &target : targets) {
-        call(QStringLiteral("SetProperty"),
-            { kChannel, target + kLastImage, QVariant::fromValue(QDBusVariant(path)) });
-        call(QStringLiteral("SetProperty"),
-            { kChannel, target + kImageStyle, QVariant::fromValue(QDBusVariant(numberOf(wallpaper.Style))) });
-    }
+    std::vector<Backdrop> set;
+    for (const QString &target : targets)
+        set.push_back({ target, path, wallpaper.Style });
+    setBackdrops(set);
+    m_primary.clear();
+}
 
-    const QVariantMap kept = allBackdropProperties();
-    for (const QString &target : targets) {
-        if (kept.value(target + kLastImage).toString() != path
-            || kept.value(target + kImageStyle).toInt() != numberOf(wallpaper.Style))
-            throw AppError(
-                QStringLiteral("XFCE did not keep the wallpaper setting for \"%1\" at %2").arg(path, target));
+void XfconfDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    // One monitor is the whole desktop, whatever xfdesktop calls it.
+    if (wallpapers.size() == 1) {
+        show(wallpapers.front().wallpaper);
+        return;
     }
+    const QStringList found = backdrops(allBackdropProperties());
+    std::vector<Backdrop> set;
+    // Every workspace of a monitor shows that monitor's picture, as with one picture for all.
+    for (const MonitorWallpaper &w : wallpapers) {
+        const QString path = xfconfPath(w.wallpaper);
+        for (const QString &target : monitorBackdrops(found, w.monitor.name))
+            set.push_back({ target, path, w.wallpaper.Style });
+    }
+    setBackdrops(set);
+    m_primary = primaryWallpaper(wallpapers)->monitor.name;
 }
 
 bool XfconfDesktop::showsWebP() const

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include "PictureFixtures.h"
+#include "PrivateXServer.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/LxdeDesktop.h"
 #include "picture/ScaledPlacement.h"
@@ -230,4 +231,83 @@ QString waitForPixels(const SamplePicture &picture, DesktopStyle style, int time
         },
         timeoutMs);
     return last;
+}
+
+QString waitForMonitorColours(const QList<QPair<QRect, QColor>> &expected, int timeoutMs)
+{
+    QString last;
+    waitUntil(
+        [&] {
+            const QImage screen = grabScreen();
+            last.clear();
+            for (const auto &[monitor, colour] : expected) {
+                for (const QPoint &p : { monitor.center(), monitor.topLeft() + QPoint(8, 8),
+                         monitor.bottomRight() - QPoint(8, 8) }) {
+                    const QRgb got = screen.pixel(p);
+                    if (!near(got, colour))
+                        last += QStringLiteral("(%1,%2) shows %3, not %4; ")
+                                    .arg(p.x())
+                                    .arg(p.y())
+                                    .arg(QColor(got).name(), colour.name());
+                }
+            }
+            return last.isEmpty();
+        },
+        timeoutMs);
+    return last;
+}
+
+namespace {
+// Of one height: the desktop is checked as started by its colour at the bottom-right corner.
+const QRect MonitorRects[] = { QRect(0, 0, 1280, 768), QRect(1280, 0, 1024, 768), QRect(2304, 0, 800, 768) };
+} // namespace
+
+PcmanfmOnMonitors::PcmanfmOnMonitors(PcmanfmDesktop::Kind kind, int monitorCount)
+    : m_monitorCount(monitorCount)
+    , m_sharedDisplay(qgetenv("DISPLAY"))
+    , m_desktop(kind)
+{ }
+
+PcmanfmOnMonitors::~PcmanfmOnMonitors()
+{
+    m_desktop.stop();
+    qputenv("DISPLAY", m_sharedDisplay);
+}
+
+QString PcmanfmOnMonitors::start()
+{
+    QRect layout;
+    for (int m = 0; m < m_monitorCount; ++m)
+        layout |= MonitorRects[m];
+    m_server = std::make_unique<PrivateXServer>(layout.size());
+    if (m_server->display().isEmpty())
+        return m_server->error();
+    for (int m = 0; m < m_monitorCount; ++m) {
+        if (!m_server->setMonitor(QStringLiteral("M%1").arg(m), MonitorRects[m], m == 1, m == 0))
+            return m_server->error();
+    }
+    qputenv("DISPLAY", m_server->display());
+    return m_desktop.start();
+}
+
+QByteArray PcmanfmOnMonitors::display() const
+{
+    return m_server ? m_server->display() : QByteArray();
+}
+
+QColor PcmanfmOnMonitors::entryColour(int entry)
+{
+    static const QColor colours[] = { QColor(220, 40, 40), QColor(40, 40, 220), QColor(230, 230, 40) };
+    return colours[entry % 3];
+}
+
+QByteArray PcmanfmOnMonitors::entryPicture(const QString &folder, int entry)
+{
+    const QByteArray file = QFile::encodeName(folder + QStringLiteral("/entry%1.jpg").arg(entry));
+    if (!QFile::exists(QFile::decodeName(file))) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(entryColour(entry));
+        writeBytes(file, encodeJpeg(picture));
+    }
+    return file;
 }

@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 
 #include "desktop/Desktop.h"
+
+class PrivateXServer;
 
 // LXQt's and LXDE's desktops, pcmanfm-qt and pcmanfm, started for a test or a benchmark on the
 // X server and session bus it runs with (run-isolated.sh --x11), in its private home, with
@@ -65,3 +71,34 @@ QImage grabScreen();
 // Waits up to TimeoutMs for the screen to show Picture in Style on the whole screen (over
 // kDesktopGreen); an empty text once it does, else which points showed what.
 QString waitForPixels(const SamplePicture &picture, DesktopStyle style, int timeoutMs = 5000);
+
+// Waits up to TimeoutMs for each monitor's rectangle to show its colour, at its middle and near
+// two corners; an empty text once it does, else which points showed what.
+QString waitForMonitorColours(const QList<QPair<QRect, QColor>> &expected, int timeoutMs = 5000);
+
+// A picture for each monitor on a pcmanfm desktop: an Xvfb of the test's own, the size of the
+// layout, with the first MonitorCount of three monitors of different widths side by side (the
+// second primary where there are two or more), and a desktop of Kind started on it. DISPLAY
+// names that server while this lives. Pictures in solid colours, one per entry.
+class PcmanfmOnMonitors
+{
+public:
+    PcmanfmOnMonitors(PcmanfmDesktop::Kind kind, int monitorCount);
+    ~PcmanfmOnMonitors();
+    PcmanfmOnMonitors(const PcmanfmOnMonitors &) = delete;
+    PcmanfmOnMonitors &operator=(const PcmanfmOnMonitors &) = delete;
+
+    // Starts the server and the desktop; an empty text when both run, else what went wrong.
+    QString start();
+    QByteArray display() const;
+    PcmanfmDesktop &desktop() { return m_desktop; }
+    // Entry's picture in its solid colour (written in Folder on first use), and that colour.
+    static QByteArray entryPicture(const QString &folder, int entry);
+    static QColor entryColour(int entry);
+
+private:
+    int m_monitorCount;
+    std::unique_ptr<PrivateXServer> m_server;
+    QByteArray m_sharedDisplay;
+    PcmanfmDesktop m_desktop;
+};

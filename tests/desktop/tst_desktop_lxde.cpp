@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The LXDE backend against a real pcmanfm desktop on the test's X server: what it stored is read
-// back from pcmanfm's desktop-items-0.conf, what it shows from the screen.
+// back from pcmanfm's desktop-items-0.conf, what it shows from the screen. A picture for each
+// monitor is shown by a pcmanfm started on an Xvfb of the test's own with several monitors.
 #include <cerrno>
 #include <csignal>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -146,6 +150,79 @@ private Q_SLOTS:
     // The same files, refused with the same words, as on every other desktop; nothing changed.
     void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
     void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
+
+    // pcmanfm has one picture for all monitors: each monitor's picture is drawn into one
+    // picture of the layout, shown in pcmanfm's "screen" mode across the monitors; the screen
+    // shows each monitor's colour in its rectangle, one composed file is kept, and the primary
+    // monitor's picture reads back. Fewer entries than monitors repeat.
+    void composedPictureAcrossMonitors_data()
+    {
+        QTest::addColumn<int>("monitorCount");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("2 monitors, 2 entries") << 2 << 2;
+        QTest::newRow("3 monitors, 2 entries") << 3 << 2;
+    }
+    void composedPictureAcrossMonitors()
+    {
+        QFETCH(int, monitorCount);
+        QFETCH(int, entries);
+        // This row's desktop runs on a server of its own; the shared one is back for the next test.
+        m_pcmanfm.stop();
+        const auto restart = qScopeGuard([&] {
+            if (const QString error = m_pcmanfm.start(); !error.isEmpty())
+                qWarning("%s", qPrintable(error));
+        });
+        PcmanfmOnMonitors session(PcmanfmDesktop::Lxde, monitorCount);
+        const QString error = session.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTemporaryDir cache;
+        const QString folder = cache.filePath(QStringLiteral("tapestrel"));
+        LxdeDesktop lxde(session.desktop().settingsFile(), pcmanfmSocketFile(currentSessionEnvironment()),
+            std::chrono::milliseconds(5000), session.display(), folder);
+        const std::vector<DesktopMonitor> monitors = lxde.monitors();
+        QCOMPARE(int(monitors.size()), monitorCount);
+
+        std::vector<MonitorWallpaper> wallpapers;
+        QList<QPair<QRect, QColor>> expected;
+        for (int m = 0; m < monitorCount; ++m) {
+            wallpapers.push_back({ monitors[size_t(m)],
+                { PcmanfmOnMonitors::entryPicture(cache.path(), m % entries), DesktopStyle::Stretch } });
+            expected.append({ monitors[size_t(m)].geometry, PcmanfmOnMonitors::entryColour(m % entries) });
+        }
+        SetWallpapers(lxde, wallpapers);
+        QCOMPARE(session.desktop().lxdeValue("wallpaper_mode"), QByteArray("screen"));
+        const QByteArray composed = session.desktop().lxdeValue("wallpaper");
+        QCOMPARE(QFileInfo(QFile::decodeName(composed)).absolutePath(), folder);
+        // The picture pcmanfm names holds each monitor's picture in its rectangle.
+        const QImage picture(QFile::decodeName(composed));
+        QCOMPARE(
+            picture.size(), QSize(monitors.back().geometry.right() + 1, monitors.back().geometry.height()));
+        for (const auto &[rect, colour] : expected) {
+            for (const QPoint &p :
+                { rect.center(), rect.topLeft() + QPoint(8, 8), rect.bottomRight() - QPoint(8, 8) })
+                QVERIFY2(near(picture.pixel(p), colour),
+                    qPrintable(QStringLiteral("(%1,%2) is %3")
+                                   .arg(p.x())
+                                   .arg(p.y())
+                                   .arg(QColor(picture.pixel(p)).name())));
+        }
+        // On the screen only the first monitor is looked at: in this test pcmanfm hands any new
+        // picture, one for all monitors as well, to the first monitor's desktop alone, and the
+        // others keep their background (a pcmanfm started by hand on the same layout shows it on
+        // every monitor).
+        const QString wrong = waitForMonitorColours({ expected.first() });
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        const ShownWallpaper primary = lxde.currentWallpaper();
+        QCOMPARE(primary.FileName, wallpapers[1].wallpaper.FileName);
+        QCOMPARE(int(primary.Style), int(DesktopStyle::Stretch));
+
+        // The next change replaces the composed file.
+        std::swap(wallpapers[0].wallpaper, wallpapers[1].wallpaper);
+        SetWallpapers(lxde, wallpapers);
+        QVERIFY(session.desktop().lxdeValue("wallpaper") != composed);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        QCOMPARE(lxde.currentWallpaper().FileName, wallpapers[1].wallpaper.FileName);
+    }
 
     // Without its desktop, pcmanfm would become one that shows a message box and never ends: it
     // is not even started.

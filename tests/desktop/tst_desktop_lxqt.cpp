@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The LXQt backend against a real pcmanfm-qt desktop on the test's X server and session bus:
-// what it stored is read back from pcmanfm-qt's settings file, what it shows from the screen.
+// what it stored is read back from pcmanfm-qt's settings file, what it shows from the screen. A
+// picture for each monitor is shown by a pcmanfm-qt started on an Xvfb of the test's own with
+// several monitors.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "BackendContract.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/LxqtDesktop.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
 
@@ -92,6 +99,62 @@ private Q_SLOTS:
 
     void everyStyleReadsBack_data() { styleRows(); }
     void everyStyleReadsBack() { checkStyle(); }
+
+    // pcmanfm-qt takes one picture for all monitors: each monitor's picture is drawn into one
+    // picture of the layout, shown stretched across the monitors; the screen shows each
+    // monitor's colour in its rectangle, one composed file is kept, and the primary monitor's
+    // picture reads back. Fewer entries than monitors repeat.
+    void composedPictureAcrossMonitors_data()
+    {
+        QTest::addColumn<int>("monitorCount");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("2 monitors, 2 entries") << 2 << 2;
+        QTest::newRow("3 monitors, 2 entries") << 3 << 2;
+    }
+    void composedPictureAcrossMonitors()
+    {
+        QFETCH(int, monitorCount);
+        QFETCH(int, entries);
+        // This row's desktop runs on a server of its own; the shared one is back for the next test.
+        m_pcmanfm.stop();
+        const auto restart = qScopeGuard([&] {
+            if (const QString error = m_pcmanfm.start(); !error.isEmpty())
+                qWarning("%s", qPrintable(error));
+        });
+        PcmanfmOnMonitors session(PcmanfmDesktop::Lxqt, monitorCount);
+        const QString error = session.start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTemporaryDir cache;
+        const QString folder = cache.filePath(QStringLiteral("tapestrel"));
+        LxqtDesktop lxqt(session.desktop().settingsFile(), cache.filePath(QStringLiteral("state")),
+            session.display(), folder);
+        const std::vector<DesktopMonitor> monitors = lxqt.monitors();
+        QCOMPARE(int(monitors.size()), monitorCount);
+
+        std::vector<MonitorWallpaper> wallpapers;
+        QList<QPair<QRect, QColor>> expected;
+        for (int m = 0; m < monitorCount; ++m) {
+            wallpapers.push_back({ monitors[size_t(m)],
+                { PcmanfmOnMonitors::entryPicture(cache.path(), m % entries), DesktopStyle::Fill } });
+            expected.append({ monitors[size_t(m)].geometry, PcmanfmOnMonitors::entryColour(m % entries) });
+        }
+        // Fill, which pcmanfm-qt has no mode of its own for: the composed picture carries it.
+        SetWallpapers(lxqt, wallpapers);
+        const QString composed = session.desktop().lxqtValue(QStringLiteral("Wallpaper"));
+        QCOMPARE(QFileInfo(composed).absolutePath(), folder);
+        const QString wrong = waitForMonitorColours(expected);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        const ShownWallpaper primary = lxqt.currentWallpaper();
+        QCOMPARE(primary.FileName, wallpapers[1].wallpaper.FileName);
+        QCOMPARE(int(primary.Style), int(DesktopStyle::Fill));
+
+        // The next change replaces the composed file.
+        std::swap(wallpapers[0].wallpaper, wallpapers[1].wallpaper);
+        SetWallpapers(lxqt, wallpapers);
+        QVERIFY(session.desktop().lxqtValue(QStringLiteral("Wallpaper")) != composed);
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+        QCOMPARE(lxqt.currentWallpaper().FileName, wallpapers[1].wallpaper.FileName);
+    }
 
     void nonUtf8NameIsRefusedAndChangesNothing()
     {

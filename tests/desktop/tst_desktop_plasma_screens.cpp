@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The KDE Plasma backend on two screens: a real plasmashell on a virtual kwin_wayland with two
 // outputs, one desktop on each. Every screen's desktop gets the picture, as the shell's own
-// script reads it.
+// script reads it; with a picture for each monitor, each screen's desktop gets its own.
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,6 +11,7 @@
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/WPProc.h"
 
 class TestDesktopPlasmaScreens : public QObject
 {
@@ -62,6 +63,52 @@ private Q_SLOTS:
         const ShownWallpaper read = m_desktop->currentWallpaper();
         QCOMPARE(read.FileName, file);
         QCOMPARE(int(read.Style), style);
+    }
+
+    // The shell's two screens, screen 0 the primary; each screen's desktop takes its monitor's
+    // picture in its style (one entry for both: the same picture on each), and the primary's
+    // reads back.
+    void eachScreenGetsItsOwn_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("1 entry") << 1;
+        QTest::newRow("2 entries") << 2;
+    }
+    void eachScreenGetsItsOwn()
+    {
+        QFETCH(int, entries);
+        const std::vector<DesktopMonitor> monitors = m_desktop->monitors();
+        QCOMPARE(monitors.size(), size_t(2));
+        QCOMPARE(monitors[0].geometry.size(), QSize(640, 480));
+        QCOMPARE(monitors[1].geometry.size(), QSize(640, 480));
+        QVERIFY(monitors[0].geometry.x() < monitors[1].geometry.x());
+        QCOMPARE(int(monitors[0].primary) + int(monitors[1].primary), 1);
+
+        const char *fillModes[] = { "2", "1" }; // Fill, Fit
+        std::vector<MonitorWallpaper> wallpapers;
+        QMap<int, QPair<QString, QString>> expected; // screen: image, fill mode
+        for (size_t m = 0; m < monitors.size(); ++m) {
+            const int entry = int(m) % entries;
+            const QByteArray file = testPicture(QByteArray("each ") + QByteArray::number(entry) + ".jpg");
+            wallpapers.push_back(
+                { monitors[m], { file, entry == 0 ? DesktopStyle::Fill : DesktopStyle::Fit } });
+            expected.insert(
+                monitors[m].name.toInt(), { QString::fromUtf8(file), QString::fromLatin1(fillModes[entry]) });
+        }
+        SetWallpapers(*m_desktop, wallpapers);
+        QMap<int, QPair<QString, QString>> held;
+        for (const QJsonValue &d : PlasmaSession::wallpaperPerDesktop()) {
+            const QJsonObject o = d.toObject();
+            QCOMPARE(o.value(QLatin1String("plugin")).toString(), QStringLiteral("org.kde.image"));
+            held.insert(o.value(QLatin1String("screen")).toInt(),
+                { QUrl(o.value(QLatin1String("image")).toString()).toLocalFile(),
+                    o.value(QLatin1String("fillMode")).toString() });
+        }
+        QCOMPARE(held, expected);
+        const MonitorWallpaper &primary = *primaryWallpaper(wallpapers);
+        const ShownWallpaper read = m_desktop->currentWallpaper();
+        QCOMPARE(read.FileName, primary.wallpaper.FileName);
+        QCOMPARE(int(read.Style), int(primary.wallpaper.Style));
     }
 };
 

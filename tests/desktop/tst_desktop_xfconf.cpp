@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The XFCE backend against a real xfconfd in a private D-Bus session; what it wrote is read back
-// over D-Bus.
+// over D-Bus; a picture for each monitor with the monitors of an Xvfb of the test's own.
 #include <csignal>
 
 #include <QCoreApplication>
@@ -8,13 +8,16 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "BackendContract.h"
 #include "PictureFixtures.h"
+#include "PrivateXServer.h"
 #include "SessionBus.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/WPProc.h"
+#include "desktop/XfconfDesktop.h"
 #include "system/AppError.h"
 
 namespace {
@@ -216,6 +219,94 @@ private Q_SLOTS:
         SetWallpaper(*m_desktop, webp, WallpaperStyle::Center);
         qunsetenv("GDK_PIXBUF_MODULE_FILE");
         verifyStored(first, webp, WallpaperStyle::Center);
+    }
+
+    // Each monitor's workspaces take that monitor's picture, under the monitor's RandR name;
+    // workspaces it has already keep their numbers, a monitor with none gets workspace 0; other
+    // monitors' backdrops are left alone; the primary monitor's picture reads back.
+    void eachMonitorTakesItsOwnBackdrops_data()
+    {
+        QTest::addColumn<int>("monitorCount");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("2 monitors, 1 entry") << 2 << 1;
+        QTest::newRow("2 monitors, 2 entries") << 2 << 2;
+        QTest::newRow("3 monitors, 2 entries") << 3 << 2;
+        QTest::newRow("3 monitors, 3 entries") << 3 << 3;
+    }
+    void eachMonitorTakesItsOwnBackdrops()
+    {
+        QFETCH(int, monitorCount);
+        QFETCH(int, entries);
+        PrivateXServer server(QSize(4800, 1200));
+        QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
+        const QRect rects[]
+            = { QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024), QRect(3200, 100, 1600, 1100) };
+        const char *names[] = { "DP-1", "HDMI-2", "VGA-3" };
+        for (int m = 0; m < monitorCount; ++m)
+            QVERIFY2(server.setMonitor(QString::fromLatin1(names[m]), rects[m], m == 1, m == 0),
+                qPrintable(server.error()));
+        XfconfDesktop xfce(server.display());
+        const std::vector<DesktopMonitor> monitors = xfce.monitors();
+        QCOMPARE(int(monitors.size()), monitorCount);
+
+        clearBackdrop();
+        const QString first = QStringLiteral("/backdrop/screen0/monitorDP-1/workspace");
+        const QString other = QStringLiteral("/backdrop/screen0/monitorscreen/workspace0");
+        for (const QString &b : { first + QLatin1Char('0'), first + QLatin1Char('2'), other })
+            storeProperty(b + QStringLiteral("/last-image"), QString::fromUtf8(testPicture("old.jpg")));
+        std::vector<MonitorWallpaper> wallpapers;
+        for (int m = 0; m < monitorCount; ++m) {
+            const int entry = m % entries;
+            wallpapers.push_back({ monitors[size_t(m)],
+                { testPicture(QByteArray("entry") + QByteArray::number(entry) + ".jpg"),
+                    DesktopStyle(entry + 1) } });
+        }
+        SetWallpapers(xfce, wallpapers);
+
+        for (const MonitorWallpaper &w : wallpapers) {
+            const QString prefix = QStringLiteral("/backdrop/screen0/monitor%1/workspace")
+                                       .arg(QString::fromUtf8(w.monitor.name));
+            QStringList held = { prefix + QLatin1Char('0') };
+            if (w.monitor.name == "DP-1")
+                held << prefix + QLatin1Char('2');
+            verifyProperties(held, w.wallpaper.FileName, TWallpaperStyle(w.wallpaper.Style));
+        }
+        QCOMPARE(storedProperty(other + QStringLiteral("/last-image")).toString().toUtf8(),
+            testPicture("old.jpg"));
+        QVERIFY(!storedProperty(first + QStringLiteral("1/last-image")).isValid());
+        const ShownWallpaper primary = xfce.currentWallpaper();
+        QCOMPARE(primary.FileName, wallpapers[1].wallpaper.FileName);
+        QCOMPARE(int(primary.Style), int(wallpapers[1].wallpaper.Style));
+
+        // A name xfconf cannot carry on one monitor changes no monitor.
+        std::vector<MonitorWallpaper> refused = wallpapers;
+        refused.back().wallpaper.FileName = testPicture("latin1 \xe9t\xe9.jpg");
+        QVERIFY_THROWS_EXCEPTION(AppError, SetWallpapers(xfce, refused));
+        verifyProperties({ first + QLatin1Char('0') }, wallpapers[0].wallpaper.FileName,
+            TWallpaperStyle(wallpapers[0].wallpaper.Style));
+    }
+
+    // The X display's monitor watch tells XFCE's monitors coming and going, the layout read again
+    // at once.
+    void monitorsThatComeAndGoAreTold()
+    {
+        PrivateXServer server(QSize(3200, 1080));
+        QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
+        QVERIFY2(server.setMonitor(QStringLiteral("DP-1"), QRect(0, 0, 1920, 1080), true, true),
+            qPrintable(server.error()));
+        QVERIFY2(server.setMonitor(QStringLiteral("HDMI-2"), QRect(1920, 0, 1280, 1024)),
+            qPrintable(server.error()));
+        XfconfDesktop xfce(server.display());
+        const std::unique_ptr<MonitorWatch> watch = xfce.watchMonitors();
+        QVERIFY(watch);
+        QSignalSpy told(watch.get(), &MonitorWatch::changed);
+        QVERIFY2(server.removeMonitor(QStringLiteral("HDMI-2")), qPrintable(server.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(told.count(), 1, 2000);
+        QCOMPARE(xfce.monitors().size(), size_t(1));
+        QVERIFY2(server.setMonitor(QStringLiteral("HDMI-2"), QRect(1920, 0, 1280, 1024)),
+            qPrintable(server.error()));
+        QTRY_COMPARE_WITH_TIMEOUT(told.count(), 2, 2000);
+        QCOMPARE(xfce.monitors().size(), size_t(2));
     }
 
     void nonUtf8NameIsRefusedAndChangesNothing()

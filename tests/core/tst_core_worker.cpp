@@ -12,6 +12,7 @@
 
 #include "LoopGaps.h"
 #include "ManualTimer.h"
+#include "NoAppError.h"
 #include "core/Core.h"
 #include "desktop/DesktopWorker.h"
 #include "system/AppError.h"
@@ -143,10 +144,10 @@ private Q_SLOTS:
             // The third comes while the second waits; the desktop goes on once it is asked.
             QTimer::singleShot(0, [&] {
                 QTimer::singleShot(0, [&] { w.gated->setOpen(true); });
-                QVERIFY_NO_THROW(w.core.rotation.nextPicture());
+                QVERIFY_NO_APP_ERROR(w.core.rotation.nextPicture());
                 thirdReturned = true;
             });
-            QVERIFY_NO_THROW(w.core.rotation.nextPicture());
+            QVERIFY_NO_APP_ERROR(w.core.rotation.nextPicture());
             secondReturned = true;
             shownWhenSecondReturned = files(shown);
         });
@@ -180,7 +181,7 @@ private Q_SLOTS:
     {
         WorkerCore w;
         w.gated->refused << file(2);
-        QVERIFY_NO_THROW(w.core.rotation.SetActive(true));
+        QVERIFY_NO_APP_ERROR(w.core.rotation.SetActive(true));
         QStringList told;
         connect(&w.core.rotation, &Rotation::shown, this, [&told](const TWallpaperItem &item) {
             told << QStringLiteral("shown ") + QString::fromUtf8(item.FileName);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -78,6 +80,16 @@ private Q_SLOTS:
     {
         ::kill(pid_t(m_standIn.processId()), SIGKILL);
         m_standIn.waitForFinished();
+        // The settings the stopped stand-in held are sent again, and the private bus starts a real
+        // dconf-service for them: it would outlive the test and keep its output open.
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        const QString dconf = QStringLiteral("ca.desrt.dconf");
+        QElapsedTimer clock;
+        clock.start();
+        while (!bus->isServiceRegistered(dconf) && clock.elapsed() < 5000)
+            QTest::qWait(50);
+        if (const QDBusReply<uint> pid = bus->servicePid(dconf); pid.isValid() && pid.value() > 0)
+            ::kill(pid_t(pid.value()), SIGTERM);
     }
 
     void wallpaperCallsGiveUp_data()

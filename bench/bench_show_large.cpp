@@ -77,7 +77,7 @@ int main(int argc, char **argv)
 
     std::printf(
         "10000x10000 PNG on a 1920x1080 root; load average at the start: %s\n", loadAverage().c_str());
-    std::vector<double> inPlaceGap, workerGap, previewGap, idle, showMs;
+    std::vector<double> inPlaceGap, workerGap, previewGap, idle, showMs, workerMs, previewMs;
     for (int round = 0; round < rounds; ++round) {
         for (const TWallpaperStyle style : { WallpaperStyle::Stretch, WallpaperStyle::Center }) {
             QElapsedTimer clock;
@@ -91,7 +91,9 @@ int main(int argc, char **argv)
             showMs.push_back(double(took));
             {
                 const LoopGaps gaps;
+                clock.restart();
                 worker.show([&](Desktop &desktop) { SetWallpaper(desktop, png, style); }, {});
+                workerMs.push_back(double(clock.elapsed()));
                 workerGap.push_back(double(gaps.longest()));
             }
             {
@@ -100,16 +102,20 @@ int main(int argc, char **argv)
                 form.SetStyle(style);
                 form.PreviewBox->setChecked(true);
                 const LoopGaps gaps;
+                clock.restart();
                 form.show();
                 form.previewPicture();
+                previewMs.push_back(double(clock.elapsed()));
                 previewGap.push_back(double(gaps.longest()));
             }
             idle.push_back(idleGap(took));
         }
     }
     std::printf("show in place: %.0f ms (the loop's gap)\n", median(inPlaceGap));
-    std::printf("longest gap, show through the worker: %.0f ms\n", median(workerGap));
-    std::printf("longest gap, preview drawn by the dialog: %.0f ms\n", median(previewGap));
+    std::printf("longest gap, show through the worker: %.0f ms (the show took %.0f ms)\n", median(workerGap),
+        median(workerMs));
+    std::printf("longest gap, preview drawn by the dialog: %.0f ms (the drawing took %.0f ms)\n",
+        median(previewGap), median(previewMs));
     std::printf("longest gap, the idle loop for as long: %.0f ms (the machine's own)\n", median(idle));
     std::printf(
         "target: under 100 ms during the worker's show and the preview; load average at the end: %s\n",

@@ -297,10 +297,10 @@ bool TEditForm::eventFilter(QObject *watched, QEvent *event)
 void TEditForm::FormCreate()
 {
     FPreview = std::make_unique<PreviewDrawer>();
-    connect(FPreview.get(), &PreviewDrawer::drawn, this, [this](const QImage &bitmap, bool Drawn) {
+    connect(FPreview.get(), &PreviewDrawer::drawn, this, [this](const QImage &bitmap, bool complete) {
         // A preview that cannot be drawn is only a blank preview: the user may still be typing the
         // name, and OK takes any text.
-        if (!Drawn)
+        if (!complete)
             return;
         FBitmap = bitmap;
         Image->setPixmap(previewPixmap(FBitmap, Image->devicePixelRatioF()));

@@ -46,13 +46,13 @@ void PreviewDrawer::cancel()
     m_delivered = ++m_asked;
 }
 
-void PreviewDrawer::arrived(quint64 number, const QImage &bitmap, bool Drawn)
+void PreviewDrawer::arrived(quint64 number, const QImage &bitmap, bool complete)
 {
     // An older drawing that finished after a newer one was asked for shows nothing.
     if (number != m_asked)
         return;
     m_delivered = number;
-    Q_EMIT drawn(bitmap, Drawn);
+    Q_EMIT drawn(bitmap, complete);
 }
 
 void PreviewDrawer::drawWaiting(const std::shared_ptr<Shared> &shared)

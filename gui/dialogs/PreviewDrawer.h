@@ -37,14 +37,14 @@ public:
     bool busy() const { return m_delivered != m_asked; }
 
 Q_SIGNALS:
-    // The newest drawing: Bitmap with the picture on it, or Drawn false when it could not be drawn
+    // The newest drawing: Bitmap with the picture on it, or complete false when it could not be drawn
     // (the bitmap is then only partly drawn).
-    void drawn(const QImage &bitmap, bool Drawn);
+    void drawn(const QImage &bitmap, bool complete);
 
 private:
     struct Shared;
 
-    void arrived(quint64 number, const QImage &bitmap, bool Drawn);
+    void arrived(quint64 number, const QImage &bitmap, bool complete);
     // Runs the drawings asked for, one after another, until none waits (on a pool thread).
     static void drawWaiting(const std::shared_ptr<Shared> &shared);
 

@@ -17,6 +17,7 @@
 #include "control/VerbClient.h"
 #include "control/VerbDispatcher.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/DesktopWorker.h"
 #include "gui/Application.h"
 #include "gui/ErrorBox.h"
 #include "gui/MainUnit.h"
@@ -91,14 +92,18 @@ int main(int argc, char *argv[])
     QRandomGenerator random(quint32(QTime::currentTime().msecsSinceStartOfDay()));
 
     // The desktop is found once, from the session the program starts in.
-    const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
+    // Its calls run on a thread of their own: a desktop part that does not answer, or a large
+    // picture being drawn, never holds the window. The end of the program waits for a show that
+    // is still running (bounded).
+    DesktopWorker desktopWorker(selectDesktop(currentSessionEnvironment()));
+    WorkerDesktop desktop(desktopWorker);
     PlatformTimer timer;
-    Core core({ defaultSettingsFilePath(), desktop.get(), &random, &timer });
+    Core core({ defaultSettingsFilePath(), &desktop, &random, &timer, &desktopWorker });
     // Before the window: its start-up may show the first picture already.
     StatusSource status(core.rotation);
     // A monitor added, removed, moved or resized: what was shown is shown again on the new layout
     // at once, not at the next tick.
-    const std::unique_ptr<MonitorWatch> monitorWatch = desktop->watchMonitors();
+    const std::unique_ptr<MonitorWatch> monitorWatch = desktop.watchMonitors();
     if (monitorWatch)
         QObject::connect(
             monitorWatch.get(), &MonitorWatch::changed, &core.rotation, &Rotation::monitorsChanged);

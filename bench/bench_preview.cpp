@@ -85,10 +85,14 @@ int main(int argc, char **argv)
 
     TEditForm form(nullptr, QColor(Qt::black), [] { return kScreen; });
     form.show();
-    // One update: the Preview box checked again reads and draws the file anew.
+    // One update: the Preview box checked again reads and draws the file anew (away from the
+    // dialog's thread: the update ends when the drawing is back).
     const auto update = [&form] {
         form.PreviewBox->setChecked(false);
-        return timedMs([&form] { form.PreviewBox->setChecked(true); });
+        return timedMs([&form] {
+            form.PreviewBox->setChecked(true);
+            form.previewPicture();
+        });
     };
 
     std::printf("%-22s %12s %14s %8s %14s %14s\n", "big.jpg", "update ms", "full read ms", "ratio",

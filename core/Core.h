@@ -14,13 +14,14 @@ struct CoreContext
     Desktop *desktop = nullptr;
     QRandomGenerator *random = nullptr;
     TickTimer *timer = nullptr;
+    DesktopWorker *worker = nullptr; // where shows run; null runs them on the caller's thread
 };
 
 class Core
 {
 public:
     explicit Core(const CoreContext &context)
-        : rotation({ &collection, context.desktop, context.random, context.timer })
+        : rotation({ &collection, context.desktop, context.random, context.timer, context.worker })
         , settings(context.settingsFile)
         , saves(settings)
         , desktop(context.desktop)

@@ -9,6 +9,7 @@
 
 #include "core/Collection.h"
 #include "desktop/Desktop.h"
+#include "desktop/DesktopWorker.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
 #include "system/TickTimer.h"
@@ -100,23 +101,24 @@ void Rotation::advance()
     }
 }
 
-void Rotation::ShowCurrent()
+bool Rotation::ShowCurrent()
 {
     const std::optional<std::vector<EntryRef>> replay = std::exchange(m_replay, std::nullopt);
     const TWallpaperItem *current = m_context.collection->currentItem();
     if (!current)
-        return;
-    // A copy: setting the wallpaper may take a while, and the entry is the collection's.
+        return true;
+    // A copy: the desktop shows the entry as it was asked for, whatever the list does meanwhile.
     const TWallpaperItem item = *current;
     const EntryRef entry { item.Id, m_context.collection->current() };
     if (!m_perMonitor) {
-        SetWallpaper(*m_context.desktop, item.FileName, item.Style);
-        m_drawnItems = { item };
-        m_shownPerMonitor = false;
-        m_onMonitors = { { {}, item } };
-        m_history.shown(entry);
-        Q_EMIT shown(item);
-        return;
+        return showOnDesktop([item](Desktop &desktop) { SetWallpaper(desktop, item.FileName, item.Style); },
+            [this, item, entry] {
+                m_drawnItems = { item };
+                m_shownPerMonitor = false;
+                m_onMonitors = { { {}, item } };
+                m_history.shown(entry);
+                Q_EMIT shown(item);
+            });
     }
     const std::vector<DesktopMonitor> monitors = m_context.desktop->monitors();
     std::vector<EntryRef> others = replay ? *replay : drawOthers(std::max<size_t>(monitors.size(), 1));
@@ -127,9 +129,20 @@ void Rotation::ShowCurrent()
         if (const int index = m_context.collection->find(other); index >= 0)
             items.push_back(*m_context.collection->items()[size_t(index)]);
     }
-    showOnMonitors(monitors, items);
-    m_history.shown(entry, std::move(others));
-    Q_EMIT shown(item);
+    return showOnMonitors(monitors, items, {}, [this, item, entry, others = std::move(others)]() mutable {
+        m_history.shown(entry, std::move(others));
+        Q_EMIT shown(item);
+    });
+}
+
+bool Rotation::showOnDesktop(std::function<void(Desktop &)> show, std::function<void()> onShown)
+{
+    if (!m_context.worker) {
+        show(*m_context.desktop);
+        onShown();
+        return true;
+    }
+    return m_context.worker->show(std::move(show), std::move(onShown)) == DesktopWorker::Outcome::Shown;
 }
 
 std::vector<EntryRef> Rotation::drawOthers(size_t monitors)
@@ -168,8 +181,9 @@ std::vector<EntryRef> Rotation::drawOthers(size_t monitors)
     return others;
 }
 
-void Rotation::showOnMonitors(const std::vector<DesktopMonitor> &monitors,
-    const std::vector<TWallpaperItem> &items, const std::vector<MonitorItem> &kept)
+bool Rotation::showOnMonitors(const std::vector<DesktopMonitor> &monitors,
+    const std::vector<TWallpaperItem> &items, const std::vector<MonitorItem> &kept,
+    const std::function<void()> &onShown)
 {
     // The primary monitor takes the first picture, the others the next ones in their order.
     std::vector<size_t> order;
@@ -211,36 +225,45 @@ void Rotation::showOnMonitors(const std::vector<DesktopMonitor> &monitors,
         wallpapers[i] = { monitors[i], shownWallpaperOf(chosen[i]->FileName, chosen[i]->Style) };
         onMonitors[i] = { monitors[i].name, *chosen[i] };
     }
+    if (monitors.empty())
+        onMonitors = { { {}, items.front() } };
+    const auto done = [this, items, onMonitors, onShown]() mutable {
+        m_drawnItems = std::move(items);
+        m_shownPerMonitor = true;
+        m_onMonitors = std::move(onMonitors);
+        onShown();
+    };
     if (monitors.empty()) {
         // A desktop that tells no monitors apart shows one picture on all of them.
-        SetWallpaper(*m_context.desktop, items.front().FileName, items.front().Style);
-        onMonitors = { { {}, items.front() } };
-    } else {
-        SetWallpapers(*m_context.desktop, wallpapers);
+        const TWallpaperItem first = items.front();
+        return showOnDesktop(
+            [first](Desktop &desktop) { SetWallpaper(desktop, first.FileName, first.Style); }, done);
     }
-    m_drawnItems = items;
-    m_shownPerMonitor = true;
-    m_onMonitors = std::move(onMonitors);
+    return showOnDesktop([wallpapers](Desktop &desktop) { SetWallpapers(desktop, wallpapers); }, done);
 }
 
 void Rotation::monitorsChanged()
 {
     if (m_drawnItems.empty())
         return;
+    bool shownNow = true;
     try {
         if (m_shownPerMonitor) {
             // Copies: both are replaced as the pictures are shown.
             const std::vector<MonitorItem> before = m_onMonitors;
-            showOnMonitors(m_context.desktop->monitors(), std::vector<TWallpaperItem>(m_drawnItems), before);
+            shownNow = showOnMonitors(
+                m_context.desktop->monitors(), std::vector<TWallpaperItem>(m_drawnItems), before, [] {});
         } else {
-            const TWallpaperItem &item = m_drawnItems.front();
-            SetWallpaper(*m_context.desktop, item.FileName, item.Style);
+            const TWallpaperItem item = m_drawnItems.front();
+            shownNow = showOnDesktop(
+                [item](Desktop &desktop) { SetWallpaper(desktop, item.FileName, item.Style); }, [] {});
         }
     } catch (const AppError &error) {
         Q_EMIT unattendedError(error.message());
         return;
     }
-    Q_EMIT shownAgain();
+    if (shownNow)
+        Q_EMIT shownAgain();
 }
 
 void Rotation::TimerTimer()
@@ -250,13 +273,16 @@ void Rotation::TimerTimer()
     advance();
     // A tick runs unattended: a picture that cannot be shown opens no box (one per tick would
     // pile up), and the next tick moves on.
+    bool shownNow = true;
     try {
-        ShowCurrent();
+        shownNow = ShowCurrent();
     } catch (const AppError &error) {
         Q_EMIT unattendedError(error.message());
         return;
     }
-    Q_EMIT ticked();
+    // A newer show took this one's place: that one selects its own entry.
+    if (shownNow)
+        Q_EMIT ticked();
 }
 
 template<typename Move> void Rotation::showNow(Move move)

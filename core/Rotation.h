@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class Collection;
 class Desktop;
+class DesktopWorker;
 struct DesktopMonitor;
 class QRandomGenerator;
 class TickTimer;
@@ -24,6 +26,9 @@ struct RotationContext
     Desktop *desktop = nullptr; // where wallpapers are set, chosen once at start-up
     QRandomGenerator *random = nullptr; // seeded once at start-up
     TickTimer *timer = nullptr;
+    // Where shows run when they must not hold the caller's thread; null runs them in place, on
+    // the desktop above.
+    DesktopWorker *worker = nullptr;
 };
 
 // A picture on one monitor, by the monitor's name (empty where the desktop names none).
@@ -80,8 +85,9 @@ public:
     // list, wrapping to the first.
     void NextIndex();
     // Sets the current entry as the wallpaper, and remembers it in the history; nothing without a
-    // current entry.
-    void ShowCurrent();
+    // current entry. With a worker, the loop runs while the desktop works; false when a newer
+    // show took this one's place before it started (nothing changes then).
+    bool ShowCurrent();
     // A tick of the timer: the next picture, shown, as nextPicture() picks it. A picture that
     // cannot be shown is reported through unattendedError (nobody is asking) and the next tick
     // moves on.
@@ -133,9 +139,12 @@ private:
     std::vector<EntryRef> drawOthers(size_t monitors);
     // Shows Items, drawn in turn for the primary monitor and then the others in order, on
     // Monitors; the items repeat where there are fewer of them. The monitors named in Kept keep
-    // the picture they show there.
-    void showOnMonitors(const std::vector<DesktopMonitor> &monitors, const std::vector<TWallpaperItem> &items,
-        const std::vector<MonitorItem> &kept = {});
+    // the picture they show there. OnShown runs once they are shown; false when replaced.
+    bool showOnMonitors(const std::vector<DesktopMonitor> &monitors, const std::vector<TWallpaperItem> &items,
+        const std::vector<MonitorItem> &kept, const std::function<void()> &onShown);
+    // Runs Show on the desktop (on the worker where there is one) and then OnShown; throws the
+    // show's AppError. False when a newer show replaced it before it started.
+    bool showOnDesktop(std::function<void(Desktop &)> show, std::function<void()> onShown);
 
     RotationContext m_context;
     Order FRandom = Order::Random;

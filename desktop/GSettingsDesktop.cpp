@@ -6,17 +6,36 @@
 #include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include <QFile>
 
 #include "desktop/ComposedMonitors.h"
+#include "desktop/DesktopCall.h"
 #include "desktop/PixbufFormats.h"
 #include "desktop/X11MonitorWatch.h"
 #include "desktop/X11Monitors.h"
 #include "system/AppError.h"
 
 namespace {
+
+// Waits for the settings just applied to reach the settings service, at most as long as any
+// desktop part may take: dconf's own wait has no limit, so it waits on a thread of its own, which
+// a service that never answers keeps.
+void syncSettings(const QString &desktopName)
+{
+    auto synced = std::make_shared<std::promise<void>>();
+    std::future<void> done = synced->get_future();
+    std::thread([synced] {
+        g_settings_sync();
+        synced->set_value();
+    }).detach();
+    if (done.wait_for(std::chrono::milliseconds(DesktopCallTimeoutMs)) != std::future_status::ready)
+        throw AppError(noAnswerMessage(QStringLiteral("%1's settings service (dconf)").arg(desktopName)));
+}
 
 struct GObjectUnref
 {
@@ -242,7 +261,7 @@ void GSettingsDesktop::setPicture(const QByteArray &fileName, const char *nick)
         throw AppError(QStringLiteral("%1 refused the wallpaper settings for \"%2\"").arg(m_name, picture));
     }
     g_settings_apply(settings.get());
-    g_settings_sync();
+    syncSettings(m_name);
 
     // dconf takes writes without a word even when it cannot keep them: look at what it kept.
     const Settings check(g_settings_new_full(schema.get(), nullptr, nullptr));

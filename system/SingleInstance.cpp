@@ -328,8 +328,11 @@ void SingleInstance::answer(QLocalSocket *peer)
     // peer has until the reply's deadline to take its reply.
     disconnect(peer, &QLocalSocket::readyRead, this, nullptr);
     m_waiting.removeOne(peer);
-    if (auto *deadline = peer->findChild<QTimer *>(QStringLiteral("deadline")))
-        deadline->start(ReplyTimeoutMs);
+    // The reply's deadline runs once the reply is written: the handler may wait for the desktop
+    // (with the loop running, other requests in it), and that time is ours, not the peer's.
+    auto *deadline = peer->findChild<QTimer *>(QStringLiteral("deadline"));
+    if (deadline)
+        deadline->stop();
     const QByteArray line = peer->readLine();
     if (line.size() > MaxRequestLength + 1) {
         drop(peer);
@@ -338,6 +341,8 @@ void SingleInstance::answer(QLocalSocket *peer)
     if (line == ShowRequest) {
         // Answer before showing: showing the window may open a message box with its own event
         // loop, and the second start should not wait for the user to close it.
+        if (deadline)
+            deadline->start(ReplyTimeoutMs);
         peer->write(Acknowledgement);
         peer->disconnectFromServer();
         Q_EMIT showRequested();
@@ -353,6 +358,8 @@ void SingleInstance::answer(QLocalSocket *peer)
         drop(peer);
         return;
     }
+    if (deadline)
+        deadline->start(ReplyTimeoutMs);
     peer->write(reply);
     peer->disconnectFromServer();
 }

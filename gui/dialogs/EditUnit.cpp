@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/dialogs/EditUnit.h"
 
-#include <exception>
-
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -21,6 +20,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "desktop/WPProc.h"
 #include "gui/dialogs/DialogLook.h"
 #include "gui/dialogs/PreviewPainter.h"
 
@@ -274,6 +274,8 @@ void TEditForm::setOpenDialogRunner(std::function<int(QFileDialog &)> runner)
 
 QImage TEditForm::previewPicture() const
 {
+    while (FPreview->busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return Image->pixmap().toImage();
 }
 
@@ -294,12 +296,20 @@ bool TEditForm::eventFilter(QObject *watched, QEvent *event)
 
 void TEditForm::FormCreate()
 {
-    FPicture = std::make_unique<QImage>();
+    FPreview = std::make_unique<PreviewDrawer>();
+    connect(FPreview.get(), &PreviewDrawer::drawn, this, [this](const QImage &bitmap, bool complete) {
+        // A preview that cannot be drawn is only a blank preview: the user may still be typing the
+        // name, and OK takes any text.
+        if (!complete)
+            return;
+        FBitmap = bitmap;
+        Image->setPixmap(previewPixmap(FBitmap, Image->devicePixelRatioF()));
+    });
 }
 
 void TEditForm::FormDestroy()
 {
-    FPicture.reset();
+    FPreview.reset();
 }
 
 void TEditForm::FormShow()
@@ -346,19 +356,17 @@ void TEditForm::UpdatePreview()
     // While the caller fills the dialog nothing is read: the first drawing comes with the show.
     if (!isVisible())
         return;
+    // Blank until the picture is drawn; a drawing asked for before this one shows nothing.
+    FPreview->cancel();
     ClearPreview();
     if (!PreviewBox->isChecked())
         return;
-    // A preview that cannot be drawn is only a blank preview: the user may still be typing the
-    // name, and OK takes any text.
-    try {
-        drawPreview(FBitmap, *FPicture, GetFileName(), PreviewItem(TypeButtons->checkedId()), FScreenSize);
-        Image->setPixmap(previewPixmap(FBitmap, Image->devicePixelRatioF()));
-    } catch (const std::exception &) {
-        ClearPreview();
-    }
-    // The decoded picture serves only this drawing.
-    *FPicture = QImage();
+    // The screen is asked here, on the dialog's thread; a name that is no picture's never gets
+    // that far.
+    const QByteArray file = GetFileName();
+    if (!IsImageFile(file))
+        return;
+    FPreview->draw({ FBitmap, file, PreviewItem(TypeButtons->checkedId()), FScreenSize() });
 }
 
 void TEditForm::BrowseFile()

@@ -11,6 +11,7 @@
 #include <QSize>
 
 #include "core/WallpaperItem.h"
+#include "gui/dialogs/PreviewDrawer.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -72,7 +73,8 @@ public:
     // Runs OpenDialog modally and gives its result; tests put a stand-in here.
     void setOpenDialogRunner(std::function<int(QFileDialog &)> runner);
 
-    // The preview as drawn last; null before the dialog has first been shown.
+    // The preview as drawn last; null before the dialog has first been shown. Waits for a drawing
+    // that is still running.
     QImage previewPicture() const;
 
 protected:
@@ -93,7 +95,8 @@ private:
     void UpdatePreview();
     void BrowseFile();
 
-    std::unique_ptr<QImage> FPicture;
+    // Draws the preview away from the dialog's thread (a large picture takes a while).
+    std::unique_ptr<PreviewDrawer> FPreview;
     // The bytes last given for each field. A name or path that is not valid UTF-8 cannot be
     // shown exactly; while the user leaves its field alone, it is given back byte for byte.
     QByteArray FNameBytes;

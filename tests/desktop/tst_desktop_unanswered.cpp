@@ -8,15 +8,23 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
+#include "LoopGaps.h"
+#include "ManualTimer.h"
 #include "PictureFixtures.h"
 #include "SessionBus.h"
+#include "core/Core.h"
 #include "desktop/DesktopCall.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/DesktopWorker.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
 #include "system/DesktopNotifications.h"
@@ -47,7 +55,8 @@ bool stopped(qint64 pid)
 }
 
 const QStringList Names { QStringLiteral("org.kde.plasmashell"), QStringLiteral("org.xfce.Xfconf"),
-    QStringLiteral("org.pcmanfm.PCManFM"), QStringLiteral("org.freedesktop.Notifications") };
+    QStringLiteral("org.pcmanfm.PCManFM"), QStringLiteral("org.freedesktop.Notifications"),
+    QStringLiteral("ca.desrt.dconf") };
 
 } // namespace
 
@@ -71,6 +80,16 @@ private Q_SLOTS:
     {
         ::kill(pid_t(m_standIn.processId()), SIGKILL);
         m_standIn.waitForFinished();
+        // The settings the stopped stand-in held are sent again, and the private bus starts a real
+        // dconf-service for them: it would outlive the test and keep its output open.
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        const QString dconf = QStringLiteral("ca.desrt.dconf");
+        QElapsedTimer clock;
+        clock.start();
+        while (!bus->isServiceRegistered(dconf) && clock.elapsed() < 5000)
+            QTest::qWait(50);
+        if (const QDBusReply<uint> pid = bus->servicePid(dconf); pid.isValid() && pid.value() > 0)
+            ::kill(pid_t(pid.value()), SIGTERM);
     }
 
     void wallpaperCallsGiveUp_data()
@@ -83,6 +102,9 @@ private Q_SLOTS:
                               << "XFCE's settings service (xfconfd)";
         QTest::newRow("LXQt") << "LXQt"
                               << "LXQt's desktop (pcmanfm-qt)";
+        // dconf's service keeps the write: GSettings' own wait for it has no limit.
+        QTest::newRow("GNOME") << "GNOME"
+                               << "GNOME's settings service (dconf)";
     }
 
     void wallpaperCallsGiveUp()
@@ -104,6 +126,37 @@ private Q_SLOTS:
         }
         // The bound, with room for a slow machine; the bus's own default is 25 s.
         QVERIFY2(clock.elapsed() < DesktopCallTimeoutMs + 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The same parts, asked through the desktop's worker as the window asks them: its loop goes on
+    // answering while the part keeps the call, and Next still ends in the part's silence.
+    void theLoopAnswersMeanwhile_data() { wallpaperCallsGiveUp_data(); }
+
+    void theLoopAnswersMeanwhile()
+    {
+        QFETCH(QString, currentDesktop);
+        QFETCH(QString, part);
+        DesktopWorker worker(selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop },
+            { QStringLiteral("KDE_SESSION_VERSION"),
+                currentDesktop == u"KDE" ? QStringLiteral("5") : QString() },
+            { QStringLiteral("HOME"), qEnvironmentVariable("HOME") } }));
+        WorkerDesktop desktop(worker);
+        QRandomGenerator random(1);
+        ManualTimer timer;
+        Core core({ QString(), &desktop, &random, &timer, &worker });
+        core.collection.AppendItem("Sea", testPicture("sea.jpg"), WallpaperStyle::Center);
+        core.collection.setCurrent(0);
+        QSignalSpy shown(&core.rotation, &Rotation::shown);
+
+        const LoopGaps gaps;
+        try {
+            core.rotation.nextPicture();
+            QFAIL("no error");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().startsWith(noAnswerMessage(part)), qPrintable(error.message()));
+        }
+        QCOMPARE(shown.size(), 0);
+        QVERIFY2(gaps.longest() < 500, qPrintable(QString::number(gaps.longest())));
     }
 
     void notificationsDoNotWait()

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include "DesignFont.h"
@@ -510,6 +511,29 @@ private Q_SLOTS:
         QVERIFY(writeBytes(file, encodePng(holed)));
         const QImage p = shownPreview(file, WallpaperStyle::Stretch);
         QCOMPARE(QColor(p.pixel(100, 75)), DesktopColour);
+    }
+
+    // The preview is drawn away from the dialog: a drawing asked for later (another style, another
+    // file) is the one shown, whichever finishes first, and the dialog answers meanwhile.
+    void theNewestDrawingIsShown()
+    {
+        QImage green(64, 64, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        const QByteArray big = writeBmp("slow.bmp", quadrantPicture(4000, 3000));
+        const QByteArray small = writeBmp("green.bmp", green);
+        TEditForm form(nullptr, DesktopColour, [] { return Screen; });
+        form.SetFileName(big);
+        form.SetStyle(WallpaperStyle::Stretch);
+        form.show();
+        form.TypeButtons->button(WallpaperStyle::Tile)->click();
+        form.SetFileName(small);
+        const QImage p = form.previewPicture();
+        QCOMPARE(QColor(p.pixel(0, 0)), QColor(Qt::green));
+        QCOMPARE(QColor(p.pixel(p.width() - 1, p.height() - 1)), QColor(Qt::green));
+        // Nothing older comes back after it.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(form.previewPicture(), p);
     }
 
     void uncheckedReadsNothing()

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
+#include "WithoutOverridingModes.h"
 #include "system/AppError.h"
 #include "system/PlatformTimer.h"
 
@@ -126,6 +128,7 @@ private Q_SLOTS:
     void aSaveThatFailsAfterApplyIsToldWhenItEnds();
     void exitWithoutSavingWhenTheSaveFails_data();
     void exitWithoutSavingWhenTheSaveFails();
+    void aFolderWeMayNotWriteInIsToldAtExit();
     void aFileSpoiledWhileRunningIsSetAsideAtTheNextSave();
     void aLinkToSomeoneElsesFileIsNeverWritten();
     void theSessionManagersQuitRunsExit();
@@ -506,6 +509,36 @@ void SettingsTest::exitWithoutSavingWhenTheSaveFails()
     QCOMPARE(form->FExiting, exits);
     QCOMPARE(form->isVisible(), false);
     QVERIFY(QFileInfo(file).isDir());
+}
+
+// A managed home: the settings folder is 0500, the settings file readable. The list is read and
+// used; Exit says the settings could not be saved, with the system's reason, and the file stays.
+void SettingsTest::aFolderWeMayNotWriteInIsToldAtExit()
+{
+    const QString file = freshSettingsFile();
+    writeFile(file, hive("\"Interval\"=\"42\"\n", "\"0\"=\"0,/a.jpg!A\"\n"));
+    const QByteArray before = readFile(file);
+    const QString folder = QFileInfo(file).path();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    // Before the window and its save thread: they obey the folder's mode as a user's would.
+    const WithoutOverridingModes asAUser;
+
+    auto form = openOn(file);
+    QCOMPARE(entries(*form), QList<QByteArray> { "0|/a.jpg|A" });
+    QCOMPARE(form->Timer->interval(), 42000u);
+    form->AppendItem("B", "/b.jpg", 0);
+
+    BoxAnswers boxes({ QMessageBox::Ok, QMessageBox::Yes });
+    form->ActionExit->trigger();
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY2(boxes.seen[0].startsWith(QStringLiteral("Tapestrel: Could not save %1 (").arg(file)),
+        qPrintable(boxes.seen[0]));
+    QVERIFY2(boxes.seen[0].contains(QStringLiteral("Permission denied")), qPrintable(boxes.seen[0]));
+    QCOMPARE(boxes.seen[1], QStringLiteral("Confirm: Exit without saving? [&No]"));
+    QVERIFY(form->FExiting);
+    QCOMPARE(readFile(file), before);
 }
 
 // Another program turned the file into something that does not parse while we ran: the next

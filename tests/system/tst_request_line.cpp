@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
-#include <linux/capability.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "WithoutOverridingModes.h"
 #include "system/AppError.h"
 #include "system/SingleInstance.h"
 
@@ -100,27 +99,6 @@ int openDescriptors()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
-
-// While it lives, this thread obeys file modes even as root, as a user's own process does.
-class WithoutOverridingModes
-{
-public:
-    WithoutOverridingModes()
-    {
-        ::syscall(SYS_capget, &m_header, m_saved);
-        __user_cap_data_struct lowered[2] = { m_saved[0], m_saved[1] };
-        lowered[0].effective
-            &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
-        ::syscall(SYS_capset, &m_header, lowered);
-    }
-    ~WithoutOverridingModes() { ::syscall(SYS_capset, &m_header, m_saved); }
-    WithoutOverridingModes(const WithoutOverridingModes &) = delete;
-    WithoutOverridingModes &operator=(const WithoutOverridingModes &) = delete;
-
-private:
-    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct m_saved[2] {};
-};
 
 // Run as another user by the test itself: sends one request line, prints what came back.
 int sendAsPeer(const char *socketPath, const char *request)

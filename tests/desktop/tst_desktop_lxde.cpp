@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
 #include "desktop/DesktopSelector.h"
@@ -32,7 +33,7 @@ class TestDesktopLxde : public QObject, private BackendContract
         if (QTest::currentTestFailed())
             return;
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, path);
         QCOMPARE(StyleName(read.Style), StyleName(style));
     }
@@ -118,7 +119,7 @@ private Q_SLOTS:
     // pcmanfm would write the line break into its file as it is, breaking the file.
     void nameWithALineBreakIsRefused()
     {
-        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile));
         const QByteArray path = testPicture("line\nbreak.jpg");
         refuseLeavingTheFileAlone(path, WallpaperStyle::Center,
             QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break")
@@ -136,7 +137,7 @@ private Q_SLOTS:
     {
         QFETCH(int, style);
         for (const SamplePicture &picture : { pictureA(), pictureB() }) {
-            SetWallpaper(*m_desktop, picture.path, TWallpaperStyle(style));
+            QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, picture.path, TWallpaperStyle(style)));
             const QString wrong = waitForPixels(picture, DesktopStyle(style));
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
             verifyStored(picture.path, TWallpaperStyle(style));
@@ -151,7 +152,7 @@ private Q_SLOTS:
     // is not even started.
     void absentDesktopGivesAReadableError()
     {
-        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile));
         m_pcmanfm.stop();
         const QString socket = pcmanfmSocketFile(currentSessionEnvironment());
         QVERIFY(!QFile::exists(socket));
@@ -162,7 +163,7 @@ private Q_SLOTS:
                 .arg(socket));
         const QString error = m_pcmanfm.start(false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        SetWallpaper(*m_desktop, pictureA().path, WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, pictureA().path, WallpaperStyle::Center));
         QVERIFY2(waitForPixels(pictureA(), DesktopStyle::Center).isEmpty(), "not shown after the restart");
     }
 

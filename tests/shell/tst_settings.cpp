@@ -18,6 +18,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
+#include "NoAppError.h"
 #include "WithoutOverridingModes.h"
 #include "system/AppError.h"
 #include "system/PlatformTimer.h"
@@ -154,7 +155,7 @@ void SettingsTest::firstStartCreatesTheKeyWithDefaults()
 
     // "Enabled" comes back set, though rotation cannot start on an empty list.
     bool enabled = false;
-    form->LoadSettings(enabled);
+    QVERIFY_NO_APP_ERROR(form->LoadSettings(enabled));
     QVERIFY(enabled);
 }
 
@@ -173,7 +174,7 @@ void SettingsTest::saveThenLoadGivesTheSameListAndOptions()
         form->SetInterval(42);
         form->SetRandom(false);
         form->FPreview = false;
-        form->SaveSettings();
+        QVERIFY_NO_APP_ERROR(form->SaveSettings());
         saved = entries(*form);
     }
     QVERIFY(readFile(file).contains("\"0\"=\"1,/home/ana/Pictures/sea.jpg!Sea\"\n"));
@@ -256,7 +257,7 @@ void SettingsTest::handAddedValuesLoadInFileOrder()
     QCOMPARE(form->collection().current(), 3);
 
     // The next save writes the whole list again under 0..n-1.
-    form->SaveSettings();
+    QVERIFY_NO_APP_ERROR(form->SaveSettings());
     const QByteArray saved = readFile(file);
     QVERIFY(saved.contains("\"0\"=\"0,/b.jpg!B\"\n\"1\"=\"2,/zero.jpg!Zero\"\n\"2\"=\"2,/c.jpg=0!C\"\n"
                            "\"3\"=\"0,no comma!A\"\n"));
@@ -270,7 +271,7 @@ void SettingsTest::savingAnEmptyListRemovesItsSection()
     auto form = openOn(file);
     form->ClearItems();
     form->RefreshList();
-    form->SaveSettings();
+    QVERIFY_NO_APP_ERROR(form->SaveSettings());
     const QByteArray saved = readFile(file);
     QVERIFY(!saved.contains("\\List]"));
     QVERIFY(saved.contains("\"Current\"=\"-1\"\n"));
@@ -326,7 +327,7 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
     QVERIFY(form->FPreview);
 
     // The first save keeps the stored file, whole, beside the new one.
-    form->SaveSettings();
+    QVERIFY_NO_APP_ERROR(form->SaveSettings());
     const QStringList copies = siblings(file, QStringLiteral("Tapestrel.reg.before-*"));
     QCOMPARE(copies.size(), 1);
     QCOMPARE(readFile(QDir(QFileInfo(file).path()).filePath(copies.first())), stored);
@@ -335,7 +336,7 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
             && saved.contains("\"Preview\"=\"1\""),
         saved.constData());
     // Only once: a second save has nothing more to keep.
-    form->SaveSettings();
+    QVERIFY_NO_APP_ERROR(form->SaveSettings());
     QCOMPARE(siblings(file, QStringLiteral("Tapestrel.reg.before-*")).size(), 1);
 }
 

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "NoAppError.h"
 #include "WithoutOverridingModes.h"
 #include "system/AppError.h"
 #include "system/SingleInstance.h"
@@ -154,7 +155,7 @@ private:
     void startPrimary(const QString &configHome)
     {
         m_primary = std::make_unique<SingleInstance>(environmentFor(configHome));
-        QCOMPARE(m_primary->acquire(), SingleInstance::Role::Primary);
+        QVERIFY_NO_APP_ERROR(QCOMPARE(m_primary->acquire(), SingleInstance::Role::Primary));
         m_primary->setRequestHandler([this](const QByteArray &request) -> QByteArray {
             m_handled << request;
             if (request == "long")
@@ -203,7 +204,7 @@ void RequestLineTest::showStillWorksBesideRequests()
 {
     QSignalSpy shown(m_primary.get(), &SingleInstance::showRequested);
     SingleInstance second(environmentFor(m_config->path()));
-    QCOMPARE(second.acquire(), SingleInstance::Role::Secondary);
+    QVERIFY_NO_APP_ERROR(QCOMPARE(second.acquire(), SingleInstance::Role::Secondary));
     std::future<bool> asked = std::async(std::launch::async, [&] { return second.requestShow(5000); });
     QTRY_COMPARE(shown.size(), 1);
     QVERIFY(asked.get());
@@ -387,7 +388,7 @@ void RequestLineTest::aFolderWeMayNotWriteIn()
     QVERIFY(QDir().mkpath(folder));
     if (lockFileLeft) {
         SingleInstance earlier(environmentFor(config.path()));
-        QCOMPARE(earlier.acquire(), SingleInstance::Role::Primary);
+        QVERIFY_NO_APP_ERROR(QCOMPARE(earlier.acquire(), SingleInstance::Role::Primary));
     }
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     const auto restore = qScopeGuard(
@@ -403,15 +404,15 @@ void RequestLineTest::aFolderWeMayNotWriteIn()
     }
     QCOMPARE(role, SingleInstance::Role::Primary);
     SingleInstance second(environmentFor(config.path()));
-    QCOMPARE(second.acquire(), SingleInstance::Role::Secondary);
+    QVERIFY_NO_APP_ERROR(QCOMPARE(second.acquire(), SingleInstance::Role::Secondary));
     second.release();
     first.release();
-    QCOMPARE(second.acquire(), SingleInstance::Role::Primary);
+    QVERIFY_NO_APP_ERROR(QCOMPARE(second.acquire(), SingleInstance::Role::Primary));
 
     // A copy that finds the folder writable again meets the one that could not write there.
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     SingleInstance third(environmentFor(config.path()));
-    QCOMPARE(third.acquire(), SingleInstance::Role::Secondary);
+    QVERIFY_NO_APP_ERROR(QCOMPARE(third.acquire(), SingleInstance::Role::Secondary));
 }
 
 int main(int argc, char *argv[])

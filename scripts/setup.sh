@@ -46,8 +46,9 @@ TAPESTREL_TEST_PACKAGES=(
     # the loaders that start the login entry: GLib's (through python3-gi) and systemd's generator
     python3-gi systemd
     # the program tests run under real window managers, and with a StatusNotifierItem tray
-    # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer)
-    openbox fluxbox lxqt-panel
+    # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer); on sway,
+    # waybar's tray
+    openbox fluxbox lxqt-panel waybar
     # libFuzzer and the sanitizers for the settings parser fuzz test; CI's second compiler
     clang-14 libclang-rt-14-dev
     # the layout of the C++ files, checked by CI (scripts/format.sh --check)

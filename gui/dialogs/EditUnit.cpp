@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/dialogs/EditUnit.h"
 
+#include <exception>
+
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -81,6 +85,23 @@ QByteArray browseNamePart(const QByteArray &text)
 {
     return text.mid(text.lastIndexOf('/') + 1);
 }
+
+namespace {
+
+void closeSuggestionLists(const QWidget &dialog)
+{
+    // Enter in the file name's suggestion list is passed on to the field, which accepts the file
+    // dialog; the list is a window of its own and outlives the dialog, holding the keyboard over
+    // whatever comes next until Escape or a click.
+    const QList<QLineEdit *> fields = dialog.findChildren<QLineEdit *>();
+    for (const QLineEdit *field : fields) {
+        const QCompleter *completer = field->completer();
+        if (completer && completer->popup() && completer->popup()->isVisible())
+            completer->popup()->hide();
+    }
+}
+
+} // namespace
 
 TEditForm::TEditForm(QWidget *owner, QColor desktopColour, std::function<QSize()> screenSize)
     : QDialog(owner)
@@ -376,7 +397,9 @@ void TEditForm::BrowseFile()
     if (!folder.isEmpty())
         OpenDialog->setDirectory(QFile::decodeName(folder));
     OpenDialog->selectFile(QFile::decodeName(browseNamePart(text)));
-    if (FRunOpenDialog(*OpenDialog) != QDialog::Accepted)
+    const int result = FRunOpenDialog(*OpenDialog);
+    closeSuggestionLists(*OpenDialog);
+    if (result != QDialog::Accepted)
         return;
     const QStringList chosen = OpenDialog->selectedFiles();
     if (!chosen.isEmpty())

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "ManualTimer.h"
+#include "NoAppError.h"
 #include "RecordingDesktop.h"
 #include "core/Core.h"
 
@@ -224,7 +225,7 @@ void CoreRotationTest::nextPreviousAndChoiceStartAFullInterval()
 
     TestCore test(3);
     test.core.rotation.setOrder(Rotation::Order::Cycle);
-    test.core.rotation.ShowCurrent();
+    QVERIFY_NO_APP_ERROR(test.core.rotation.ShowCurrent());
     test.core.rotation.nextPicture();
     test.core.rotation.SetActive(active);
     test.desktop.shown.clear();
@@ -341,11 +342,11 @@ void CoreRotationTest::historyFollowsEntriesThroughSortEditAndDelete()
     // Two showings of one entry that a delete made neighbours are one step: 1, 4, 1 without 4.
     TestCore merged(3);
     merged.core.rotation.setOrder(Rotation::Order::Cycle);
-    merged.core.rotation.ShowCurrent();
+    QVERIFY_NO_APP_ERROR(merged.core.rotation.ShowCurrent());
     merged.core.rotation.chooseEntry(1);
-    merged.core.rotation.ShowCurrent();
+    QVERIFY_NO_APP_ERROR(merged.core.rotation.ShowCurrent());
     merged.core.rotation.chooseEntry(0);
-    merged.core.rotation.ShowCurrent();
+    QVERIFY_NO_APP_ERROR(merged.core.rotation.ShowCurrent());
     merged.remove(file(1));
     QVERIFY(!merged.core.rotation.previousPicture());
 }
@@ -354,7 +355,7 @@ void CoreRotationTest::historyHoldsTheLast100()
 {
     TestCore test(150);
     test.core.rotation.setOrder(Rotation::Order::Cycle);
-    test.core.rotation.ShowCurrent();
+    QVERIFY_NO_APP_ERROR(test.core.rotation.ShowCurrent());
     for (int i = 1; i < 150; ++i)
         test.core.rotation.nextPicture();
     test.takeShown();

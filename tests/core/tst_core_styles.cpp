@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "ManualTimer.h"
+#include "NoAppError.h"
 #include "RecordingDesktop.h"
 #include "core/Core.h"
 #include "desktop/WPProc.h"
@@ -81,7 +82,7 @@ private Q_SLOTS:
         model.rebuild();
         QCOMPARE(model.data(model.index(0, 1), Qt::DisplayRole).toString(), name);
 
-        loaded.core.rotation.ShowCurrent();
+        QVERIFY_NO_APP_ERROR(loaded.core.rotation.ShowCurrent());
         QCOMPARE(loaded.desktop.currentWallpaper().FileName, QByteArray("/p/sea.jpg"));
         QCOMPARE(int(loaded.desktop.currentWallpaper().Style), int(shown));
 

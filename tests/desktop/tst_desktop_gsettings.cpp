@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
 #include "SessionBus.h"
@@ -93,7 +94,7 @@ void verifyStored(const Family &f, Desktop &desktop, const QByteArray &path, TWa
     if (QTest::currentTestFailed())
         return;
     TWPItem read;
-    GetWallpaper(desktop, read);
+    QVERIFY_NO_APP_ERROR(GetWallpaper(desktop, read));
     QCOMPARE(read.FileName, path);
     QCOMPARE(read.Style, style);
 }
@@ -152,7 +153,7 @@ private Q_SLOTS:
         const Family &f = kFamilies[family];
         const auto desktop = desktopFor(f);
         const QByteArray path = testPicture("sea " + QByteArray::number(style) + ".jpg");
-        SetWallpaper(*desktop, path, TWallpaperStyle(style));
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*desktop, path, TWallpaperStyle(style)));
         verifyStored(f, *desktop, path, TWallpaperStyle(style));
     }
 
@@ -180,10 +181,10 @@ private Q_SLOTS:
         QFETCH(bool, named);
         const Family &f = kFamilies[family];
         const auto desktop = desktopFor(f);
-        SetWallpaper(*desktop, testPicture("a.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*desktop, testPicture("a.jpg"), WallpaperStyle::Tile));
         writeKey(f.schema, "picture-options", nick.constData());
         TWPItem read;
-        GetWallpaper(*desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*desktop, read));
         QCOMPARE(int(read.Style), style);
         QCOMPARE(read.FileName, named ? testPicture("a.jpg") : QByteArray());
     }
@@ -199,11 +200,11 @@ private Q_SLOTS:
     {
         const QByteArray path = testPicture("latin1 \xe9t\xe9.jpg");
         const auto gnome = desktopFor(kFamilies[0]);
-        SetWallpaper(*gnome, path, WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*gnome, path, WallpaperStyle::Center));
         verifyStored(kFamilies[0], *gnome, path, WallpaperStyle::Center);
 
         const auto mate = desktopFor(kFamilies[2]);
-        SetWallpaper(*mate, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*mate, testPicture("kept.jpg"), WallpaperStyle::Tile));
         try {
             SetWallpaper(*mate, path, WallpaperStyle::Center);
             QFAIL("no error");
@@ -259,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(writeBytes(with,
             "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"webp\" 5 \"webp\"\n\"image/webp\" \"\"\n"));
 
-        SetWallpaper(*desktop, png, WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*desktop, png, WallpaperStyle::Stretch));
         verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
         qputenv("GDK_PIXBUF_MODULE_FILE", without);
         try {
@@ -274,7 +275,7 @@ private Q_SLOTS:
         }
         verifyStored(f, *desktop, png, WallpaperStyle::Stretch);
         qputenv("GDK_PIXBUF_MODULE_FILE", with);
-        SetWallpaper(*desktop, webp, WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*desktop, webp, WallpaperStyle::Center));
         qunsetenv("GDK_PIXBUF_MODULE_FILE");
         verifyStored(f, *desktop, webp, WallpaperStyle::Center);
     }
@@ -327,7 +328,8 @@ private Q_SLOTS:
                                .arg(at.x())
                                .arg(at.y())
                                .arg(QColor(picture.pixel(at)).name(), colour.name())));
-        const ShownWallpaper primary = gnome.currentWallpaper();
+        ShownWallpaper primary;
+        QVERIFY_NO_APP_ERROR(primary = gnome.currentWallpaper());
         QCOMPARE(primary.FileName, greenFile);
         QCOMPARE(int(primary.Style), int(DesktopStyle::Fit));
 
@@ -351,7 +353,7 @@ private Q_SLOTS:
     void relativePathIsRefusedForUris()
     {
         const auto gnome = desktopFor(kFamilies[0]);
-        SetWallpaper(*gnome, testPicture("kept.jpg"), WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*gnome, testPicture("kept.jpg"), WallpaperStyle::Stretch));
         QVERIFY_THROWS_EXCEPTION(AppError, SetWallpaper(*gnome, "relative/sea.jpg", WallpaperStyle::Center));
         verifyStored(kFamilies[0], *gnome, testPicture("kept.jpg"), WallpaperStyle::Stretch);
     }

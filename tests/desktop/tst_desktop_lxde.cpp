@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
 #include "desktop/DesktopSelector.h"
@@ -36,7 +37,7 @@ class TestDesktopLxde : public QObject, private BackendContract
         if (QTest::currentTestFailed())
             return;
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, path);
         QCOMPARE(StyleName(read.Style), StyleName(style));
     }
@@ -122,7 +123,7 @@ private Q_SLOTS:
     // pcmanfm would write the line break into its file as it is, breaking the file.
     void nameWithALineBreakIsRefused()
     {
-        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile));
         const QByteArray path = testPicture("line\nbreak.jpg");
         refuseLeavingTheFileAlone(path, WallpaperStyle::Center,
             QStringLiteral("Cannot give \"%1\" to LXDE: pcmanfm cannot take a file name with a line break")
@@ -140,7 +141,7 @@ private Q_SLOTS:
     {
         QFETCH(int, style);
         for (const SamplePicture &picture : { pictureA(), pictureB() }) {
-            SetWallpaper(*m_desktop, picture.path, TWallpaperStyle(style));
+            QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, picture.path, TWallpaperStyle(style)));
             const QString wrong = waitForPixels(picture, DesktopStyle(style));
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
             verifyStored(picture.path, TWallpaperStyle(style));
@@ -228,7 +229,7 @@ private Q_SLOTS:
     // is not even started.
     void absentDesktopGivesAReadableError()
     {
-        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile));
         m_pcmanfm.stop();
         const QString socket = pcmanfmSocketFile(currentSessionEnvironment());
         QVERIFY(!QFile::exists(socket));
@@ -239,7 +240,7 @@ private Q_SLOTS:
                 .arg(socket));
         const QString error = m_pcmanfm.start(false);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        SetWallpaper(*m_desktop, pictureA().path, WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, pictureA().path, WallpaperStyle::Center));
         QVERIFY2(waitForPixels(pictureA(), DesktopStyle::Center).isEmpty(), "not shown after the restart");
     }
 

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PcmanfmSession.h"
 #include "PictureFixtures.h"
 #include "desktop/DesktopSelector.h"
@@ -37,7 +38,7 @@ class TestDesktopLxqt : public QObject, private BackendContract
     void verifyRead(const QByteArray &path, TWallpaperStyle style)
     {
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, path);
         QCOMPARE(StyleName(read.Style), StyleName(style));
     }
@@ -45,7 +46,11 @@ class TestDesktopLxqt : public QObject, private BackendContract
     // Shows Picture in Style; what went wrong on the screen or in the read-back, if anything.
     QString showAndSee(const SamplePicture &picture, TWallpaperStyle style)
     {
-        SetWallpaper(*m_desktop, picture.path, style);
+        try {
+            SetWallpaper(*m_desktop, picture.path, style);
+        } catch (const AppError &error) {
+            return error.message();
+        }
         return seen(picture, style);
     }
     QString seen(const SamplePicture &picture, TWallpaperStyle style)
@@ -55,7 +60,11 @@ class TestDesktopLxqt : public QObject, private BackendContract
             return QStringLiteral("%1 in %2: %3")
                 .arg(QString::fromUtf8(picture.path), StyleName(style), wrong);
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        try {
+            GetWallpaper(*m_desktop, read);
+        } catch (const AppError &error) {
+            return error.message();
+        }
         if (read.FileName != picture.path || read.Style != style)
             return QStringLiteral("%1 in %2 is read as %3 in %4")
                 .arg(QString::fromUtf8(picture.path), StyleName(style), QString::fromUtf8(read.FileName),
@@ -158,7 +167,7 @@ private Q_SLOTS:
 
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
-        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile));
         try {
             SetWallpaper(*m_desktop, testPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center);
             QFAIL("no error");
@@ -255,7 +264,7 @@ private Q_SLOTS:
 
     void absentDesktopGivesAReadableError()
     {
-        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile));
         m_pcmanfm.stop();
         try {
             SetWallpaper(*m_desktop, pictureA().path, WallpaperStyle::Center);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "ManualTimer.h"
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "SwaySession.h"
 #include "core/Core.h"
@@ -96,7 +97,9 @@ private Q_SLOTS:
         const QByteArray first = monitors[0].name, second = monitors[1].name;
         QString failures = waitForColours({ { first, entryColour(0) }, { second, entryColour(1) } });
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
-        QCOMPARE(desktop->currentWallpaper().FileName, core.collection.items()[0]->FileName);
+        ShownWallpaper read;
+        QVERIFY_NO_APP_ERROR(read = desktop->currentWallpaper());
+        QCOMPARE(read.FileName, core.collection.items()[0]->FileName);
         timer.tick();
         failures = waitForColours({ { first, entryColour(2) }, { second, entryColour(0) } });
         QVERIFY2(failures.isEmpty(), qPrintable(failures));

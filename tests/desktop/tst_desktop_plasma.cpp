@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
 #include "desktop/DesktopSelector.h"
@@ -116,7 +117,8 @@ class TestDesktopPlasma : public QObject, private BackendContract
         verifyEveryDesktopHolds(path, style);
         if (QTest::currentTestFailed())
             return;
-        const ShownWallpaper read = m_desktop->currentWallpaper();
+        ShownWallpaper read;
+        QVERIFY_NO_APP_ERROR(read = m_desktop->currentWallpaper());
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
     }
@@ -252,8 +254,9 @@ private Q_SLOTS:
         QFETCH(QList<Sample>, samples);
         const QByteArray picture = quadrantFile("quadrants.jpg");
         // From a picture that differs everywhere sampled.
-        m_desktop->showWallpaper({ quadrantFile("other.jpg", 4, 4), DesktopStyle::Stretch });
-        m_desktop->showWallpaper({ picture, DesktopStyle(style) });
+        QVERIFY_NO_APP_ERROR(
+            m_desktop->showWallpaper({ quadrantFile("other.jpg", 4, 4), DesktopStyle::Stretch }));
+        QVERIFY_NO_APP_ERROR(m_desktop->showWallpaper({ picture, DesktopStyle(style) }));
         verifyEveryDesktop(picture, DesktopStyle(style));
         QString seen;
         QVERIFY2(screenShows(samples, &seen), qPrintable(seen));
@@ -263,7 +266,7 @@ private Q_SLOTS:
     void everyDesktopShowsIt()
     {
         const QByteArray picture = quadrantFile("every.jpg");
-        m_desktop->showWallpaper({ picture, DesktopStyle::Stretch });
+        QVERIFY_NO_APP_ERROR(m_desktop->showWallpaper({ picture, DesktopStyle::Stretch }));
         const QString first = runPlasmaScript(QStringLiteral("print(currentActivity())"));
         const QString other = first == m_otherActivity ? m_firstActivity : m_otherActivity;
         // The activity changes a moment after the script asks for it.
@@ -279,7 +282,9 @@ private Q_SLOTS:
         runPlasmaScript(QStringLiteral("desktops().forEach(function (d) { if (d.screen < 0) {"
                                        " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
                                        " d.writeConfig('Image', 'file:///elsewhere.jpg'); } });"));
-        QCOMPARE(m_desktop->currentWallpaper().FileName, picture);
+        ShownWallpaper read;
+        QVERIFY_NO_APP_ERROR(read = m_desktop->currentWallpaper());
+        QCOMPARE(read.FileName, picture);
     }
 
     // Each name is set and read back exactly, and the shell finds the file: the screen changes
@@ -333,7 +338,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QFETCH(int, style);
         storeOnEveryDesktop(plugin, image, fillMode);
-        const ShownWallpaper read = m_desktop->currentWallpaper();
+        ShownWallpaper read;
+        QVERIFY_NO_APP_ERROR(read = m_desktop->currentWallpaper());
         QCOMPARE(read.FileName, file);
         QCOMPARE(int(read.Style), style);
     }
@@ -351,7 +357,7 @@ private Q_SLOTS:
         PlasmaDesktop desktop(plugins.path());
         const QByteArray webp = testPicture("sea.webp");
         writeBytes(webp, encodeWebp(quadrantPicture(16, 16)));
-        desktop.showWallpaper({ webp, DesktopStyle::Stretch });
+        QVERIFY_NO_APP_ERROR(desktop.showWallpaper({ webp, DesktopStyle::Stretch }));
         verifyEveryDesktop(webp, DesktopStyle::Stretch);
     }
 

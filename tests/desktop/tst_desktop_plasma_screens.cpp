@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "PlasmaSession.h"
 #include "desktop/DesktopSelector.h"
@@ -48,7 +49,7 @@ private Q_SLOTS:
         QFETCH(int, style);
         QFETCH(QString, fillMode);
         const QByteArray file = testPicture(QByteArray("screens ") + QTest::currentDataTag() + ".jpg");
-        m_desktop->showWallpaper({ file, DesktopStyle(style) });
+        QVERIFY_NO_APP_ERROR(m_desktop->showWallpaper({ file, DesktopStyle(style) }));
 
         QList<int> screens;
         for (const QJsonValue &d : PlasmaSession::wallpaperPerDesktop()) {
@@ -60,7 +61,8 @@ private Q_SLOTS:
         }
         std::sort(screens.begin(), screens.end());
         QCOMPARE(screens, QList<int>({ 0, 1 }));
-        const ShownWallpaper read = m_desktop->currentWallpaper();
+        ShownWallpaper read;
+        QVERIFY_NO_APP_ERROR(read = m_desktop->currentWallpaper());
         QCOMPARE(read.FileName, file);
         QCOMPARE(int(read.Style), style);
     }

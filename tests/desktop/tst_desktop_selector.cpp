@@ -4,6 +4,7 @@
 // file and style.
 #include <QTest>
 
+#include "NoAppError.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
@@ -183,7 +184,8 @@ private Q_SLOTS:
         QFETCH(QStringList, absent);
         const auto desktop = selectDesktop(env, probesFor(session));
 
-        SetWallpaper(*desktop, "", WallpaperStyle::Center); // nothing to do, nothing to refuse
+        QVERIFY_NO_APP_ERROR(
+            SetWallpaper(*desktop, "", WallpaperStyle::Center)); // nothing to do, nothing to refuse
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 if (attempt == 0)

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "SwaySession.h"
 #include "desktop/DesktopSelector.h"
@@ -135,7 +136,7 @@ class TestDesktopSway : public QObject, private BackendContract
         if (QTest::currentTestFailed())
             return;
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
     }
@@ -224,7 +225,7 @@ private Q_SLOTS:
         QFETCH(int, style);
         const QByteArray picture = m_pictures + "/quarters.jpg";
         QVERIFY(writeBytes(picture, encodeJpeg(quadrantPicture(200, 100))));
-        SetWallpaper(*m_desktop, picture, TWallpaperStyle(style));
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, picture, TWallpaperStyle(style)));
         verifyShown(picture, TWallpaperStyle(style));
         for (const QByteArray &output : m_sway->outputs()) {
             // swaybg draws after it starts: the screenshot is polled until it shows the picture.

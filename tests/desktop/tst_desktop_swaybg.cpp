@@ -129,7 +129,9 @@ private Q_SLOTS:
         QCOMPARE(m_desktop->name(), QStringLiteral("labwc"));
         const QByteArray picture = testPicture("sea.jpg");
         ::chmod(picture.left(picture.lastIndexOf('/')).constData(), 0755);
-        QCOMPARE(m_desktop->currentWallpaper().FileName, QByteArray()); // nothing of ours yet
+        ShownWallpaper before;
+        QVERIFY_NO_APP_ERROR(before = m_desktop->currentWallpaper());
+        QCOMPARE(before.FileName, QByteArray()); // nothing of ours yet
     }
 
     void cleanupTestCase()

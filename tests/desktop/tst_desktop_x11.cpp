@@ -17,6 +17,7 @@
 #include <QTransform>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
 #include "desktop/DesktopSelector.h"
@@ -224,8 +225,8 @@ class TestDesktopX11 : public QObject, private BackendContract
 
     void setAndRead(const QByteArray &file, TWallpaperStyle style, TWPItem &read)
     {
-        SetWallpaper(*m_desktop, file, style);
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, file, style));
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
     }
 
     // The root's property is all the desktop holds: the read-back is the whole check.
@@ -431,7 +432,7 @@ private Q_SLOTS:
         QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
         QVERIFY2(server.setMonitors(monitors), qPrintable(server.error()));
         X11Desktop desktop(server.display(), X11Upload(upload));
-        SetWallpaper(desktop, path("small.jpg"), TWallpaperStyle(style));
+        QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, path("small.jpg"), TWallpaperStyle(style)));
 
         QList<Sample> samples;
         for (const QRect &m : monitors)
@@ -454,7 +455,7 @@ private Q_SLOTS:
         PrivateXServer server(QSize(1024, 768), { QStringLiteral("-extension"), QStringLiteral("RANDR") });
         QVERIFY2(!server.display().isEmpty(), qPrintable(server.error()));
         X11Desktop desktop(server.display());
-        SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Center));
         const QString failures = mismatches(XProbe(server.display()).grabRoot(),
             quadrantSamples(QRect(0, 0, 1024, 768), WallpaperStyle::Center));
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
@@ -526,7 +527,7 @@ private Q_SLOTS:
         QCOMPARE(got.pixel(620, 790) & 0xffffff, 0u); // nothing beyond what was put
 
         X11Desktop desktop(display);
-        SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, path("small.jpg"), WallpaperStyle::Stretch));
         const QString failures
             = mismatches(x.grabRoot(), quadrantSamples(QRect(0, 0, 640, 480), WallpaperStyle::Stretch));
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
@@ -555,7 +556,7 @@ private Q_SLOTS:
         const long rssBefore = statusKiB("VmRSS");
         for (TWallpaperStyle style :
             { WallpaperStyle::Stretch, WallpaperStyle::Center, WallpaperStyle::Tile })
-            SetWallpaper(desktop, path("large.jpg"), style);
+            QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, path("large.jpg"), style));
         const long peakGrowth = statusKiB("VmHWM") - rssBefore;
         QVERIFY2(
             peakGrowth < 10 * 1024, qPrintable(QStringLiteral("the peak grew by %1 KiB").arg(peakGrowth)));
@@ -568,13 +569,13 @@ private Q_SLOTS:
     void publishesAndFreesThePreviousPixmap()
     {
         const XProbe x;
-        SetWallpaper(*m_desktop, path("small.bmp"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, path("small.bmp"), WallpaperStyle::Tile));
         const xcb_pixmap_t first = x.pixmapProperty("_XROOTPMAP_ID");
         QVERIFY(first != 0);
         QCOMPARE(x.pixmapProperty("ESETROOT_PMAP_ID"), first);
         QVERIFY(x.pixmapExists(first));
 
-        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Center));
         const xcb_pixmap_t second = x.pixmapProperty("_XROOTPMAP_ID");
         QVERIFY(second != first);
         QCOMPARE(x.pixmapProperty("ESETROOT_PMAP_ID"), second);
@@ -589,7 +590,7 @@ private Q_SLOTS:
         const XProbe x;
         xcb_pixmap_t previous = x.pixmapProperty("_XROOTPMAP_ID");
         for (int i = 0; i < 1000; ++i) {
-            SetWallpaper(*m_desktop, path("small.bmp"), TWallpaperStyle(i % 3));
+            QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, path("small.bmp"), TWallpaperStyle(i % 3)));
             const xcb_pixmap_t current = x.pixmapProperty("_XROOTPMAP_ID");
             QVERIFY(current != previous);
             QVERIFY(x.pixmapExists(current));
@@ -602,7 +603,7 @@ private Q_SLOTS:
     // Another setter replaces the root pixmap: what it shows is no longer ours to name.
     void foreignSetterMakesTheWallpaperUnknown()
     {
-        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch));
         const XProbe x;
         const xcb_pixmap_t foreign = xcb_generate_id(x.c());
         xcb_create_pixmap(x.c(), 24, foreign, x.root(), 8, 8);
@@ -614,12 +615,12 @@ private Q_SLOTS:
         TWPItem read;
         read.FileName = "stale";
         read.Style = WallpaperStyle::Tile;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, QByteArray());
         QCOMPARE(int(read.Style), int(WallpaperStyle::Center));
         // Only _XROOTPMAP_ID was set, as desktops that draw their own background do: the next
         // change must leave that client alone.
-        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch));
         QVERIFY(x.pixmapExists(foreign));
     }
 
@@ -630,7 +631,7 @@ private Q_SLOTS:
         if (QStandardPaths::findExecutable(QStringLiteral("feh")).isEmpty())
             QSKIP("feh is not installed");
         const XProbe x;
-        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Center));
         const xcb_pixmap_t ours = x.pixmapProperty("_XROOTPMAP_ID");
 
         QProcess feh;
@@ -644,12 +645,12 @@ private Q_SLOTS:
         QVERIFY(!x.pixmapExists(ours));
 
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, QByteArray());
 
-        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Stretch));
         QVERIFY(!x.pixmapExists(theirs));
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, path("small.jpg"));
     }
 
@@ -688,7 +689,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
 
-        SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, path("small.jpg"), WallpaperStyle::Tile));
         const XProbe x;
         const xcb_pixmap_t before = x.pixmapProperty("_XROOTPMAP_ID");
 
@@ -708,7 +709,7 @@ private Q_SLOTS:
 
         QCOMPARE(x.pixmapProperty("_XROOTPMAP_ID"), before);
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, path("small.jpg"));
         QCOMPARE(int(read.Style), int(WallpaperStyle::Tile));
     }

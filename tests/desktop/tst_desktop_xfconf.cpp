@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "BackendContract.h"
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
 #include "SessionBus.h"
@@ -79,7 +80,7 @@ class TestDesktopXfconf : public QObject, private BackendContract
         if (QTest::currentTestFailed())
             return;
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, path);
         QCOMPARE(read.Style, style);
     }
@@ -121,9 +122,9 @@ private Q_SLOTS:
         clearBackdrop();
         TWPItem read;
         read.FileName = "stale";
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, QByteArray());
-        SetWallpaper(*m_desktop, testPicture("sea.jpg"), WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("sea.jpg"), WallpaperStyle::Stretch));
         verifyStored({ QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, testPicture("sea.jpg"),
             WallpaperStyle::Stretch);
     }
@@ -144,7 +145,7 @@ private Q_SLOTS:
             storeProperty(m + QStringLiteral("/image-style"), 5);
         }
         storeProperty(kMonitors[0] + QStringLiteral("/color-style"), 1);
-        SetWallpaper(*m_desktop, testPicture("new.jpg"), TWallpaperStyle(style));
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("new.jpg"), TWallpaperStyle(style)));
         verifyStored(kMonitors, testPicture("new.jpg"), TWallpaperStyle(style));
         QCOMPARE(storedProperty(kMonitors[0] + QStringLiteral("/color-style")).toInt(),
             1); // other settings left alone
@@ -172,7 +173,7 @@ private Q_SLOTS:
         storeProperty(kMonitors[0] + QStringLiteral("/last-image"), QString::fromUtf8(testPicture("x.jpg")));
         storeProperty(kMonitors[0] + QStringLiteral("/image-style"), number);
         TWPItem read;
-        GetWallpaper(*m_desktop, read);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(int(read.Style), style);
         QCOMPARE(read.FileName, named ? testPicture("x.jpg") : QByteArray());
     }
@@ -204,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(writeBytes(with, "\"/usr/lib/loaders/libpixbufloader-webp.so\"\n\"image/webp\" \"\"\n"));
         const QStringList first = { QStringLiteral("/backdrop/screen0/monitor0/workspace0") };
 
-        SetWallpaper(*m_desktop, png, WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, png, WallpaperStyle::Stretch));
         verifyStored(first, png, WallpaperStyle::Stretch);
         qputenv("GDK_PIXBUF_MODULE_FILE", without);
         try {
@@ -216,7 +217,7 @@ private Q_SLOTS:
         }
         verifyStored(first, png, WallpaperStyle::Stretch);
         qputenv("GDK_PIXBUF_MODULE_FILE", with);
-        SetWallpaper(*m_desktop, webp, WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, webp, WallpaperStyle::Center));
         qunsetenv("GDK_PIXBUF_MODULE_FILE");
         verifyStored(first, webp, WallpaperStyle::Center);
     }
@@ -312,7 +313,7 @@ private Q_SLOTS:
     void nonUtf8NameIsRefusedAndChangesNothing()
     {
         clearBackdrop();
-        SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(*m_desktop, testPicture("kept.jpg"), WallpaperStyle::Tile));
         QVERIFY_THROWS_EXCEPTION(
             AppError, SetWallpaper(*m_desktop, testPicture("latin1 \xe9t\xe9.jpg"), WallpaperStyle::Center));
         verifyStored({ QStringLiteral("/backdrop/screen0/monitor0/workspace0") }, testPicture("kept.jpg"),

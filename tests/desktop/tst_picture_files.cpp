@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "picture/BgrPixels.h"
 #include "picture/BmpReader.h"
@@ -261,7 +262,7 @@ private Q_SLOTS:
         QVERIFY(writeBytes(file, bytes));
 
         QImage canvas(320, 240, QImage::Format_RGB32);
-        renderWallpaper(file, DesktopStyle::Center, qRgb(0, 0, 0), canvas);
+        QVERIFY_NO_APP_ERROR(renderWallpaper(file, DesktopStyle::Center, qRgb(0, 0, 0), canvas));
         const QImage preview = PictureReader(file).read(QSize(320, 240));
         QCOMPARE(preview.size(), QSize(320, 240));
         if (topLeftShows) {
@@ -353,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(writeBytes(file, bytes));
         const QImage read = PictureReader(file).read(QSize(4, 2));
         QImage canvas(4, 2, QImage::Format_RGB32);
-        renderWallpaper(file, DesktopStyle::Tile, qRgb(0, 0, 0), canvas);
+        QVERIFY_NO_APP_ERROR(renderWallpaper(file, DesktopStyle::Tile, qRgb(0, 0, 0), canvas));
         for (const QImage &picture : { read, canvas }) {
             QCOMPARE(picture.size(), QSize(4, 2));
             QList<QRgb> got;
@@ -403,7 +404,7 @@ private Q_SLOTS:
 
         // Center on a 128 x 96 root: the picture spans (32,24)-(95,71).
         QImage canvas(128, 96, QImage::Format_RGB32);
-        renderWallpaper(file, DesktopStyle::Center, behind.rgb(), canvas);
+        QVERIFY_NO_APP_ERROR(renderWallpaper(file, DesktopStyle::Center, behind.rgb(), canvas));
         QVERIFY(near(canvas.pixel(5, 5), behind));
         QVERIFY(near(canvas.pixel(40, 30), topLeft));
         QVERIFY(near(canvas.pixel(88, 30), quadrantColour(true, false)));
@@ -411,7 +412,7 @@ private Q_SLOTS:
         QVERIFY(near(canvas.pixel(88, 66), quadrantColour(true, true)));
         for (DesktopStyle style : { DesktopStyle::Stretch, DesktopStyle::Tile }) {
             QImage small(32, 24, QImage::Format_RGB32);
-            renderWallpaper(file, style, behind.rgb(), small);
+            QVERIFY_NO_APP_ERROR(renderWallpaper(file, style, behind.rgb(), small));
             QVERIFY(near(small.pixel(3, 3), topLeft));
             QVERIFY(near(small.pixel(style == DesktopStyle::Tile ? 3 : 28, 20),
                 style == DesktopStyle::Tile ? topLeft : quadrantColour(true, true)));
@@ -498,7 +499,7 @@ private Q_SLOTS:
         for (DesktopStyle style : { DesktopStyle::Center, DesktopStyle::Stretch, DesktopStyle::Tile }) {
             // The root is the shown size: every style puts the picture's corners at the root's.
             QImage canvas(shown, QImage::Format_RGB32);
-            renderWallpaper(file, style, qRgb(0, 0, 0), canvas);
+            QVERIFY_NO_APP_ERROR(renderWallpaper(file, style, qRgb(0, 0, 0), canvas));
             QVERIFY(near(canvas.pixel(3, 3), topLeft));
             QVERIFY(near(canvas.pixel(shown.width() - 4, 3), topRight));
         }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "picture/ImageDecode.h"
 #include "picture/StretchKernels.h"
@@ -148,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(writeBytes(file, bytes));
         QImage canvas(screen, QImage::Format_RGB32);
         canvas.fill(Qt::magenta);
-        renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
+        QVERIFY_NO_APP_ERROR(renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas));
         // The preview's reader reduces the same way and resamples nothing.
         const QImage decoded = PictureReader(file).read(screen);
         QCOMPARE(decoded.size(), screen);
@@ -173,7 +174,7 @@ private Q_SLOTS:
         const QByteArray file = path("reduced.bmp");
         QVERIFY(writeBytes(file, bmp24(picture)));
         QImage canvas(13, 5, QImage::Format_RGB32);
-        renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
+        QVERIFY_NO_APP_ERROR(renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas));
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 13; ++x) {
                 int sum[3] = {};
@@ -199,7 +200,7 @@ private Q_SLOTS:
         const QByteArray file = path("thin.bmp");
         QVERIFY(writeBytes(file, bmp24(picture)));
         QImage canvas(1, 1, QImage::Format_RGB32);
-        renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
+        QVERIFY_NO_APP_ERROR(renderWallpaper(file, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas));
         QCOMPARE(canvas.pixel(0, 0), picture.pixel(4, 0) | 0xff000000u);
     }
 };

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTest>
 
+#include "NoAppError.h"
 #include "desktop/Desktop.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
@@ -71,7 +72,7 @@ private Q_SLOTS:
     {
         RecordingDesktop desktop;
         desktop.hasRefresher = true;
-        SetWallpaper(desktop, "/p/sea.jpg", WallpaperStyle::Tile);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, "/p/sea.jpg", WallpaperStyle::Tile));
         QCOMPARE(desktop.calls,
             QStringList(
                 { "show /p/sea.jpg as 1", "create refresher", "apply changes", "release refresher" }));
@@ -80,7 +81,7 @@ private Q_SLOTS:
     void setWallpaperWithoutRefresherEndsQuietly()
     {
         RecordingDesktop desktop;
-        SetWallpaper(desktop, "/p/sea.jpg", WallpaperStyle::Stretch);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, "/p/sea.jpg", WallpaperStyle::Stretch));
         QCOMPARE(desktop.calls, QStringList({ "show /p/sea.jpg as 2", "create refresher" }));
     }
 
@@ -94,15 +95,15 @@ private Q_SLOTS:
     {
         QFETCH(int, style);
         RecordingDesktop desktop;
-        SetWallpaper(desktop, QByteArray(), TWallpaperStyle(style));
-        SetWallpaper(desktop, "", TWallpaperStyle(style));
+        QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, QByteArray(), TWallpaperStyle(style)));
+        QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, "", TWallpaperStyle(style)));
         QVERIFY(desktop.calls.isEmpty());
     }
 
     void pathIsHandedOverUnchanged()
     {
         RecordingDesktop desktop;
-        SetWallpaper(desktop, "   ", WallpaperStyle::Center);
+        QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, "   ", WallpaperStyle::Center));
         QCOMPARE(desktop.shown.FileName, QByteArray("   "));
     }
 
@@ -112,7 +113,7 @@ private Q_SLOTS:
     {
         for (int code = 0; code <= 255; ++code) {
             RecordingDesktop desktop;
-            SetWallpaper(desktop, "/p/x.bmp", TWallpaperStyle(code));
+            QVERIFY_NO_APP_ERROR(SetWallpaper(desktop, "/p/x.bmp", TWallpaperStyle(code)));
             const DesktopStyle expected = code == 1 ? DesktopStyle::Tile
                 : code == 2                         ? DesktopStyle::Stretch
                 : code == 3                         ? DesktopStyle::Fit
@@ -121,7 +122,7 @@ private Q_SLOTS:
             QCOMPARE(desktop.shown.Style, expected);
 
             TWPItem item;
-            GetWallpaper(desktop, item);
+            QVERIFY_NO_APP_ERROR(GetWallpaper(desktop, item));
             QCOMPARE(item.FileName, QByteArray("/p/x.bmp"));
             QCOMPARE(int(item.Style), code <= 4 ? code : 0);
         }
@@ -145,7 +146,7 @@ private Q_SLOTS:
     {
         RecordingDesktop desktop;
         TWPItem item { "/old.jpg", WallpaperStyle::Tile };
-        GetWallpaper(desktop, item);
+        QVERIFY_NO_APP_ERROR(GetWallpaper(desktop, item));
         QCOMPARE(item.FileName, QByteArray());
         QCOMPARE(item.Style, WallpaperStyle::Center);
     }

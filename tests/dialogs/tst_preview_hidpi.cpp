@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "NoAppError.h"
 #include "RadioIndicators.h"
 #include "gui/dialogs/EditUnit.h"
 #include "gui/dialogs/PreviewGeometry.h"
@@ -73,7 +74,8 @@ void PreviewHiDpiTest::previewAtTwice()
     // The same drawing made directly at twice the size.
     QImage expected = previewBitmap(form.Image->size(), 2.0, Qt::black);
     QImage picture;
-    drawPreview(expected, picture, m_picture.toUtf8(), PreviewItem(style), [] { return Screen; });
+    QVERIFY_NO_APP_ERROR(
+        drawPreview(expected, picture, m_picture.toUtf8(), PreviewItem(style), [] { return Screen; }));
     expected.setDevicePixelRatio(2.0);
     QCOMPARE(shown, expected.convertToFormat(QImage::Format_RGB32));
 

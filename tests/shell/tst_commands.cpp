@@ -13,6 +13,7 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
+#include "NoAppError.h"
 #include "gui/dialogs/EditUnit.h"
 
 namespace {
@@ -292,7 +293,7 @@ void CommandsTest::addCurrentTakesOverTheDesktopsWallpaper()
     QCOMPARE(entries(*form), QList<QByteArray> { "0||Windows wallpaper" });
 
     form->AppendItem("Sea", "/pictures/sea.jpg", 2);
-    form->ShowCurrent();
+    QVERIFY_NO_APP_ERROR(form->ShowCurrent());
     form->ActionAddCurr->trigger();
     QCOMPARE(entries(*form).last(), QByteArray("2|/pictures/sea.jpg|Windows wallpaper"));
     QCOMPARE(testDesktop().shown.size(), 1); // only read

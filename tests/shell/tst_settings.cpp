@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -17,6 +18,8 @@
 
 #include "MainFormFixture.h"
 #include "ModalBox.h"
+#include "NoAppError.h"
+#include "WithoutOverridingModes.h"
 #include "system/AppError.h"
 #include "system/PlatformTimer.h"
 
@@ -126,6 +129,7 @@ private Q_SLOTS:
     void aSaveThatFailsAfterApplyIsToldWhenItEnds();
     void exitWithoutSavingWhenTheSaveFails_data();
     void exitWithoutSavingWhenTheSaveFails();
+    void aFolderWeMayNotWriteInIsToldAtExit();
     void aFileSpoiledWhileRunningIsSetAsideAtTheNextSave();
     void aLinkToSomeoneElsesFileIsNeverWritten();
     void theSessionManagersQuitRunsExit();
@@ -151,7 +155,7 @@ void SettingsTest::firstStartCreatesTheKeyWithDefaults()
 
     // "Enabled" comes back set, though rotation cannot start on an empty list.
     bool enabled = false;
-    form->LoadSettings(enabled);
+    QVERIFY_NO_APP_ERROR(form->LoadSettings(enabled));
     QVERIFY(enabled);
 }
 
@@ -170,7 +174,7 @@ void SettingsTest::saveThenLoadGivesTheSameListAndOptions()
         form->SetInterval(42);
         form->SetRandom(false);
         form->FPreview = false;
-        form->SaveSettings();
+        QVERIFY_NO_APP_ERROR(form->SaveSettings());
         saved = entries(*form);
     }
     QVERIFY(readFile(file).contains("\"0\"=\"1,/home/ana/Pictures/sea.jpg!Sea\"\n"));
@@ -253,7 +257,7 @@ void SettingsTest::handAddedValuesLoadInFileOrder()
     QCOMPARE(form->collection().current(), 3);
 
     // The next save writes the whole list again under 0..n-1.
-    form->SaveSettings();
+    QVERIFY_NO_APP_ERROR(form->SaveSettings());
     const QByteArray saved = readFile(file);
     QVERIFY(saved.contains("\"0\"=\"0,/b.jpg!B\"\n\"1\"=\"2,/zero.jpg!Zero\"\n\"2\"=\"2,/c.jpg=0!C\"\n"
                            "\"3\"=\"0,no comma!A\"\n"));
@@ -267,7 +271,7 @@ void SettingsTest::savingAnEmptyListRemovesItsSection()
     auto form = openOn(file);
     form->ClearItems();
     form->RefreshList();
-    form->SaveSettings();
+    QVERIFY_NO_APP_ERROR(form->SaveSettings());
     const QByteArray saved = readFile(file);
     QVERIFY(!saved.contains("\\List]"));
     QVERIFY(saved.contains("\"Current\"=\"-1\"\n"));
@@ -323,7 +327,7 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
     QVERIFY(form->FPreview);
 
     // The first save keeps the stored file, whole, beside the new one.
-    form->SaveSettings();
+    QVERIFY_NO_APP_ERROR(form->SaveSettings());
     const QStringList copies = siblings(file, QStringLiteral("Tapestrel.reg.before-*"));
     QCOMPARE(copies.size(), 1);
     QCOMPARE(readFile(QDir(QFileInfo(file).path()).filePath(copies.first())), stored);
@@ -332,7 +336,7 @@ void SettingsTest::aLoadThatStopsKeepsWhatItReadAndTheStoredFile()
             && saved.contains("\"Preview\"=\"1\""),
         saved.constData());
     // Only once: a second save has nothing more to keep.
-    form->SaveSettings();
+    QVERIFY_NO_APP_ERROR(form->SaveSettings());
     QCOMPARE(siblings(file, QStringLiteral("Tapestrel.reg.before-*")).size(), 1);
 }
 
@@ -506,6 +510,36 @@ void SettingsTest::exitWithoutSavingWhenTheSaveFails()
     QCOMPARE(form->FExiting, exits);
     QCOMPARE(form->isVisible(), false);
     QVERIFY(QFileInfo(file).isDir());
+}
+
+// A managed home: the settings folder is 0500, the settings file readable. The list is read and
+// used; Exit says the settings could not be saved, with the system's reason, and the file stays.
+void SettingsTest::aFolderWeMayNotWriteInIsToldAtExit()
+{
+    const QString file = freshSettingsFile();
+    writeFile(file, hive("\"Interval\"=\"42\"\n", "\"0\"=\"0,/a.jpg!A\"\n"));
+    const QByteArray before = readFile(file);
+    const QString folder = QFileInfo(file).path();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    // Before the window and its save thread: they obey the folder's mode as a user's would.
+    const WithoutOverridingModes asAUser;
+
+    auto form = openOn(file);
+    QCOMPARE(entries(*form), QList<QByteArray> { "0|/a.jpg|A" });
+    QCOMPARE(form->Timer->interval(), 42000u);
+    form->AppendItem("B", "/b.jpg", 0);
+
+    BoxAnswers boxes({ QMessageBox::Ok, QMessageBox::Yes });
+    form->ActionExit->trigger();
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY2(boxes.seen[0].startsWith(QStringLiteral("Tapestrel: Could not save %1 (").arg(file)),
+        qPrintable(boxes.seen[0]));
+    QVERIFY2(boxes.seen[0].contains(QStringLiteral("Permission denied")), qPrintable(boxes.seen[0]));
+    QCOMPARE(boxes.seen[1], QStringLiteral("Confirm: Exit without saving? [&No]"));
+    QVERIFY(form->FExiting);
+    QCOMPARE(readFile(file), before);
 }
 
 // Another program turned the file into something that does not parse while we ran: the next

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The wallpaper after login: where the desktop does not keep it (a new X server's root, a new
-// sway), the real program shows the current entry at start-up even with rotation off.
+// sway) or brings it back in a style of its own (LXQt's pcmanfm-qt restarted), the real program
+// shows the current entry in its style at start-up even with rotation off.
 
 #include <optional>
 
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "PcmanfmSession.h"
 #include "PrivateXServer.h"
 #include "ProgramFixture.h"
 #include "SwaySession.h"
@@ -25,20 +29,28 @@ bool near(QRgb pixel, const QColor &colour)
         && qAbs(qBlue(pixel) - colour.blue()) < 16;
 }
 
-// Three single-colour pictures, rotation off, the second one current.
-bool writeSettings(const QString &folder)
+// Three single-colour pictures, stretched.
+QList<QByteArray> writePictures(const QString &folder)
 {
-    QByteArray list;
+    QList<QByteArray> list;
     for (int i = 0; i < Colours.size(); ++i) {
         QImage image(64, 48, QImage::Format_RGB32);
         image.fill(Colours[i]);
         const QString file = folder + QStringLiteral("/picture %1.png").arg(i);
         if (!image.save(file))
-            return false;
+            return {};
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-        list += "\"" + QByteArray::number(i) + "\"=\"2," + file.toUtf8() + "!Picture " + QByteArray::number(i)
-            + "\"\n";
+        list << "2," + file.toUtf8() + "!Picture " + QByteArray::number(i);
     }
+    return list;
+}
+
+// The entries ("style,file!name"), rotation off, the second one current.
+bool writeSettings(const QList<QByteArray> &entries)
+{
+    QByteArray list;
+    for (int i = 0; i < entries.size(); ++i)
+        list += "\"" + QByteArray::number(i) + "\"=\"" + entries[i] + "\"\n";
     const QString settings
         = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
     QDir().mkpath(QFileInfo(settings).path());
@@ -68,6 +80,7 @@ void StartupWallpaperTest::shownAgainWhereLost_data()
     QTest::addColumn<QString>("display");
     QTest::newRow("a new X server") << "x11";
     QTest::newRow("a new sway") << "sway";
+    QTest::newRow("LXQt's desktop restarted") << "lxqt";
 }
 
 void StartupWallpaperTest::shownAgainWhereLost()
@@ -78,9 +91,35 @@ void StartupWallpaperTest::shownAgainWhereLost()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_CURRENT_DESKTOP" })
         environment.remove(QString::fromLatin1(name));
+    std::optional<PcmanfmDesktop> lxqt;
+    QStringList arguments;
     QTemporaryDir pictures;
     QString folder = pictures.path();
-    if (display == QStringLiteral("x11")) {
+    QList<QByteArray> entries;
+    if (display == QStringLiteral("lxqt")) {
+        // pcmanfm-qt keeps the picture in its file but not our Center: restarted, it shows the
+        // picture in its own saved mode, stretched.
+        lxqt.emplace(PcmanfmDesktop::Lxqt);
+        QString error = lxqt->start();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        lxqt->stop();
+        {
+            QSettings saved(lxqt->settingsFile(), QSettings::IniFormat);
+            saved.setValue(QStringLiteral("Desktop/Wallpaper"), QString::fromUtf8(pictureA().path));
+            saved.setValue(QStringLiteral("Desktop/WallpaperMode"), QStringLiteral("stretch"));
+        }
+        error = lxqt->start(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        error = waitForPixels(pictureA(), DesktopStyle::Stretch);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXQt"));
+        environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // With no tray the window opens: off the points the pixels are read at.
+        arguments << QStringLiteral("-qwindowgeometry") << QStringLiteral("100x100+1000+0");
+        entries << "2," + pictureB().path + "!B"
+                << "0," + pictureA().path + "!A";
+    } else if (display == QStringLiteral("x11")) {
         xServer.emplace(QSize(320, 240));
         QVERIFY2(!xServer->display().isEmpty(), qPrintable(xServer->error()));
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(xServer->display()));
@@ -94,13 +133,24 @@ void StartupWallpaperTest::shownAgainWhereLost()
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
         folder = QString::fromLocal8Bit(sway->folder());
     }
-    QVERIFY(writeSettings(folder));
+    if (entries.isEmpty())
+        entries = writePictures(folder);
+    QVERIFY(writeSettings(entries));
 
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(Program, {});
+    program.start(Program, arguments);
     QVERIFY(program.waitForStarted());
+    const auto end = qScopeGuard([&] {
+        program.terminate();
+        program.waitForFinished(10000);
+    });
+    if (lxqt) {
+        const QString wrong = waitForPixels(pictureA(), DesktopStyle::Center, 10000);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        return;
+    }
     const auto centre = [&]() -> QRgb {
         if (sway) {
             const QImage shot = sway->screenshot(sway->outputs().value(0));
@@ -117,8 +167,6 @@ void StartupWallpaperTest::shownAgainWhereLost()
         return shot.isNull() ? 0 : shot.pixel(shot.width() / 2, shot.height() / 2);
     };
     QTRY_VERIFY_WITH_TIMEOUT(near(centre(), Colours[1]), 10000);
-    program.terminate();
-    QVERIFY(program.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(StartupWallpaperTest)

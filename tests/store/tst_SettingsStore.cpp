@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "NoAppError.h"
 #include "core/EntryText.h"
 #include "core/StoredList.h"
 #include "settings/DurableFile.h"
@@ -225,7 +226,7 @@ private Q_SLOTS:
             store.eraseSection("List");
             for (int i = 0; i < items.size(); ++i)
                 store.writeText("List", intToStr(i), entryText(items[i]));
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
         }
         SettingsStore store(m_file, kKey);
         const QByteArrayList lines = store.readSectionValues("List");
@@ -271,7 +272,7 @@ private Q_SLOTS:
             SettingsStore store(m_file, kKey);
             store.writeInteger("", "Current", -1);
             store.eraseSection("List");
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
         }
         QCOMPARE(readFile(m_file),
             "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + kKey
@@ -328,7 +329,7 @@ private Q_SLOTS:
 
         // The program goes on as on a first start, and its saves never touch the kept file.
         store.writeInteger("", "Current", 1);
-        store.commit();
+        QVERIFY_NO_APP_ERROR(store.commit());
         QCOMPARE(readFile(kept), damaged);
         QCOMPARE(SettingsStore(m_file, kKey).readInteger("", "Current", 0), 1);
     }
@@ -404,7 +405,7 @@ private Q_SLOTS:
             io.tmpfileUnsupported = !tmpfile;
             SettingsStore store(m_file, kKey, io);
             store.writeInteger("", "Current", 1);
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
             QVERIFY(!io.created.isEmpty());
             for (const QString &name : std::as_const(io.created))
                 QVERIFY2(isTemporaryOf(name, "Tapestrel.reg"), qPrintable(name));
@@ -521,7 +522,7 @@ private Q_SLOTS:
             } else {
                 store.writeSectionValues("List", 2500, texts);
             }
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
         }
         QCOMPARE(readFile(other), readFile(m_file));
 
@@ -532,7 +533,7 @@ private Q_SLOTS:
             QByteArrayList({ "0=" + texts(0), "1=" + texts(1), "2=" + texts(2) }));
         store.writeSectionValues("Empty", 0, texts);
         QVERIFY(store.readSectionValues("Empty").isEmpty());
-        store.commit();
+        QVERIFY_NO_APP_ERROR(store.commit());
         QVERIFY(!readFile(other).contains("Empty"));
     }
 
@@ -550,7 +551,7 @@ private Q_SLOTS:
             QVERIFY(store.readSectionValues("List").isEmpty());
             store.eraseSection("List");
             store.writeSectionValues("List", 1, [](size_t) { return QByteArray("0,/b.jpg!B"); });
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
         }
         QCOMPARE(SettingsStore(m_file, kKey).readSectionValues("List"), QByteArrayList({ "0=0,/b.jpg!B" }));
         QCOMPARE(SettingsStore(m_file, kKey).readText("", "Mine", ""), QByteArray("kept"));
@@ -578,7 +579,7 @@ private Q_SLOTS:
                 text += "0,/b" + QByteArray::number(qulonglong(i)) + ".jpg!B"
                     + QByteArray::number(qulonglong(i));
             });
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
         };
         writeFile(m_file, stored);
         saveList(nullptr);
@@ -633,7 +634,7 @@ private Q_SLOTS:
             QVERIFY2(store.unreadableMessage().isEmpty(), qPrintable(store.unreadableMessage()));
             QCOMPARE(store.readSectionValues("List"), QByteArrayList({ "0=0,/a.jpg!A" }));
             store.writeInteger("", "Interval", 90);
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
         }
         const QByteArray saved = readFile(m_file);
         QVERIFY2(saved.startsWith("\xEF\xBB\xBFREGEDIT4\n; mine, do not lose\n"), saved.constData());
@@ -650,7 +651,7 @@ private Q_SLOTS:
         {
             SettingsStore store(m_file, kKey);
             store.writeInteger("", "Current", 4);
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
         }
         QVERIFY(QFileInfo(m_file).isSymLink());
         QVERIFY(readFile(target).contains("\"Current\"=\"4\""));
@@ -750,7 +751,7 @@ private Q_SLOTS:
             SettingsStore store(file, kKey);
             for (int i = 0; i < 100; ++i)
                 store.writeText("List", intToStr(i), "0,/pictures/a.jpg!A");
-            store.commit();
+            QVERIFY_NO_APP_ERROR(store.commit());
         }
         const QByteArray before = readFile(file);
         SettingsStore store(file, kKey);

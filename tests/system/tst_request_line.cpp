@@ -6,11 +6,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <future>
-#include <linux/capability.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "NoAppError.h"
+#include "WithoutOverridingModes.h"
 #include "system/AppError.h"
 #include "system/SingleInstance.h"
 
@@ -101,27 +101,6 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
 }
 
-// While it lives, this thread obeys file modes even as root, as a user's own process does.
-class WithoutOverridingModes
-{
-public:
-    WithoutOverridingModes()
-    {
-        ::syscall(SYS_capget, &m_header, m_saved);
-        __user_cap_data_struct lowered[2] = { m_saved[0], m_saved[1] };
-        lowered[0].effective
-            &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
-        ::syscall(SYS_capset, &m_header, lowered);
-    }
-    ~WithoutOverridingModes() { ::syscall(SYS_capset, &m_header, m_saved); }
-    WithoutOverridingModes(const WithoutOverridingModes &) = delete;
-    WithoutOverridingModes &operator=(const WithoutOverridingModes &) = delete;
-
-private:
-    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct m_saved[2] {};
-};
-
 // Run as another user by the test itself: sends one request line, prints what came back.
 int sendAsPeer(const char *socketPath, const char *request)
 {
@@ -176,7 +155,7 @@ private:
     void startPrimary(const QString &configHome)
     {
         m_primary = std::make_unique<SingleInstance>(environmentFor(configHome));
-        QCOMPARE(m_primary->acquire(), SingleInstance::Role::Primary);
+        QVERIFY_NO_APP_ERROR(QCOMPARE(m_primary->acquire(), SingleInstance::Role::Primary));
         m_primary->setRequestHandler([this](const QByteArray &request) -> QByteArray {
             m_handled << request;
             if (request == "long")
@@ -225,7 +204,7 @@ void RequestLineTest::showStillWorksBesideRequests()
 {
     QSignalSpy shown(m_primary.get(), &SingleInstance::showRequested);
     SingleInstance second(environmentFor(m_config->path()));
-    QCOMPARE(second.acquire(), SingleInstance::Role::Secondary);
+    QVERIFY_NO_APP_ERROR(QCOMPARE(second.acquire(), SingleInstance::Role::Secondary));
     std::future<bool> asked = std::async(std::launch::async, [&] { return second.requestShow(5000); });
     QTRY_COMPARE(shown.size(), 1);
     QVERIFY(asked.get());
@@ -409,7 +388,7 @@ void RequestLineTest::aFolderWeMayNotWriteIn()
     QVERIFY(QDir().mkpath(folder));
     if (lockFileLeft) {
         SingleInstance earlier(environmentFor(config.path()));
-        QCOMPARE(earlier.acquire(), SingleInstance::Role::Primary);
+        QVERIFY_NO_APP_ERROR(QCOMPARE(earlier.acquire(), SingleInstance::Role::Primary));
     }
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     const auto restore = qScopeGuard(
@@ -425,15 +404,15 @@ void RequestLineTest::aFolderWeMayNotWriteIn()
     }
     QCOMPARE(role, SingleInstance::Role::Primary);
     SingleInstance second(environmentFor(config.path()));
-    QCOMPARE(second.acquire(), SingleInstance::Role::Secondary);
+    QVERIFY_NO_APP_ERROR(QCOMPARE(second.acquire(), SingleInstance::Role::Secondary));
     second.release();
     first.release();
-    QCOMPARE(second.acquire(), SingleInstance::Role::Primary);
+    QVERIFY_NO_APP_ERROR(QCOMPARE(second.acquire(), SingleInstance::Role::Primary));
 
     // A copy that finds the folder writable again meets the one that could not write there.
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     SingleInstance third(environmentFor(config.path()));
-    QCOMPARE(third.acquire(), SingleInstance::Role::Secondary);
+    QVERIFY_NO_APP_ERROR(QCOMPARE(third.acquire(), SingleInstance::Role::Secondary));
 }
 
 int main(int argc, char *argv[])

@@ -36,6 +36,8 @@ struct ShownWallpaper
 {
     QByteArray FileName;
     DesktopStyle Style = DesktopStyle::Center;
+    // With no FileName: the desktop shows a picture that another program set, which it keeps.
+    bool Foreign = false;
 };
 
 // One monitor of the desktop: its name as the desktop knows it (a RandR monitor, a sway output),

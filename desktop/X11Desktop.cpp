@@ -388,14 +388,19 @@ ShownWallpaper X11Desktop::current()
     const auto [rootId, recordAtom] = x.atoms<2>({ "_XROOTPMAP_ID", kRecordAtom });
     const xcb_pixmap_t published = x.pixmapProperty(rootId);
     const auto record = x.property(recordAtom);
-    if (!published || !record || record->format != 8)
+    if (!published)
         return {};
+    // Someone else has set the root (since): we cannot name what it shows, but it shows something.
+    ShownWallpaper foreign;
+    foreign.Foreign = true;
+    if (!record || record->format != 8)
+        return foreign;
     const QByteArray bytes(static_cast<const char *>(xcb_get_property_value(record.get())),
         xcb_get_property_value_length(record.get()));
     const qsizetype idEnd = bytes.indexOf('\n');
     const qsizetype styleEnd = idEnd < 0 ? -1 : bytes.indexOf('\n', idEnd + 1);
     if (styleEnd != idEnd + 2 || bytes.left(idEnd) != QByteArray::number(published))
-        return {}; // someone else has set the root since: we cannot name what it shows
+        return foreign;
     ShownWallpaper shown;
     shown.FileName = bytes.mid(styleEnd + 1);
     shown.Style = styleOfDigit(bytes.at(idEnd + 1));

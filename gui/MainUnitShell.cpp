@@ -190,14 +190,15 @@ void TMainForm::restoreLostWallpaper()
 {
     // With rotation off the current entry is what the user last had shown. Not every desktop keeps
     // it: a new X server's root is empty, our swaybg ends with the session, and pcmanfm-qt comes
-    // back in its own saved mode. Another picture the desktop shows is the user's choice and stays.
+    // back in its own saved mode. Another picture the desktop shows is the user's choice and stays,
+    // also one that another program set on the root.
     const TWallpaperItem *current = collection().currentItem();
     if (!current)
         return;
-    TWPItem shown;
-    GetWallpaper(*m_core.desktop, shown);
-    const bool lost = shown.FileName.isEmpty() && !m_core.desktop->keepsWallpaper();
-    const bool otherStyle = shown.FileName == current->FileName && shown.Style != current->Style;
+    const ShownWallpaper shown = m_core.desktop->currentWallpaper();
+    const bool lost = shown.FileName.isEmpty() && !shown.Foreign && !m_core.desktop->keepsWallpaper();
+    const bool otherStyle = shown.FileName == current->FileName
+        && shown.Style != shownWallpaperOf(current->FileName, current->Style).Style;
     if (lost || otherStyle)
         ShowCurrent();
 }

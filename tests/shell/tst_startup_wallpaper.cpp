@@ -73,6 +73,7 @@ class StartupWallpaperTest : public QObject
 private Q_SLOTS:
     void shownAgainWhereLost_data();
     void shownAgainWhereLost();
+    void aRootAnotherProgramSetStays();
 };
 
 void StartupWallpaperTest::shownAgainWhereLost_data()
@@ -167,6 +168,60 @@ void StartupWallpaperTest::shownAgainWhereLost()
         return shot.isNull() ? 0 : shot.pixel(shot.width() / 2, shot.height() / 2);
     };
     QTRY_VERIFY_WITH_TIMEOUT(near(centre(), Colours[1]), 10000);
+}
+
+// A root set by another root setter (xwallpaper here, feh or hsetroot alike) is the user's
+// choice: a start with rotation off leaves it, though the root holds none of our record.
+void StartupWallpaperTest::aRootAnotherProgramSetStays()
+{
+    PrivateXServer xServer(QSize(320, 240));
+    QVERIFY2(!xServer.display().isEmpty(), qPrintable(xServer.error()));
+    QTemporaryDir pictures;
+    const QList<QByteArray> entries = writePictures(pictures.path());
+    QVERIFY(!entries.isEmpty());
+    QVERIFY(writeSettings(entries));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "WAYLAND_DISPLAY", "SWAYSOCK", "XDG_CURRENT_DESKTOP" })
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(xServer.display()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess setter;
+    setter.setProcessEnvironment(environment);
+    setter.start(QStringLiteral("xwallpaper"),
+        { QStringLiteral("--stretch"), pictures.filePath(QStringLiteral("picture 2.png")) });
+    QVERIFY(setter.waitForFinished(10000));
+    QCOMPARE(setter.exitCode(), 0);
+    const auto centre = [&]() -> QRgb {
+        QProcess grab;
+        grab.setProcessEnvironment(environment);
+        grab.start(QStringLiteral("import"),
+            { QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-") });
+        grab.waitForFinished();
+        const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG");
+        return shot.isNull() ? 0 : shot.pixel(shot.width() / 2, shot.height() / 2);
+    };
+    QVERIFY(near(centre(), Colours[2]));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(Program, {});
+    QVERIFY(program.waitForStarted());
+    const auto end = qScopeGuard([&] {
+        program.terminate();
+        program.waitForFinished(10000);
+    });
+    // Once the running copy answers, its start (and the list it read) is behind it.
+    const auto answers = [&] {
+        QProcess status;
+        status.setProcessEnvironment(environment);
+        status.start(Program, { QStringLiteral("--status") });
+        return status.waitForFinished(10000) && status.exitCode() == 0
+            && status.readAllStandardOutput().contains("active: false");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answers(), 10000);
+    QTest::qWait(1000);
+    QVERIFY(near(centre(), Colours[2]));
 }
 
 QTEST_GUILESS_MAIN(StartupWallpaperTest)

@@ -90,8 +90,9 @@ int main(int argc, char *argv[])
     // Seeded once, from the time of day.
     QRandomGenerator random(quint32(QTime::currentTime().msecsSinceStartOfDay()));
 
-    // The desktop is found once, from the session the program starts in.
-    const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment());
+    // The desktop is found once, from the session the program starts in. The program's own screens
+    // are the session's monitors: they tell the Wayland backends when those change.
+    const std::unique_ptr<Desktop> desktop = selectDesktop(currentSessionEnvironment(), &app);
     PlatformTimer timer;
     Core core({ defaultSettingsFilePath(), desktop.get(), &random, &timer });
     // Before the window: its start-up may show the first picture already.

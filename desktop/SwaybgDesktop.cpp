@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include "desktop/PixbufFormats.h"
+#include "desktop/ScreenWatch.h"
 #include "desktop/SwaybgProcesses.h"
 #include "system/AppError.h"
 
@@ -153,6 +154,13 @@ std::vector<DesktopMonitor> SwaybgDesktop::monitors()
     }
     sortMonitors(monitors);
     return monitors;
+}
+
+std::unique_ptr<MonitorWatch> SwaybgDesktop::watchMonitors()
+{
+    if (!m_screens || QGuiApplication::platformName() != QLatin1String("wayland"))
+        return nullptr;
+    return std::make_unique<ScreenWatch>(m_screens, [this] { return monitors(); });
 }
 
 pid_t SwaybgDesktop::start(const QList<QByteArray> &outputs)

@@ -39,6 +39,8 @@ public:
     // The program's screens where they are the compositor's outputs (the Wayland platform), by
     // output name; none elsewhere.
     std::vector<DesktopMonitor> monitors() override;
+    // Follows the program's screens where they are the compositor's outputs.
+    std::unique_ptr<MonitorWatch> watchMonitors() override;
 
 protected:
     // swaybg draws the picture through GDK-PixBuf.

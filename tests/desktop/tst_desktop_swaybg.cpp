@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "BackendContract.h"
@@ -21,6 +22,7 @@
 #include "PictureFixtures.h"
 #include "SwaySession.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/ScreenWatch.h"
 #include "desktop/SwaybgProcesses.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
@@ -340,6 +342,23 @@ private Q_SLOTS:
     // The same files, refused with the same words, as on every other desktop; nothing changes.
     void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
     void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
+
+    // Last: the output it adds stays. An output that comes is told, once its screen has come,
+    // and it is among the monitors.
+    void aNewOutputIsTold()
+    {
+        const std::unique_ptr<MonitorWatch> watch = m_desktop->watchMonitors();
+        QVERIFY(watch);
+        QSignalSpy changed(watch.get(), &MonitorWatch::changed);
+        const QByteArray added = m_sway->addOutput();
+        QVERIFY(!added.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 2000);
+        const std::vector<DesktopMonitor> monitors = m_desktop->monitors();
+        QVERIFY(std::any_of(
+            monitors.begin(), monitors.end(), [&added](const DesktopMonitor &m) { return m.name == added; }));
+        QTest::qWait(2 * ScreenWatch::SettleMilliseconds);
+        QCOMPARE(changed.size(), 1);
+    }
 };
 
 // sway runs before the application starts, so that the application connects to it.

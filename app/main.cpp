@@ -91,11 +91,12 @@ int main(int argc, char *argv[])
     // Seeded once, from the time of day.
     QRandomGenerator random(quint32(QTime::currentTime().msecsSinceStartOfDay()));
 
-    // The desktop is found once, from the session the program starts in.
+    // The desktop is found once, from the session the program starts in. The program's own screens
+    // are the session's monitors: they tell the Wayland backends when those change.
     // Its calls run on a thread of their own: a desktop part that does not answer, or a large
     // picture being drawn, never holds the window. The end of the program waits for a show that
     // is still running (bounded).
-    DesktopWorker desktopWorker(selectDesktop(currentSessionEnvironment()));
+    DesktopWorker desktopWorker(selectDesktop(currentSessionEnvironment(), &app));
     WorkerDesktop desktop(desktopWorker);
     PlatformTimer timer;
     Core core({ defaultSettingsFilePath(), &desktop, &random, &timer, &desktopWorker });

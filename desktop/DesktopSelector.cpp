@@ -144,7 +144,8 @@ DetectedDesktop detectDesktop(const SessionEnvironment &environment, const Deskt
     return {};
 }
 
-std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, const DesktopProbes &probes)
+std::unique_ptr<Desktop> selectDesktop(
+    const SessionEnvironment &environment, const DesktopProbes &probes, QGuiApplication *Screens)
 {
     const DetectedDesktop d = detectDesktop(environment, probes);
     // Desktops with one picture for all monitors find the monitors on the X display (Xwayland's
@@ -167,13 +168,14 @@ std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, co
     case DesktopFamily::Xfce:
         return std::make_unique<XfconfDesktop>(x11Display);
     case DesktopFamily::Sway:
-        return std::make_unique<SwayDesktop>(environment.value(QStringLiteral("SWAYSOCK")).toLocal8Bit());
+        return std::make_unique<SwayDesktop>(
+            environment.value(QStringLiteral("SWAYSOCK")).toLocal8Bit(), Screens);
     // swaybg draws on every compositor with layer-shell; on one without, it says so at the first
     // picture.
     case DesktopFamily::Hyprland:
     case DesktopFamily::Wlroots:
     case DesktopFamily::UnknownWayland:
-        return std::make_unique<SwaybgDesktop>(d.Name, environment);
+        return std::make_unique<SwaybgDesktop>(d.Name, environment, Screens);
     case DesktopFamily::Enlightenment:
         return unsupported(d,
             QStringLiteral(
@@ -197,9 +199,9 @@ std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, co
     return unsupported(d, QStringLiteral("Setting the wallpaper on %1 is not supported").arg(d.Name));
 }
 
-std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment)
+std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, QGuiApplication *Screens)
 {
-    return selectDesktop(environment, sessionProbes(environment));
+    return selectDesktop(environment, sessionProbes(environment), Screens);
 }
 
 SessionEnvironment currentSessionEnvironment()

@@ -9,6 +9,8 @@
 #include "desktop/Desktop.h"
 #include "desktop/DesktopProbes.h"
 
+class QGuiApplication;
+
 // The session's environment, name to value. Passed in so the choice can be made (and tested)
 // from any environment, not only the process's own.
 using SessionEnvironment = QMap<QString, QString>;
@@ -48,10 +50,13 @@ DetectedDesktop detectDesktop(const SessionEnvironment &environment, const Deskt
 
 // The backend for the session's desktop, chosen once at start. Never null: where no desktop can
 // be set, the object returned fails every use with a message saying which desktop was found and
-// why its wallpaper cannot be set.
-std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment, const DesktopProbes &probes);
+// why its wallpaper cannot be set. Screens: the program's own screens, where it has them; the
+// Wayland backends learn from them when outputs change and what they are named.
+std::unique_ptr<Desktop> selectDesktop(
+    const SessionEnvironment &environment, const DesktopProbes &probes, QGuiApplication *Screens = nullptr);
 // The same, asking the session itself (sessionProbes).
-std::unique_ptr<Desktop> selectDesktop(const SessionEnvironment &environment);
+std::unique_ptr<Desktop> selectDesktop(
+    const SessionEnvironment &environment, QGuiApplication *Screens = nullptr);
 
 // This process's environment.
 SessionEnvironment currentSessionEnvironment();

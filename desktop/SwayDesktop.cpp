@@ -10,8 +10,9 @@
 #include "desktop/SwaybgProcesses.h"
 #include "system/AppError.h"
 
-SwayDesktop::SwayDesktop(QByteArray socketPath)
+SwayDesktop::SwayDesktop(QByteArray socketPath, QGuiApplication *Screens)
     : m_socket(std::move(socketPath))
+    , m_screens(Screens)
 { }
 
 QString SwayDesktop::name() const
@@ -88,7 +89,8 @@ std::vector<DesktopMonitor> SwayDesktop::monitors()
 
 std::unique_ptr<MonitorWatch> SwayDesktop::watchMonitors()
 {
-    return SwayOutputWatch::create(m_socket, [this] { return monitors(); });
+    return SwayOutputWatch::create(
+        m_socket, [this] { return monitors(); }, m_screens);
 }
 
 void SwayDesktop::run(const QByteArray &command, const ShownWallpaper &shown)

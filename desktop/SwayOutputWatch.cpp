@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include "system/AppError.h"
@@ -35,7 +37,8 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-std::unique_ptr<SwayOutputWatch> SwayOutputWatch::create(const QByteArray &socketPath, Read read)
+std::unique_ptr<SwayOutputWatch> SwayOutputWatch::create(
+    const QByteArray &socketPath, Read read, QGuiApplication *Screens)
 {
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -58,24 +61,35 @@ std::unique_ptr<SwayOutputWatch> SwayOutputWatch::create(const QByteArray &socke
     }
     // The reply to the subscription is read with the events that follow it, and counts as none.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return std::unique_ptr<SwayOutputWatch>(new SwayOutputWatch(fd, std::move(read)));
+    return std::unique_ptr<SwayOutputWatch>(new SwayOutputWatch(fd, std::move(read), Screens));
 }
 
-SwayOutputWatch::SwayOutputWatch(int fd, Read read)
+SwayOutputWatch::SwayOutputWatch(int fd, Read read, QGuiApplication *Screens)
     : m_fd(fd)
     , m_read(std::move(read))
 {
     try {
+        ++m_reads;
         m_told = m_read();
     } catch (const AppError &) {
-        // Read again at the first event.
+        // Read again at the first notice.
     }
     m_settle.setSingleShot(true);
     m_settle.setInterval(SettleMilliseconds);
     connect(&m_settle, &QTimer::timeout, this, &SwayOutputWatch::settle);
-    m_poll.setInterval(PollMilliseconds);
-    connect(&m_poll, &QTimer::timeout, this, &SwayOutputWatch::settle);
-    m_poll.start();
+    if (Screens) {
+        for (QScreen *screen : QGuiApplication::screens())
+            followScreen(screen);
+        connect(Screens, &QGuiApplication::screenAdded, this, [this](QScreen *screen) {
+            followScreen(screen);
+            m_settle.start();
+        });
+        connect(Screens, &QGuiApplication::screenRemoved, this, [this] { m_settle.start(); });
+    } else {
+        m_poll.setInterval(PollMilliseconds);
+        connect(&m_poll, &QTimer::timeout, this, &SwayOutputWatch::settle);
+        m_poll.start();
+    }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &SwayOutputWatch::readEvents);
 }
@@ -84,6 +98,12 @@ SwayOutputWatch::~SwayOutputWatch()
 {
     delete m_notifier;
     ::close(m_fd);
+}
+
+void SwayOutputWatch::followScreen(QScreen *screen)
+{
+    // A move is a new position of the same screen; a new mode or scale, a new size.
+    connect(screen, &QScreen::geometryChanged, this, [this] { m_settle.start(); });
 }
 
 void SwayOutputWatch::readEvents()
@@ -111,6 +131,7 @@ void SwayOutputWatch::settle()
 {
     std::vector<DesktopMonitor> now;
     try {
+        ++m_reads;
         now = m_read();
     } catch (const AppError &) {
         return;

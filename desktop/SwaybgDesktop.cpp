@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 
 #include "desktop/PixbufFormats.h"
+#include "desktop/ScreenWatch.h"
 #include "desktop/SwaybgProcesses.h"
 #include "system/AppError.h"
 
@@ -95,10 +98,17 @@ public:
     posix_spawnattr_t attributes;
 };
 
+// swaybg's arguments for one output ("*": every output without arguments of its own).
+QList<QByteArray> outputArguments(const QByteArray &output, const ShownWallpaper &wallpaper)
+{
+    return { "-o", output, "-i", wallpaper.FileName, "-m", styleWord(wallpaper.Style) };
+}
+
 } // namespace
 
-SwaybgDesktop::SwaybgDesktop(QString Name, QMap<QString, QString> environment)
+SwaybgDesktop::SwaybgDesktop(QString Name, QMap<QString, QString> environment, QGuiApplication *Screens)
     : m_name(std::move(Name))
+    , m_screens(Screens)
     , m_marker(waylandSocket(environment))
 {
     environment.insert(QString::fromLatin1(kMarker), QString::fromLocal8Bit(m_marker));
@@ -133,10 +143,31 @@ ShownWallpaper SwaybgDesktop::current()
     return SwaybgProcesses::shown(SwaybgProcesses::arguments(ours.last()));
 }
 
-pid_t SwaybgDesktop::start(const ShownWallpaper &wallpaper)
+std::vector<DesktopMonitor> SwaybgDesktop::monitors()
 {
-    QList<QByteArray> arguments = { "swaybg", "-o", "*", "-i", wallpaper.FileName, "-m",
-        styleWord(wallpaper.Style), "-c", "#000000" };
+    std::vector<DesktopMonitor> monitors;
+    if (!m_screens || QGuiApplication::platformName() != QLatin1String("wayland"))
+        return monitors;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        if (!screen->name().isEmpty())
+            monitors.push_back({ screen->name().toUtf8(), screen->geometry(), false });
+    }
+    sortMonitors(monitors);
+    return monitors;
+}
+
+std::unique_ptr<MonitorWatch> SwaybgDesktop::watchMonitors()
+{
+    if (!m_screens || QGuiApplication::platformName() != QLatin1String("wayland"))
+        return nullptr;
+    return std::make_unique<ScreenWatch>(m_screens, [this] { return monitors(); });
+}
+
+pid_t SwaybgDesktop::start(const QList<QByteArray> &outputs)
+{
+    QList<QByteArray> arguments = QList<QByteArray> { "swaybg" } + outputs;
+    arguments << "-c"
+              << "#000000";
     std::vector<char *> argv;
     for (QByteArray &a : arguments)
         argv.push_back(a.data());
@@ -225,8 +256,24 @@ void SwaybgDesktop::end(pid_t pid)
 
 void SwaybgDesktop::show(const ShownWallpaper &wallpaper)
 {
+    showOutputs(outputArguments("*", wallpaper));
+}
+
+void SwaybgDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
+{
+    // The primary's first: the read-back gives it, and outputs that come later show it.
+    QList<QByteArray> outputs = outputArguments("*", primaryWallpaper(wallpapers)->wallpaper);
+    for (const MonitorWallpaper &w : wallpapers) {
+        if (!w.monitor.name.isEmpty())
+            outputs += outputArguments(w.monitor.name, w.wallpaper);
+    }
+    showOutputs(outputs);
+}
+
+void SwaybgDesktop::showOutputs(const QList<QByteArray> &outputs)
+{
     reap();
-    const pid_t shown = start(wallpaper);
+    const pid_t shown = start(outputs);
     for (const pid_t earlier : SwaybgProcesses::find(kMarker, m_marker)) {
         if (earlier != shown)
             end(earlier);

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A picture for each output on a real headless sway with two outputs: each shows its entry, and
-// an output moved and one created while the rotation runs get the pictures again.
+// an output moved and one created while the rotation runs get the pictures again. This test is
+// itself a Wayland client of that sway, as the program is in a sway session: its screens are
+// sway's outputs, and they tell the watch of a change, which reads sway's outputs only then.
 
 #include <memory>
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,6 +19,7 @@
 #include "SwaySession.h"
 #include "core/Core.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/SwayOutputWatch.h"
 
 namespace {
 
@@ -50,24 +54,26 @@ class SwayMonitorsTest : public QObject
         return failures;
     }
 
+public:
+    SwayMonitorsTest(SwaySession &sway, QGuiApplication &app)
+        : m_sway(&sway)
+        , m_app(&app)
+    { }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        m_sway = std::make_unique<SwaySession>();
         QVERIFY2(m_sway->error().isEmpty(), qPrintable(m_sway->error()));
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
         QVERIFY(!m_sway->addOutput().isEmpty());
         QCOMPARE(m_sway->outputs().size(), 2);
+        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
         ::chmod(m_sway->folder().constData(), 0755);
-    }
-    void cleanupTestCase()
-    {
-        m_sway.reset();
-        SwaySession::reapAdopted();
     }
 
     void eachOutputShowsItsEntryAndOutputsComeAndGo()
     {
-        const std::unique_ptr<Desktop> desktop = selectDesktop(m_sway->environment());
+        const std::unique_ptr<Desktop> desktop = selectDesktop(m_sway->environment(), m_app);
         QCOMPARE(desktop->name(), QStringLiteral("sway"));
         const std::vector<DesktopMonitor> monitors = desktop->monitors();
         QCOMPARE(monitors.size(), size_t(2));
@@ -89,6 +95,8 @@ private Q_SLOTS:
         core.rotation.setPerMonitor(true);
         const std::unique_ptr<MonitorWatch> watch = desktop->watchMonitors();
         QVERIFY(watch);
+        const auto *outputs = dynamic_cast<const SwayOutputWatch *>(watch.get());
+        QVERIFY(outputs);
         QObject::connect(watch.get(), &MonitorWatch::changed, &core.rotation, &Rotation::monitorsChanged);
         QSignalSpy again(&core.rotation, &Rotation::shownAgain);
 
@@ -103,6 +111,14 @@ private Q_SLOTS:
         timer.tick();
         failures = waitForColours({ { first, entryColour(2) }, { second, entryColour(0) } });
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
+
+        // Nothing changes, nothing is read: the watch waits for the screens (this sway sends no
+        // output events), not for a timer. (sway applies "output * bg" as an output
+        // configuration, so each picture shown may be read once, after it has settled.)
+        QTest::qWait(2 * SwayOutputWatch::SettleMilliseconds);
+        const int readsBefore = outputs->reads();
+        QTest::qWait(2 * SwayOutputWatch::PollMilliseconds + SwayOutputWatch::SettleMilliseconds);
+        QCOMPARE(outputs->reads(), readsBefore);
 
         // The second output moved below the first, then a new one: shown again without a tick,
         // each output keeping its picture, the new one repeating the primary's (both pictures
@@ -121,11 +137,34 @@ private Q_SLOTS:
             { { first, entryColour(2) }, { second, entryColour(0) }, { added, entryColour(2) } });
         QVERIFY2(failures.isEmpty(), qPrintable(failures));
         QCOMPARE(core.collection.current(), 2);
+        // One read for each change, not one a second (a change can come as more than one notice
+        // spread over the settling time).
+        qInfo("outputs read %d times", outputs->reads() - readsBefore);
+        QVERIFY(outputs->reads() - readsBefore <= 4);
     }
 
 private:
-    std::unique_ptr<SwaySession> m_sway;
+    SwaySession *m_sway;
+    QGuiApplication *m_app;
 };
 
-QTEST_GUILESS_MAIN(SwayMonitorsTest)
+// sway runs before the application starts, so that the application connects to it.
+int main(int argc, char *argv[])
+{
+    int status = 0;
+    {
+        SwaySession sway;
+        const QMap<QString, QString> environment = sway.environment();
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            qputenv(qPrintable(it.key()), it.value().toLocal8Bit());
+        // Without sway the test reports why, offscreen.
+        if (sway.error().isEmpty())
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        QGuiApplication app(argc, argv);
+        SwayMonitorsTest test(sway, app);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    SwaySession::reapAdopted();
+    return status;
+}
 #include "tst_desktop_monitors_sway.moc"

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The backend for wlroots desktops without a wallpaper interface of their own: our own swaybg,
 // against a real headless sway that runs no swaybg itself. What it shows is read back from the
-// swaybg's command line and from screenshots of every output.
+// swaybg's command line and from screenshots of every output. This test is itself a Wayland
+// client of that sway, as the program is: its screens name the outputs for a picture on each.
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "BackendContract.h"
@@ -19,6 +22,7 @@
 #include "PictureFixtures.h"
 #include "SwaySession.h"
 #include "desktop/DesktopSelector.h"
+#include "desktop/ScreenWatch.h"
 #include "desktop/SwaybgProcesses.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
@@ -77,7 +81,8 @@ class TestDesktopSwaybg : public QObject, private BackendContract
 {
     Q_OBJECT
 
-    std::unique_ptr<SwaySession> m_sway;
+    SwaySession *m_sway;
+    QGuiApplication *m_app;
     std::unique_ptr<Desktop> m_desktop;
     QMap<QString, QString> m_env;
 
@@ -114,18 +119,25 @@ class TestDesktopSwaybg : public QObject, private BackendContract
         return ::awkwardNames() << AwkwardName { "Latin-1", "latin1 \xe9t\xe9.jpg" };
     }
 
+public:
+    // Sway runs no swaybg of its own ("swaybg_command -"): ours is the only one.
+    TestDesktopSwaybg(SwaySession &sway, QGuiApplication &app)
+        : m_sway(&sway)
+        , m_app(&app)
+    { }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        // sway runs no swaybg of its own here: ours is the only one.
-        m_sway = std::make_unique<SwaySession>("swaybg_command -");
         QVERIFY2(m_sway->error().isEmpty(), qPrintable(m_sway->error()));
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
         QVERIFY(!m_sway->addOutput().isEmpty());
+        QTRY_COMPARE(QGuiApplication::screens().size(), 2);
         m_env = m_sway->environment();
         m_env.remove(QStringLiteral("SWAYSOCK"));
         m_env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("labwc:wlroots"));
         m_env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin"));
-        m_desktop = selectDesktop(m_env);
+        m_desktop = selectDesktop(m_env, m_app);
         QCOMPARE(m_desktop->name(), QStringLiteral("labwc"));
         const QByteArray picture = testPicture("sea.jpg");
         ::chmod(picture.left(picture.lastIndexOf('/')).constData(), 0755);
@@ -141,8 +153,6 @@ private Q_SLOTS:
             ::kill(p, SIGTERM);
             ::waitpid(p, nullptr, 0);
         }
-        m_sway.reset();
-        SwaySession::reapAdopted();
         // Qt cannot name this file to remove it with its folder.
         ::unlink(testPicture("latin1 \xe9t\xe9.jpg").constData());
     }
@@ -213,7 +223,7 @@ private Q_SLOTS:
         m_desktop.reset();
         QVERIFY(running(second.first()));
         // The program starts again: it reads what is shown, and its first change ends that one.
-        m_desktop = selectDesktop(m_env);
+        m_desktop = selectDesktop(m_env, m_app);
         TWPItem read;
         QVERIFY_NO_APP_ERROR(GetWallpaper(*m_desktop, read));
         QCOMPARE(read.FileName, testPicture("two.jpg"));
@@ -265,15 +275,111 @@ private Q_SLOTS:
         verifyShown(testPicture("kept.jpg"), WallpaperStyle::Tile);
     }
 
+    // A picture for each output, in one swaybg: the primary's for every output first (what reads
+    // back, and what an output that comes later shows), then each output's own. With fewer
+    // entries than outputs, entries repeat.
+    void eachOutputItsOwnPicture_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("fewer") << 1;
+        QTest::newRow("equal") << 2;
+        QTest::newRow("more") << 3;
+    }
+    void eachOutputItsOwnPicture()
+    {
+        QFETCH(int, entries);
+        static const QColor colours[] = { QColor(220, 40, 40), QColor(40, 200, 40), QColor(40, 40, 220) };
+        Desktop *desktop = m_desktop.get();
+        const std::vector<DesktopMonitor> monitors = desktop->monitors();
+        QCOMPARE(monitors.size(), size_t(2));
+        const QList<QByteArray> outputs = m_sway->outputs();
+        for (const DesktopMonitor &m : monitors)
+            QVERIFY2(outputs.contains(m.name), m.name.constData());
+        QVERIFY(monitors[0].geometry.x() < monitors[1].geometry.x());
+
+        std::vector<MonitorWallpaper> wallpapers;
+        QList<QByteArray> expected = { "swaybg" };
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            const int entry = int(i) % entries;
+            const QByteArray file = testPicture("output" + QByteArray::number(entry) + ".jpg");
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(colours[entry]);
+            QVERIFY(writeBytes(file, encodeJpeg(picture)));
+            wallpapers.push_back({ monitors[i], { file, DesktopStyle::Stretch } });
+            if (i == 0)
+                expected << "-o"
+                         << "*"
+                         << "-i" << file << "-m"
+                         << "stretch";
+            expected << "-o" << monitors[i].name << "-i" << file << "-m"
+                     << "stretch";
+        }
+        expected << "-c"
+                 << "#000000";
+        QVERIFY_NO_APP_ERROR(desktop->showWallpapers(wallpapers));
+        const QList<pid_t> swaybg = ours();
+        QCOMPARE(swaybg.size(), 1);
+        QCOMPARE(SwaybgProcesses::arguments(swaybg.first()), expected);
+        QCOMPARE(desktop->currentWallpaper().FileName, wallpapers[0].wallpaper.FileName);
+        for (size_t i = 0; i < monitors.size(); ++i) {
+            const QColor want = colours[int(i) % entries];
+            QImage shot;
+            QElapsedTimer clock;
+            clock.start();
+            do {
+                shot = m_sway->screenshot(monitors[i].name);
+            } while ((shot.isNull() || !near(shot.pixel(shot.width() / 2, shot.height() / 2), want))
+                && clock.elapsed() < 5000);
+            QVERIFY2(!shot.isNull() && near(shot.pixel(shot.width() / 2, shot.height() / 2), want),
+                qPrintable(
+                    QStringLiteral("%1 shows %2, not %3")
+                        .arg(QString::fromUtf8(monitors[i].name),
+                            QColor(shot.pixel(shot.width() / 2, shot.height() / 2)).name(), want.name())));
+        }
+    }
+    // Without the program's screens on the Wayland platform the outputs' names are unknown: one
+    // picture for all, as before.
+    void outputsUnknownWithoutWaylandScreens() { QVERIFY(selectDesktop(m_env)->monitors().empty()); }
+
     // The same files, refused with the same words, as on every other desktop; nothing changes.
     void refusesWhatEveryDesktopRefuses_data() { refusalRows(); }
     void refusesWhatEveryDesktopRefuses() { checkRefusal(); }
+
+    // Last: the output it adds stays. An output that comes is told, once its screen has come,
+    // and it is among the monitors.
+    void aNewOutputIsTold()
+    {
+        const std::unique_ptr<MonitorWatch> watch = m_desktop->watchMonitors();
+        QVERIFY(watch);
+        QSignalSpy changed(watch.get(), &MonitorWatch::changed);
+        const QByteArray added = m_sway->addOutput();
+        QVERIFY(!added.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 2000);
+        const std::vector<DesktopMonitor> monitors = m_desktop->monitors();
+        QVERIFY(std::any_of(
+            monitors.begin(), monitors.end(), [&added](const DesktopMonitor &m) { return m.name == added; }));
+        QTest::qWait(2 * ScreenWatch::SettleMilliseconds);
+        QCOMPARE(changed.size(), 1);
+    }
 };
 
+// sway runs before the application starts, so that the application connects to it.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    TestDesktopSwaybg test;
-    return QTest::qExec(&test, argc, argv);
+    int status = 0;
+    {
+        SwaySession sway("swaybg_command -");
+        const QMap<QString, QString> environment = sway.environment();
+        for (auto it = environment.begin(); it != environment.end(); ++it)
+            qputenv(qPrintable(it.key()), it.value().toLocal8Bit());
+        // Without sway the test reports why, offscreen.
+        if (sway.error().isEmpty())
+            qputenv("QT_QPA_PLATFORM", "wayland");
+        QGuiApplication app(argc, argv);
+        TestDesktopSwaybg test(sway, app);
+        status = QTest::qExec(&test, argc, argv);
+    }
+    SwaySession::reapAdopted();
+    return status;
 }
 #include "tst_desktop_swaybg.moc"

@@ -114,6 +114,7 @@ SwaybgDesktop::SwaybgDesktop(QString Name, QMap<QString, QString> environment, Q
     environment.insert(QString::fromLatin1(kMarker), QString::fromLocal8Bit(m_marker));
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         m_environment << (it.key() + QLatin1Char('=') + it.value()).toLocal8Bit();
+    keepScreens();
 }
 
 QString SwaybgDesktop::name() const
@@ -143,24 +144,35 @@ ShownWallpaper SwaybgDesktop::current()
     return SwaybgProcesses::shown(SwaybgProcesses::arguments(ours.last()));
 }
 
-std::vector<DesktopMonitor> SwaybgDesktop::monitors()
+void SwaybgDesktop::keepScreens()
 {
     std::vector<DesktopMonitor> monitors;
-    if (!m_screens || QGuiApplication::platformName() != QLatin1String("wayland"))
-        return monitors;
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        if (!screen->name().isEmpty())
-            monitors.push_back({ screen->name().toUtf8(), screen->geometry(), false });
+    if (m_screens && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        for (const QScreen *screen : QGuiApplication::screens()) {
+            if (!screen->name().isEmpty())
+                monitors.push_back({ screen->name().toUtf8(), screen->geometry(), false });
+        }
+        sortMonitors(monitors);
     }
-    sortMonitors(monitors);
-    return monitors;
+    const std::lock_guard<std::mutex> hold(m_keptLock);
+    m_kept = std::move(monitors);
+}
+
+std::vector<DesktopMonitor> SwaybgDesktop::monitors()
+{
+    const std::lock_guard<std::mutex> hold(m_keptLock);
+    return m_kept;
 }
 
 std::unique_ptr<MonitorWatch> SwaybgDesktop::watchMonitors()
 {
     if (!m_screens || QGuiApplication::platformName() != QLatin1String("wayland"))
         return nullptr;
-    return std::make_unique<ScreenWatch>(m_screens, [this] { return monitors(); });
+    // The watch runs on the application's thread: it reads the screens there as they change.
+    return std::make_unique<ScreenWatch>(m_screens, [this] {
+        keepScreens();
+        return monitors();
+    });
 }
 
 pid_t SwaybgDesktop::start(const QList<QByteArray> &outputs)

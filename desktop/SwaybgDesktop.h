@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <mutex>
 #include <sys/types.h>
+#include <vector>
 
 #include <QMap>
 
@@ -60,9 +62,14 @@ private:
     void end(pid_t pid);
     // Waits for our last child if it has ended.
     void reap();
+    // Reads the program's screens: on the thread of the application only, where Qt keeps them.
+    // The calls that set the wallpaper may come from another thread, and read what was kept.
+    void keepScreens();
 
     QString m_name;
     QGuiApplication *m_screens;
+    std::mutex m_keptLock;
+    std::vector<DesktopMonitor> m_kept; // the screens as keepScreens last read them
     QByteArray m_marker; // the compositor's socket: marks our swaybg processes for this session
     QList<QByteArray> m_environment;
     pid_t m_child = 0;

@@ -14,3 +14,5 @@
 // that comparisons never follow an entry's pointers; only entries still equal after those bytes
 // are taken further. Styles, one byte each, are counted rather than compared.
 std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column);
+// The same over the entries a thread of its own sorts while the list stays as it is.
+std::vector<std::uint32_t> sortedOrder(const std::vector<const TWallpaperItem *> &items, int column);

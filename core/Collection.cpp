@@ -105,7 +105,7 @@ void Collection::sortBy(int column)
     settleSort();
     if (column < 0 || column > 2)
         return; // every entry compares equal: nothing moves
-    putInOrder(sortedOrder(FItems, column));
+    putInOrder(sortedOrder(FItems, column), {});
 }
 
 void Collection::startSort(int column, std::function<void()> whenSorted)
@@ -122,7 +122,7 @@ void Collection::startSort(int column, std::function<void()> whenSorted)
             before = std::move(m_sorting)]() mutable {
             std::vector<std::uint32_t> order;
             if (before.valid())
-                order = before.get();
+                order = std::move(before.get().order);
             if (order.size() != entries.size()) {
                 order.resize(entries.size());
                 std::iota(order.begin(), order.end(), 0u);
@@ -137,9 +137,10 @@ void Collection::startSort(int column, std::function<void()> whenSorted)
                     combined[i] = order[sorted[i]];
                 order = std::move(combined);
             }
+            SortedOrder sorted { std::move(order), WallpaperItems(entries.size()) };
             if (whenSorted)
                 whenSorted();
-            return order;
+            return sorted;
         });
 }
 
@@ -152,21 +153,23 @@ bool Collection::settleSort()
 {
     if (!m_sorting.valid())
         return false;
-    putInOrder(m_sorting.get());
+    SortedOrder sorted = m_sorting.get();
+    putInOrder(sorted.order, std::move(sorted.places));
     return true;
 }
 
-void Collection::putInOrder(const std::vector<std::uint32_t> &order)
+void Collection::putInOrder(const std::vector<std::uint32_t> &order, WallpaperItems places)
 {
-    WallpaperItems sorted;
-    sorted.reserve(FItems.size());
+    places.resize(FItems.size());
     int current = -1;
-    for (const std::uint32_t index : order) {
-        if (int(index) == FCurrent)
-            current = int(sorted.size());
-        sorted.push_back(std::move(FItems[index]));
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (int(order[i]) == FCurrent)
+            current = int(i);
+        places[i] = std::move(FItems[order[i]]);
     }
-    FItems = std::move(sorted);
+    FItems.swap(places);
+    // What is left is empty places; their memory goes back away from the caller as well.
+    m_disposal.dispose(std::move(places));
     // The current entry stays current wherever it moved; an index that named none is left.
     if (current >= 0)
         FCurrent = current;

@@ -110,9 +110,16 @@ private:
     EntryDisposal m_disposal;
     // A sort running on its own thread over the entries, which it reads through their pointers:
     // after FItems, so that it ends before the entries go.
-    std::future<std::vector<std::uint32_t>> m_sorting;
+    struct SortedOrder
+    {
+        std::vector<std::uint32_t> order;
+        // Room for the entries in that order, made on the sorting thread: fresh memory costs a
+        // page fault a page, too many for a million entries while a window waits.
+        WallpaperItems places;
+    };
+    std::future<SortedOrder> m_sorting;
     void retire(std::unique_ptr<TWallpaperItem> item);
-    void putInOrder(const std::vector<std::uint32_t> &order);
+    void putInOrder(const std::vector<std::uint32_t> &order, WallpaperItems places);
 };
 
 // Orders two entries by a column (0 name, 1 style, 2 file name; any other: equal): negative, 0 or

@@ -2,7 +2,9 @@
 // Each command of the window at 100,000 and 1,000,000 entries, timed from the call of its handler
 // to the end of the list's next repaint, beside a minimal QTableView over the same rows doing the
 // same (its sort: std::sort by memcmp and layoutChanged). The handlers are called in the process,
-// past their confirmations and dialogs; both windows are shown on the same X server.
+// past their confirmations and dialogs; both windows are shown on the same X server. A sort runs
+// beside the window: the click's row times its answer, "its rows in place" the step that puts the
+// sorted order into the rows once it is ready.
 // Usage: tests/run-isolated.sh --x11 build/bench/bench_commands
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 
 #include "BenchFigures.h"
@@ -189,10 +192,30 @@ void measure(TMainForm &form, QTableView &peerView, PeerModel &peer, int count, 
         view->selectionModel()->setCurrentIndex(
             view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
+    // The sort runs beside the window: then its order is put in place in the rows in one go,
+    // beside the peer's layoutChanged alone.
+    const auto sortedInPlace = [&](const char *name, int column) {
+        return Command { name,
+            [&, column] {
+                shuffle();
+                form.SetActive(true);
+                // As the click starts it, without telling the window (the timed step does).
+                collection.startSort(column, {});
+                while (!collection.sortReady())
+                    QThread::msleep(5);
+            },
+            [&form] { form.showSorted(); },
+            [&peer] {
+                Q_EMIT peer.layoutAboutToBeChanged();
+                Q_EMIT peer.layoutChanged();
+            } };
+    };
     const std::vector<Command> commands {
         sortCommand("sort by Name (shuffled)", 0),
+        sortedInPlace("  its rows in place", 0),
         sortCommand("sort by Style (shuffled)", 1),
         sortCommand("sort by File Name (shuffled)", 2),
+        sortedInPlace("  its rows in place", 2),
         { "Apply (rotation on)", [&] { form.SetActive(false); },
             [&] { form.EnabledButtonClick(form.EnabledButton); },
             [] {

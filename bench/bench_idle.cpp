@@ -116,8 +116,9 @@ int main(int argc, char **argv)
             return 1;
         }
         // Start-up settles: the load, the wait for a tray, the window shown for lack of one and
-        // its frame looked for.
-        QThread::sleep(10);
+        // its frame looked for, and Qt's pixmap cache, whose timer runs once 30 s after the
+        // first paint puts a pixmap in (QPixmapCache; it stops while nothing more is painted).
+        QThread::sleep(40);
         const Usage oursBefore = usageOf(ours.processId()), minimalBefore = usageOf(minimal.processId());
         QThread::sleep(seconds);
         const Usage oursAfter = usageOf(ours.processId()), minimalAfter = usageOf(minimal.processId());

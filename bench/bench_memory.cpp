@@ -49,6 +49,8 @@ int child(const QString &file, const QStringList &step)
     if (step.first() == QStringLiteral("clear")) {
         form.ClearItems();
         form.RefreshList();
+        // The entries are freed on a thread of their own.
+        form.collection().waitUntilFreed();
     } else if (step.first() == QStringLiteral("delete")) {
         // As the Delete command does, from the end up (the entry before becomes current).
         const int keep = step.at(1).toInt();

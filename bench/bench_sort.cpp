@@ -136,7 +136,12 @@ void measure(TMainForm &form, int count)
                 // Interleaved: the peer's sort, then ours, from the same starting order.
                 arrange(form.collection(), Start(start), column);
                 peers.push_back(peerSort(form.collection().items(), column));
-                ours.push_back(timed([&] { form.ListViewColumnClick(&form, column); }));
+                // The click, and its order put in place in the rows once sorted.
+                ours.push_back(timed([&] {
+                    form.ListViewColumnClick(&form, column);
+                    form.collection().settleSort();
+                    form.RefreshList();
+                }));
             }
             std::printf("%-10s from %-10s             %7.1f  %7.1f     %5.2fx  <= 1.5x\n", columns[column],
                 starts[start], median(ours), median(peers), medianRatio(ours, peers));

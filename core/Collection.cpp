@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 #include "core/ColumnSort.h"
@@ -10,6 +11,7 @@
 
 void Collection::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
 {
+    settleSort();
     FItems.push_back(std::make_unique<TWallpaperItem>(TWallpaperItem { Name, FileName, Style, ++m_lastId }));
     m_countAtRelease = std::max(m_countAtRelease, FItems.size());
     FCurrent = count() - 1;
@@ -17,6 +19,7 @@ void Collection::AppendItem(const QByteArray &Name, const QByteArray &FileName, 
 
 void Collection::identifyNewEntries()
 {
+    settleSort();
     m_countAtRelease = std::max(m_countAtRelease, FItems.size());
     for (const auto &item : FItems) {
         if (item && item->Id == 0)
@@ -60,6 +63,7 @@ std::shared_ptr<const void> Collection::keepRemovedEntries()
 void Collection::editEntry(
     int index, const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
 {
+    settleSort();
     if (index < 0 || index >= count())
         return;
     std::unique_ptr<TWallpaperItem> &slot = FItems[size_t(index)];
@@ -69,17 +73,20 @@ void Collection::editEntry(
 
 void Collection::ClearItems()
 {
+    settleSort();
+    WallpaperItems cleared;
+    cleared.swap(FItems);
+    m_countAtRelease = 0;
     // While a save still reads them, the entries are freed when it ends, on its thread.
     if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
         removed->insert(
-            removed->end(), std::make_move_iterator(FItems.begin()), std::make_move_iterator(FItems.end()));
-    WallpaperItems().swap(FItems);
-    m_countAtRelease = 0;
-    releaseFreedMemory();
+            removed->end(), std::make_move_iterator(cleared.begin()), std::make_move_iterator(cleared.end()));
+    m_disposal.dispose(std::move(cleared));
 }
 
 void Collection::deleteCurrent()
 {
+    settleSort();
     if (!hasCurrent())
         return;
     retire(std::move(FItems[size_t(FCurrent)]));
@@ -95,18 +102,74 @@ void Collection::deleteCurrent()
 
 void Collection::sortBy(int column)
 {
+    settleSort();
     if (column < 0 || column > 2)
         return; // every entry compares equal: nothing moves
-    const std::vector<std::uint32_t> order = sortedOrder(FItems, column);
-    WallpaperItems sorted;
-    sorted.reserve(FItems.size());
+    putInOrder(sortedOrder(FItems, column), {});
+}
+
+void Collection::startSort(int column, std::function<void()> whenSorted)
+{
+    // The entries are not changed in place and none goes while a sort runs (every change settles
+    // it first): the sort reads them through a copy of their pointers.
+    std::vector<const TWallpaperItem *> entries(FItems.size());
+    std::transform(
+        FItems.begin(), FItems.end(), entries.begin(), [](const auto &item) { return item.get(); });
+    // A sort still running comes first: this one sorts what it gives, and the order put in place
+    // is the two in turn, as if each had been put in place at once.
+    m_sorting = std::async(std::launch::async,
+        [column, entries = std::move(entries), whenSorted = std::move(whenSorted),
+            before = std::move(m_sorting)]() mutable {
+            std::vector<std::uint32_t> order;
+            if (before.valid())
+                order = std::move(before.get().order);
+            if (order.size() != entries.size()) {
+                order.resize(entries.size());
+                std::iota(order.begin(), order.end(), 0u);
+            }
+            if (column >= 0 && column <= 2) {
+                std::vector<const TWallpaperItem *> arranged(entries.size());
+                for (size_t i = 0; i < order.size(); ++i)
+                    arranged[i] = entries[order[i]];
+                const std::vector<std::uint32_t> sorted = sortedOrder(arranged, column);
+                std::vector<std::uint32_t> combined(sorted.size());
+                for (size_t i = 0; i < sorted.size(); ++i)
+                    combined[i] = order[sorted[i]];
+                order = std::move(combined);
+            }
+            SortedOrder sorted { std::move(order), WallpaperItems(entries.size()) };
+            if (whenSorted)
+                whenSorted();
+            return sorted;
+        });
+}
+
+bool Collection::sortReady() const
+{
+    return m_sorting.valid() && m_sorting.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool Collection::settleSort()
+{
+    if (!m_sorting.valid())
+        return false;
+    SortedOrder sorted = m_sorting.get();
+    putInOrder(sorted.order, std::move(sorted.places));
+    return true;
+}
+
+void Collection::putInOrder(const std::vector<std::uint32_t> &order, WallpaperItems places)
+{
+    places.resize(FItems.size());
     int current = -1;
-    for (const std::uint32_t index : order) {
-        if (int(index) == FCurrent)
-            current = int(sorted.size());
-        sorted.push_back(std::move(FItems[index]));
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (int(order[i]) == FCurrent)
+            current = int(i);
+        places[i] = std::move(FItems[order[i]]);
     }
-    FItems = std::move(sorted);
+    FItems.swap(places);
+    // What is left is empty places; their memory goes back away from the caller as well.
+    m_disposal.dispose(std::move(places));
     // The current entry stays current wherever it moved; an index that named none is left.
     if (current >= 0)
         FCurrent = current;

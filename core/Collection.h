@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
+#include "core/EntryDisposal.h"
 #include "core/WallpaperItem.h"
-
-using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
 
 // An entry as what remembers it holds it: its id, and its index when it was last found there,
 // which finds it again at once until a sort or a delete moves it.
@@ -52,9 +53,11 @@ public:
 
     // Appends an entry, which becomes the current one.
     void AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style);
-    // Disposes of every entry, and gives their memory back to the system. FCurrent is left as it
-    // is.
+    // Disposes of every entry, and gives their memory back to the system: freed on a thread of
+    // their own, so that a long list does not hold up the caller. FCurrent is left as it is.
     void ClearItems();
+    // Returns once the entries of the last Clear are freed and their memory given back.
+    void waitUntilFreed() { m_disposal.waitUntilIdle(); }
     // Deletes the current entry: the entry after it takes its index (after the last one, the new
     // last one, once keepCurrentInRange has run).
     void deleteCurrent();
@@ -69,12 +72,28 @@ public:
     // CompareItems' order, entries that compare equal keeping theirs (sortedOrder); the current
     // entry stays current wherever it moves.
     void sortBy(int column);
+    // The same sort on a thread of its own, for a list too long to sort while a window waits. The
+    // entries keep their order (and what is shown stays true) until settleSort() puts the sorted
+    // order in place; every change of the list does that first, waiting for the sort. whenSorted
+    // is called on the sorting thread once the order is ready. A sort started while another runs
+    // sorts what that one gives, as the clicks did.
+    void startSort(int column, std::function<void()> whenSorted);
+    bool sorting() const { return m_sorting.valid(); }
+    // The sorts started are done: settleSort() will not wait.
+    bool sortReady() const;
+    // Puts the order of a sort started before in place, waiting for it: the current entry stays
+    // current, also one chosen while the sort ran. False when no sort was pending.
+    bool settleSort();
     // After a change that shrank the list: a current index past the end names the last entry.
     void keepCurrentInRange();
 
     // For the settings loader, which makes the entries as the file is read; identifyNewEntries()
     // then gives them their ids.
-    WallpaperItems &itemsForLoading() { return FItems; }
+    WallpaperItems &itemsForLoading()
+    {
+        settleSort();
+        return FItems;
+    }
     void identifyNewEntries();
 
 private:
@@ -87,7 +106,20 @@ private:
     size_t m_countAtRelease = 0;
     // Where removed entries wait while a snapshot may still read them; gone with the last token.
     std::weak_ptr<WallpaperItems> m_removed;
+    // Goes before the entries: what it still frees is no longer the collection's.
+    EntryDisposal m_disposal;
+    // A sort running on its own thread over the entries, which it reads through their pointers:
+    // after FItems, so that it ends before the entries go.
+    struct SortedOrder
+    {
+        std::vector<std::uint32_t> order;
+        // Room for the entries in that order, made on the sorting thread: fresh memory costs a
+        // page fault a page, too many for a million entries while a window waits.
+        WallpaperItems places;
+    };
+    std::future<SortedOrder> m_sorting;
     void retire(std::unique_ptr<TWallpaperItem> item);
+    void putInOrder(const std::vector<std::uint32_t> &order, WallpaperItems places);
 };
 
 // Orders two entries by a column (0 name, 1 style, 2 file name; any other: equal): negative, 0 or

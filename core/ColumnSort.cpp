@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -36,7 +37,44 @@ std::uint32_t tailAt(const TextKey &key, std::uint32_t depth)
     return std::min<std::uint32_t>(key.size - std::min(key.size, depth), 9);
 }
 
-void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth)
+// Below this many keys a comparison sort is quicker than the passes of a radix sort.
+constexpr std::ptrdiff_t FewestForRadix = 256;
+
+// The key's digit for one pass of the radix sort: 0 is the count of bytes left (the least
+// significant part), 1..8 the bytes of the head from its last.
+unsigned digitOf(const TextKey &key, int digit, std::uint32_t depth)
+{
+    return digit == 0 ? tailAt(key, depth) : unsigned(key.head >> (8 * (digit - 1))) & 0xffu;
+}
+
+// Orders the keys by head, then by the bytes left, keeping the order of equal keys: one pass a
+// byte from the least significant, each stable. The counts of every pass are taken in one read,
+// and a byte every key has alike needs no pass. spare holds as many keys as first..last.
+void radixSort(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spare)
+{
+    const auto size = std::uint32_t(last - first);
+    std::array<std::array<std::uint32_t, 256>, 9> counts {};
+    for (const TextKey *key = first; key != last; ++key) {
+        for (int digit = 0; digit < 9; ++digit)
+            ++counts[size_t(digit)][digitOf(*key, digit, depth)];
+    }
+    TextKey *from = first, *to = spare;
+    for (int digit = 0; digit < 9; ++digit) {
+        std::array<std::uint32_t, 256> &count = counts[size_t(digit)];
+        if (std::find(count.begin(), count.end(), size) != count.end())
+            continue;
+        std::uint32_t next = 0;
+        for (std::uint32_t &bucket : count)
+            next += std::exchange(bucket, next);
+        for (const TextKey *key = from; key != from + size; ++key)
+            to[count[digitOf(*key, digit, depth)]++] = *key;
+        std::swap(from, to);
+    }
+    if (from != first)
+        std::copy(from, from + size, first);
+}
+
+void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spare)
 {
     while (last - first > 1) {
         for (TextKey *key = first; key != last; ++key)
@@ -52,14 +90,18 @@ void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth)
             depth += 8;
             continue;
         }
-        std::sort(first, last, [depth](const TextKey &a, const TextKey &b) {
-            if (a.head != b.head)
-                return a.head < b.head;
-            const std::uint32_t tailA = tailAt(a, depth), tailB = tailAt(b, depth);
-            if (tailA != tailB)
-                return tailA < tailB;
-            return a.index < b.index;
-        });
+        if (last - first >= FewestForRadix) {
+            radixSort(first, last, depth, spare);
+        } else {
+            std::sort(first, last, [depth](const TextKey &a, const TextKey &b) {
+                if (a.head != b.head)
+                    return a.head < b.head;
+                const std::uint32_t tailA = tailAt(a, depth), tailB = tailAt(b, depth);
+                if (tailA != tailB)
+                    return tailA < tailB;
+                return a.index < b.index;
+            });
+        }
         // Runs that are still equal and go on are sorted by their next bytes.
         for (TextKey *run = first; run != last;) {
             TextKey *end = run + 1;
@@ -67,14 +109,15 @@ void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth)
             while (end != last && end->head == run->head && tailAt(*end, depth) == runTail)
                 ++end;
             if (runTail == 9 && end - run > 1)
-                sortTexts(run, end, depth + 8);
+                sortTexts(run, end, depth + 8, spare);
             run = end;
         }
         return;
     }
 }
 
-std::vector<std::uint32_t> sortedByText(const WallpaperItems &items, QByteArray TWallpaperItem::*text)
+template<typename Items>
+std::vector<std::uint32_t> sortedByText(const Items &items, QByteArray TWallpaperItem::*text)
 {
     std::vector<TextKey> keys(items.size());
     std::uint32_t common = 0;
@@ -95,13 +138,14 @@ std::vector<std::uint32_t> sortedByText(const WallpaperItems &items, QByteArray 
                 break;
         }
     }
-    sortTexts(keys.data(), keys.data() + keys.size(), common);
+    std::vector<TextKey> spare(keys.size());
+    sortTexts(keys.data(), keys.data() + keys.size(), common, spare.data());
     std::vector<std::uint32_t> order(keys.size());
     std::transform(keys.begin(), keys.end(), order.begin(), [](const TextKey &key) { return key.index; });
     return order;
 }
 
-std::vector<std::uint32_t> sortedByStyle(const WallpaperItems &items)
+template<typename Items> std::vector<std::uint32_t> sortedByStyle(const Items &items)
 {
     // Each entry is visited once: its style is read into a row of bytes the counting then reads.
     std::vector<TWallpaperStyle> styles(items.size());
@@ -117,9 +161,7 @@ std::vector<std::uint32_t> sortedByStyle(const WallpaperItems &items)
     return order;
 }
 
-} // namespace
-
-std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column)
+template<typename Items> std::vector<std::uint32_t> sortedOrderOf(const Items &items, int column)
 {
     switch (column) {
     case 0:
@@ -134,4 +176,16 @@ std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column)
         return order;
     }
     }
+}
+
+} // namespace
+
+std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column)
+{
+    return sortedOrderOf(items, column);
+}
+
+std::vector<std::uint32_t> sortedOrder(const std::vector<const TWallpaperItem *> &items, int column)
+{
+    return sortedOrderOf(items, column);
 }

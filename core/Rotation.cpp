@@ -68,6 +68,8 @@ void Rotation::SetActive(bool Value)
 void Rotation::NextIndex()
 {
     Collection &items = *m_context.collection;
+    // The next entry is the next in the order the user asked for.
+    items.settleSort();
     const int count = items.count();
     if (count == 0) {
         items.setCurrent(-1);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/SaveQueue.h"
 
+#include <utility>
+
 #include "system/AppError.h"
 
 SaveQueue::SaveQueue(SettingsFile &file)
@@ -36,6 +38,12 @@ void SaveQueue::waitUntilIdle()
     m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
 }
 
+std::vector<const TWallpaperItem *> SaveQueue::spareList()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_spare, {});
+}
+
 QString SaveQueue::saveNow(const SettingsSnapshot &snapshot)
 {
     waitUntilIdle();
@@ -50,7 +58,7 @@ void SaveQueue::run()
         m_changed.wait(lock, [this] { return !m_waiting.empty() || m_ending; });
         if (m_waiting.empty())
             return;
-        const SettingsSnapshot snapshot = std::move(m_waiting.front());
+        SettingsSnapshot snapshot = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_writing = true;
         lock.unlock();
@@ -62,7 +70,11 @@ void SaveQueue::run()
         }
         QMetaObject::invokeMethod(
             this, [this, error, setAside] { Q_EMIT finished(error, setAside); }, Qt::QueuedConnection);
+        std::vector<const TWallpaperItem *> written = std::move(snapshot.items);
+        written.clear();
+        snapshot = {};
         lock.lock();
+        m_spare = std::move(written);
         m_writing = false;
         m_changed.notify_all();
     }

@@ -99,15 +99,18 @@ QString SettingsFile::read(WallpaperItems &items, StoredOptions &options)
     return {};
 }
 
-SettingsSnapshot::SettingsSnapshot(Collection &collection, const Rotation &rotation, bool preview)
+SettingsSnapshot::SettingsSnapshot(
+    Collection &collection, const Rotation &rotation, bool preview, std::vector<const TWallpaperItem *> list)
     : enabled(rotation.active())
     , interval(rotation.interval())
     , order(rotation.order())
     , perMonitor(rotation.perMonitor())
     , current(collection.current())
     , preview(preview)
+    , items(std::move(list))
     , keepsItems(collection.keepRemovedEntries())
 {
+    items.clear();
     items.reserve(collection.items().size());
     for (const auto &item : collection.items())
         items.push_back(item.get());

@@ -30,7 +30,9 @@ struct StoredOptions
 struct SettingsSnapshot
 {
     SettingsSnapshot() = default;
-    SettingsSnapshot(Collection &collection, const Rotation &rotation, bool preview);
+    // list: where to copy the entries to (SaveQueue::spareList), or none.
+    SettingsSnapshot(Collection &collection, const Rotation &rotation, bool preview,
+        std::vector<const TWallpaperItem *> list = {});
 
     bool enabled = false;
     qint64 interval = Rotation::DefaultInterval;

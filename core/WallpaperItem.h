@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include <QByteArray>
 
 #include "desktop/WallpaperStyle.h"
@@ -18,3 +21,6 @@ struct TWallpaperItem
     // 32 bits fill the padding after Style, so a long list costs no more memory.
     quint32 Id = 0;
 };
+
+// The entries in display order, each on the heap: a snapshot or a sort holds the pointers.
+using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;

@@ -206,6 +206,8 @@ public:
     void ClearItems();
     void RefreshList();
     void ListViewColumnClick(QObject *Sender, int Column);
+    // Puts the order of the sorts started by clicks in place once they are all done.
+    void showSorted();
     void UpdateButtons();
 
     // Whether the window lives behind a tray icon now; without a notification area it stays

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "gui/ErrorBox.h"
 #include "gui/MainUnit.h"
 
 void TMainForm::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
@@ -91,7 +92,19 @@ void TMainForm::ListViewColumnClick(QObject *, int Column)
     // Sorting is offered only while rotation runs, and follows the current entry.
     if (!collection().hasCurrent() || !rotation().active())
         return;
-    collection().sortBy(Column);
+    // A long list takes longer to sort than the window may stay unanswered: it is sorted beside
+    // it, and the rows follow in one go once the order is there.
+    collection().startSort(Column,
+        [this] { QMetaObject::invokeMethod(this, guarded([this] { showSorted(); }), Qt::QueuedConnection); });
+}
+
+void TMainForm::showSorted()
+{
+    // A sort started after this one tells when it ends. Where a change of the list or a tick put
+    // the order in place already, the rows follow it now.
+    if (collection().sorting() && !collection().sortReady())
+        return;
+    collection().settleSort();
     RefreshList();
 }
 

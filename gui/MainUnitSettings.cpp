@@ -37,7 +37,7 @@ void TMainForm::SaveSettings()
 void TMainForm::requestSave()
 {
     finishLoading();
-    m_core.saves.request(SettingsSnapshot(collection(), rotation(), FPreview));
+    m_core.saves.request(SettingsSnapshot(collection(), rotation(), FPreview, m_core.saves.spareList()));
 }
 
 void TMainForm::followSaves()

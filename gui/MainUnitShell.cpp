@@ -143,6 +143,10 @@ void TMainForm::FormCreate(QObject *)
 
 void TMainForm::finishLoading()
 {
+    // What waits for the list waits for a sort still running as well: it acts on the list in the
+    // order the user asked for.
+    if (collection().settleSort())
+        RefreshList();
     if (!m_loader.pending())
         return;
     SettingsLoader::Result read = m_loader.take();

@@ -4,10 +4,12 @@
 // NUL and high bytes, ends at the eight-byte steps).
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 #include <QTest>
 
+#include "core/Collection.h"
 #include "core/ColumnSort.h"
 
 namespace {
@@ -72,6 +74,17 @@ private Q_SLOTS:
             mixed << text;
         }
         QTest::newRow("3000 texts over six bytes") << mixed;
+
+        // Runs long enough to be sorted a byte at a time, also past the first eight bytes.
+        QList<QByteArray> deep;
+        for (int i = 0; i < 4000; ++i) {
+            QByteArray text = i % 3 ? "eight by" : "eight bz";
+            const int length = int(random() % 12);
+            for (int c = 0; c < length; ++c)
+                text.append(alphabet[random() % sizeof alphabet]);
+            deep << text;
+        }
+        QTest::newRow("4000 texts in long runs") << deep;
     }
 
     void orderIsCompareItemsOrder()
@@ -82,6 +95,69 @@ private Q_SLOTS:
             QCOMPARE(sortedOrder(items, column), expectedOrder(items, column));
         // Any other column compares every entry equal: nothing moves.
         QCOMPARE(sortedOrder(items, 3), expectedOrder(items, 3));
+    }
+
+    // Sorts on a thread of their own, clicked one after another before any ends, give the order
+    // sortBy gives in turn; the list keeps its order until the sorts are put in place, and the
+    // current entry (also one chosen meanwhile) stays current.
+    void sortsBesideTheListGiveTheSameOrder_data()
+    {
+        QTest::addColumn<QList<int>>("columns");
+        QTest::newRow("name") << QList<int> { 0 };
+        QTest::newRow("file name, then style") << QList<int> { 2, 1 };
+        QTest::newRow("style, name, style, another column") << QList<int> { 1, 0, 1, 7 };
+    }
+
+    void sortsBesideTheListGiveTheSameOrder()
+    {
+        QFETCH(QList<int>, columns);
+        std::mt19937 random(5);
+        Collection atOnce, beside;
+        for (int i = 0; i < 20000; ++i) {
+            // Few names and styles, so that ties show whether the earlier order is kept.
+            const QByteArray name = "Picture " + QByteArray::number(int(random() % 300));
+            const QByteArray file = "/p/" + QByteArray::number(int(random() % 5000)) + ".jpg";
+            const auto style = TWallpaperStyle(random() % 5);
+            atOnce.AppendItem(name, file, style);
+            beside.AppendItem(name, file, style);
+        }
+        const auto ids = [](const Collection &collection) {
+            std::vector<quint32> result;
+            for (const auto &item : collection.items())
+                result.push_back(item->Id);
+            return result;
+        };
+        const std::vector<quint32> before = ids(beside);
+        std::atomic<int> told = 0;
+        for (const int column : columns) {
+            atOnce.sortBy(column);
+            beside.startSort(column, [&told] { ++told; });
+        }
+        QCOMPARE(ids(beside), before);
+        // Chosen while the sorts ran: entry 1234 of the list as it was.
+        beside.setCurrent(1234);
+        const quint32 chosen = before[1234];
+        QVERIFY(beside.settleSort());
+        QVERIFY(!beside.sorting());
+        QCOMPARE(told.load(), int(columns.size()));
+        QCOMPARE(ids(beside), ids(atOnce));
+        QCOMPARE(beside.currentId(), chosen);
+    }
+
+    // A change of the list waits for the sort and comes after it.
+    void aChangeComesAfterTheSort()
+    {
+        Collection collection;
+        for (const char *name : { "delta", "alpha", "charlie", "bravo" })
+            collection.AppendItem(name, "/p/" + QByteArray(name), 0);
+        collection.setCurrent(0);
+        collection.startSort(0, {});
+        collection.AppendItem("echo", "/p/echo", 0);
+        QVERIFY(!collection.sorting());
+        QList<QByteArray> names;
+        for (const auto &item : collection.items())
+            names << item->Name;
+        QCOMPARE(names, (QList<QByteArray> { "alpha", "bravo", "charlie", "delta", "echo" }));
     }
 };
 

@@ -205,6 +205,7 @@ void RotationX11Test::previousAcrossASortAnEditAndADelete()
     QHeaderView *header = m_form->ListView->horizontalHeader();
     QTest::mouseClick(
         header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 20, 5));
+    QTRY_VERIFY(!m_form->collection().sorting());
     QCOMPARE(m_form->collection().items().front()->Name, QByteArray("Picture 0"));
     QCOMPARE(m_form->ListView->currentIndex().row(), 0);
 

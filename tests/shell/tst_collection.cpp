@@ -46,6 +46,8 @@ int selectedRow(const TMainForm &form)
 void clickHeader(TMainForm &form, int column)
 {
     Q_EMIT form.ListView->horizontalHeader()->sectionClicked(column);
+    // The sort runs beside the window; the rows follow once it is done.
+    QTRY_VERIFY(!form.collection().sorting());
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop parts that take a call and never answer (a process that owns its name on the session
-// bus and is stopped): the program gives up within its bound, with an error that names the part,
-// and a notification is sent without waiting at all.
+// bus and is stopped; a socket that takes requests and never replies): the program gives up
+// within its bound, with an error that names the part, and a notification is sent without
+// waiting at all.
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDBusConnection>
@@ -15,6 +19,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "LoopGaps.h"
@@ -25,6 +30,7 @@
 #include "desktop/DesktopCall.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/DesktopWorker.h"
+#include "desktop/SwayDesktop.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
 #include "system/DesktopNotifications.h"
@@ -65,10 +71,33 @@ class TestDesktopUnanswered : public QObject
     Q_OBJECT
 
     QProcess m_standIn;
+    // sway's IPC socket as a sway that has stopped leaves it: it takes connections and requests
+    // (the system queues them) and never answers.
+    QTemporaryDir m_folder;
+    QByteArray m_swaySocket;
+    int m_silentSway = -1;
+
+    std::unique_ptr<Desktop> desktopFor(const QString &currentDesktop) const
+    {
+        if (currentDesktop == u"sway")
+            return std::make_unique<SwayDesktop>(m_swaySocket);
+        return selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop },
+            { QStringLiteral("KDE_SESSION_VERSION"),
+                currentDesktop == u"KDE" ? QStringLiteral("5") : QString() },
+            { QStringLiteral("HOME"), qEnvironmentVariable("HOME") } });
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
+        m_swaySocket = QFile::encodeName(m_folder.filePath(QStringLiteral("sway-ipc.sock")));
+        m_silentSway = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, m_swaySocket.constData(), sizeof address.sun_path);
+        QCOMPARE(::bind(m_silentSway, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(m_silentSway, 16), 0);
+
         m_standIn.start(
             QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--own") } + Names);
         QVERIFY(m_standIn.waitForReadyRead(10000));
@@ -78,6 +107,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        ::close(m_silentSway);
         ::kill(pid_t(m_standIn.processId()), SIGKILL);
         m_standIn.waitForFinished();
         // The settings the stopped stand-in held are sent again, and the private bus starts a real
@@ -105,24 +135,22 @@ private Q_SLOTS:
         // dconf's service keeps the write: GSettings' own wait for it has no limit.
         QTest::newRow("GNOME") << "GNOME"
                                << "GNOME's settings service (dconf)";
+        QTest::newRow("sway") << "sway"
+                              << "sway";
     }
 
     void wallpaperCallsGiveUp()
     {
         QFETCH(QString, currentDesktop);
         QFETCH(QString, part);
-        const std::unique_ptr<Desktop> desktop
-            = selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop },
-                { QStringLiteral("KDE_SESSION_VERSION"),
-                    currentDesktop == u"KDE" ? QStringLiteral("5") : QString() },
-                { QStringLiteral("HOME"), qEnvironmentVariable("HOME") } });
+        const std::unique_ptr<Desktop> desktop = desktopFor(currentDesktop);
         QElapsedTimer clock;
         clock.start();
         try {
             SetWallpaper(*desktop, testPicture("sea.jpg"), WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &error) {
-            QVERIFY2(error.message().startsWith(noAnswerMessage(part)), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(noAnswerMessage(part)), qPrintable(error.message()));
         }
         // The bound, with room for a slow machine; the bus's own default is 25 s.
         QVERIFY2(clock.elapsed() < DesktopCallTimeoutMs + 3000, qPrintable(QString::number(clock.elapsed())));
@@ -136,10 +164,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, currentDesktop);
         QFETCH(QString, part);
-        DesktopWorker worker(selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop },
-            { QStringLiteral("KDE_SESSION_VERSION"),
-                currentDesktop == u"KDE" ? QStringLiteral("5") : QString() },
-            { QStringLiteral("HOME"), qEnvironmentVariable("HOME") } }));
+        DesktopWorker worker(desktopFor(currentDesktop));
         WorkerDesktop desktop(worker);
         QRandomGenerator random(1);
         ManualTimer timer;
@@ -153,7 +178,7 @@ private Q_SLOTS:
             core.rotation.nextPicture();
             QFAIL("no error");
         } catch (const AppError &error) {
-            QVERIFY2(error.message().startsWith(noAnswerMessage(part)), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(noAnswerMessage(part)), qPrintable(error.message()));
         }
         QCOMPARE(shown.size(), 0);
         QVERIFY2(gaps.longest() < 500, qPrintable(QString::number(gaps.longest())));

@@ -91,3 +91,18 @@ void removeComposedExcept(const QString &folder, const QByteArray &keep)
             QFile::remove(path);
     }
 }
+
+QByteArray showComposed(const std::vector<MonitorWallpaper> &wallpapers, const QString &folder,
+    const std::function<void(const QByteArray &composed)> &show)
+{
+    const QByteArray composed = composeMonitors(wallpapers, folder);
+    try {
+        show(composed);
+    } catch (...) {
+        QFile::remove(QFile::decodeName(composed));
+        throw;
+    }
+    // One composed picture at a time: the one shown before goes once this one is set.
+    removeComposedExcept(folder, composed);
+    return composed;
+}

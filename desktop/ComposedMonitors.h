@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QByteArray>
@@ -18,3 +19,9 @@ QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, cons
 
 // Removes the composed pictures in Folder other than Keep.
 void removeComposedExcept(const QString &folder, const QByteArray &keep);
+
+// Composes Wallpapers in Folder and hands the picture to the desktop with Show; once it is shown,
+// the composed pictures shown before are removed, and if Show throws, the new one is. Returns its
+// path.
+QByteArray showComposed(const std::vector<MonitorWallpaper> &wallpapers, const QString &folder,
+    const std::function<void(const QByteArray &composed)> &show);

@@ -208,16 +208,8 @@ void LxdeDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
         show(primary);
         return;
     }
-    const QByteArray composed = composeMonitors(wallpapers, m_cacheFolder);
-    try {
-        hand(composed, "screen");
-    } catch (...) {
-        QFile::remove(QFile::decodeName(composed));
-        throw;
-    }
-    // One composed picture at a time: the one shown before goes once this one is set.
-    removeComposedExcept(m_cacheFolder, composed);
-    m_composed = composed;
+    m_composed = showComposed(
+        wallpapers, m_cacheFolder, [this](const QByteArray &composed) { hand(composed, "screen"); });
     m_composedPrimary = primary;
 }
 

@@ -15,9 +15,11 @@
 #include <QScreen>
 #include <QThread>
 
+#include "desktop/DesktopCall.h"
 #include "desktop/PixbufFormats.h"
 #include "desktop/ScreenWatch.h"
 #include "desktop/SwaybgProcesses.h"
+#include "desktop/WaylandProbe.h"
 #include "system/AppError.h"
 
 namespace {
@@ -285,6 +287,8 @@ void SwaybgDesktop::showEach(const std::vector<MonitorWallpaper> &wallpapers)
 void SwaybgDesktop::showOutputs(const QList<QByteArray> &outputs)
 {
     reap();
+    // swaybg would wait for ever for a compositor that takes its connection and never answers.
+    requireWaylandAnswer(m_marker, DesktopCallTimeoutMs);
     const pid_t shown = start(outputs);
     for (const pid_t earlier : SwaybgProcesses::find(kMarker, m_marker)) {
         if (earlier != shown)

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,12 +27,15 @@
 #include "LoopGaps.h"
 #include "ManualTimer.h"
 #include "PictureFixtures.h"
+#include "PrivateXServer.h"
 #include "SessionBus.h"
 #include "core/Core.h"
 #include "desktop/DesktopCall.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/DesktopWorker.h"
+#include "desktop/LxdeDesktop.h"
 #include "desktop/SwayDesktop.h"
+#include "desktop/SwaybgDesktop.h"
 #include "desktop/WPProc.h"
 #include "system/AppError.h"
 #include "system/DesktopNotifications.h"
@@ -54,6 +59,23 @@ int ownNamesAndStop(int argc, char **argv)
     return 0;
 }
 
+// A socket at Path that takes connections and requests (the system queues them) and never
+// answers, as a desktop part that has stopped leaves its socket. Returns its descriptor.
+int listenSilently(const QByteArray &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(fd, 16) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool stopped(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -71,16 +93,39 @@ class TestDesktopUnanswered : public QObject
     Q_OBJECT
 
     QProcess m_standIn;
-    // sway's IPC socket as a sway that has stopped leaves it: it takes connections and requests
-    // (the system queues them) and never answers.
+    // sway's IPC socket and LXDE's pcmanfm socket as the part leaves it when it has stopped.
     QTemporaryDir m_folder;
     QByteArray m_swaySocket;
     int m_silentSway = -1;
+    int m_silentPcmanfm = -1;
+    // A Wayland compositor's socket, for our swaybg.
+    QByteArray m_waylandSocket;
+    int m_silentWayland = -1;
+    // pcmanfm's own command hands the picture over its socket and ends; it needs an X server
+    // to start, and its socket's name comes from the display's.
+    std::optional<PrivateXServer> m_x;
+
+    SessionEnvironment lxdeSession() const
+    {
+        return { { QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("LXDE") },
+            { QStringLiteral("DISPLAY"), QString::fromLocal8Bit(m_x->display()) },
+            { QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR") },
+            { QStringLiteral("XDG_CONFIG_HOME"), m_folder.filePath(QStringLiteral("config")) },
+            { QStringLiteral("XDG_CACHE_HOME"), m_folder.filePath(QStringLiteral("cache")) },
+            { QStringLiteral("HOME"), qEnvironmentVariable("HOME") } };
+    }
 
     std::unique_ptr<Desktop> desktopFor(const QString &currentDesktop) const
     {
         if (currentDesktop == u"sway")
             return std::make_unique<SwayDesktop>(m_swaySocket);
+        if (currentDesktop == u"LXDE")
+            return selectDesktop(lxdeSession());
+        if (currentDesktop == u"labwc")
+            return std::make_unique<SwaybgDesktop>(QStringLiteral("labwc"),
+                QMap<QString, QString> {
+                    { QStringLiteral("WAYLAND_DISPLAY"), QString::fromLocal8Bit(m_waylandSocket) },
+                    { QStringLiteral("XDG_RUNTIME_DIR"), qEnvironmentVariable("XDG_RUNTIME_DIR") } });
         return selectDesktop({ { QStringLiteral("XDG_CURRENT_DESKTOP"), currentDesktop },
             { QStringLiteral("KDE_SESSION_VERSION"),
                 currentDesktop == u"KDE" ? QStringLiteral("5") : QString() },
@@ -91,12 +136,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_swaySocket = QFile::encodeName(m_folder.filePath(QStringLiteral("sway-ipc.sock")));
-        m_silentSway = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        qstrncpy(address.sun_path, m_swaySocket.constData(), sizeof address.sun_path);
-        QCOMPARE(::bind(m_silentSway, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        QCOMPARE(::listen(m_silentSway, 16), 0);
+        m_silentSway = listenSilently(m_swaySocket);
+        QVERIFY(m_silentSway >= 0);
+        m_x.emplace(QSize(320, 240));
+        QVERIFY2(!m_x->display().isEmpty(), qPrintable(m_x->error()));
+        m_silentPcmanfm = listenSilently(QFile::encodeName(pcmanfmSocketFile(lxdeSession())));
+        QVERIFY(m_silentPcmanfm >= 0);
+        m_waylandSocket = QFile::encodeName(m_folder.filePath(QStringLiteral("wayland-silent")));
+        m_silentWayland = listenSilently(m_waylandSocket);
+        QVERIFY(m_silentWayland >= 0);
 
         m_standIn.start(
             QCoreApplication::applicationFilePath(), QStringList { QStringLiteral("--own") } + Names);
@@ -108,6 +156,8 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         ::close(m_silentSway);
+        ::close(m_silentPcmanfm);
+        ::close(m_silentWayland);
         ::kill(pid_t(m_standIn.processId()), SIGKILL);
         m_standIn.waitForFinished();
         // The settings the stopped stand-in held are sent again, and the private bus starts a real
@@ -125,24 +175,43 @@ private Q_SLOTS:
     void wallpaperCallsGiveUp_data()
     {
         QTest::addColumn<QString>("currentDesktop");
-        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("said"); // what the error says of the part
         QTest::newRow("Plasma") << "KDE"
-                                << "KDE Plasma's desktop shell (plasmashell)";
+                                << noAnswerMessage(
+                                       QStringLiteral("KDE Plasma's desktop shell (plasmashell)"));
         QTest::newRow("XFCE") << "XFCE"
-                              << "XFCE's settings service (xfconfd)";
-        QTest::newRow("LXQt") << "LXQt"
-                              << "LXQt's desktop (pcmanfm-qt)";
+                              << noAnswerMessage(QStringLiteral("XFCE's settings service (xfconfd)"));
+        QTest::newRow("LXQt") << "LXQt" << noAnswerMessage(QStringLiteral("LXQt's desktop (pcmanfm-qt)"));
         // dconf's service keeps the write: GSettings' own wait for it has no limit.
         QTest::newRow("GNOME") << "GNOME"
-                               << "GNOME's settings service (dconf)";
-        QTest::newRow("sway") << "sway"
-                              << "sway";
+                               << noAnswerMessage(QStringLiteral("GNOME's settings service (dconf)"));
+        QTest::newRow("sway") << "sway" << noAnswerMessage(QStringLiteral("sway"));
+        // Our swaybg on a wlroots desktop: the compositor is asked for a round trip first.
+        QTest::newRow("swaybg") << "labwc"
+                                << noAnswerMessage(QStringLiteral("The Wayland compositor at %1")
+                                                       .arg(QString::fromLocal8Bit(m_waylandSocket)));
+        // pcmanfm's command ends once it has written the request; the desktop never takes it.
+        QTest::newRow("LXDE") << "LXDE"
+                              << QStringLiteral(
+                                     "LXDE's desktop did not take \"%1\" as the wallpaper within 5 s")
+                                     .arg(QString::fromUtf8(testPicture("sea.jpg")));
     }
 
     void wallpaperCallsGiveUp()
     {
         QFETCH(QString, currentDesktop);
-        QFETCH(QString, part);
+        QFETCH(QString, said);
+        // pcmanfm's command takes the display from its environment.
+        const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+        const QByteArray display = qgetenv("DISPLAY");
+        if (currentDesktop == u"LXDE")
+            qputenv("DISPLAY", m_x->display());
+        const auto restore = qScopeGuard([hadDisplay, display] {
+            if (hadDisplay)
+                qputenv("DISPLAY", display);
+            else
+                qunsetenv("DISPLAY");
+        });
         const std::unique_ptr<Desktop> desktop = desktopFor(currentDesktop);
         QElapsedTimer clock;
         clock.start();
@@ -150,7 +219,7 @@ private Q_SLOTS:
             SetWallpaper(*desktop, testPicture("sea.jpg"), WallpaperStyle::Center);
             QFAIL("no error");
         } catch (const AppError &error) {
-            QVERIFY2(error.message().contains(noAnswerMessage(part)), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(said), qPrintable(error.message()));
         }
         // The bound, with room for a slow machine; the bus's own default is 25 s.
         QVERIFY2(clock.elapsed() < DesktopCallTimeoutMs + 3000, qPrintable(QString::number(clock.elapsed())));
@@ -163,7 +232,18 @@ private Q_SLOTS:
     void theLoopAnswersMeanwhile()
     {
         QFETCH(QString, currentDesktop);
-        QFETCH(QString, part);
+        QFETCH(QString, said);
+        // pcmanfm's command takes the display from its environment.
+        const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+        const QByteArray display = qgetenv("DISPLAY");
+        if (currentDesktop == u"LXDE")
+            qputenv("DISPLAY", m_x->display());
+        const auto restore = qScopeGuard([hadDisplay, display] {
+            if (hadDisplay)
+                qputenv("DISPLAY", display);
+            else
+                qunsetenv("DISPLAY");
+        });
         DesktopWorker worker(desktopFor(currentDesktop));
         WorkerDesktop desktop(worker);
         QRandomGenerator random(1);
@@ -178,7 +258,7 @@ private Q_SLOTS:
             core.rotation.nextPicture();
             QFAIL("no error");
         } catch (const AppError &error) {
-            QVERIFY2(error.message().contains(noAnswerMessage(part)), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(said), qPrintable(error.message()));
         }
         QCOMPARE(shown.size(), 0);
         QVERIFY2(gaps.longest() < 500, qPrintable(QString::number(gaps.longest())));

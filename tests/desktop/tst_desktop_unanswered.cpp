@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -104,6 +103,8 @@ class TestDesktopUnanswered : public QObject
     // pcmanfm's own command hands the picture over its socket and ends; it needs an X server
     // to start, and its socket's name comes from the display's.
     std::optional<PrivateXServer> m_x;
+    bool m_hadDisplay = false;
+    QByteArray m_display;
 
     SessionEnvironment lxdeSession() const
     {
@@ -151,6 +152,23 @@ private Q_SLOTS:
         QVERIFY(m_standIn.waitForReadyRead(10000));
         QCOMPARE(m_standIn.readAllStandardOutput(), QByteArray("ready\n"));
         QTRY_VERIFY(stopped(m_standIn.processId()));
+    }
+
+    // pcmanfm's command takes the display from its environment: the LXDE rows give it the test's.
+    void init()
+    {
+        m_hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+        m_display = qgetenv("DISPLAY");
+        if (qstrcmp(QTest::currentDataTag(), "LXDE") == 0)
+            qputenv("DISPLAY", m_x->display());
+    }
+
+    void cleanup()
+    {
+        if (m_hadDisplay)
+            qputenv("DISPLAY", m_display);
+        else
+            qunsetenv("DISPLAY");
     }
 
     void cleanupTestCase()
@@ -201,17 +219,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, currentDesktop);
         QFETCH(QString, said);
-        // pcmanfm's command takes the display from its environment.
-        const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
-        const QByteArray display = qgetenv("DISPLAY");
-        if (currentDesktop == u"LXDE")
-            qputenv("DISPLAY", m_x->display());
-        const auto restore = qScopeGuard([hadDisplay, display] {
-            if (hadDisplay)
-                qputenv("DISPLAY", display);
-            else
-                qunsetenv("DISPLAY");
-        });
         const std::unique_ptr<Desktop> desktop = desktopFor(currentDesktop);
         QElapsedTimer clock;
         clock.start();
@@ -233,17 +240,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, currentDesktop);
         QFETCH(QString, said);
-        // pcmanfm's command takes the display from its environment.
-        const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
-        const QByteArray display = qgetenv("DISPLAY");
-        if (currentDesktop == u"LXDE")
-            qputenv("DISPLAY", m_x->display());
-        const auto restore = qScopeGuard([hadDisplay, display] {
-            if (hadDisplay)
-                qputenv("DISPLAY", display);
-            else
-                qunsetenv("DISPLAY");
-        });
         DesktopWorker worker(desktopFor(currentDesktop));
         WorkerDesktop desktop(worker);
         QRandomGenerator random(1);

@@ -49,8 +49,9 @@ TAPESTREL_TEST_PACKAGES=(
     # host (lxqt-panel, on its own session bus) as well as the XEmbed one (trayer); on sway,
     # waybar's tray
     openbox fluxbox lxqt-panel waybar
-    # libFuzzer and the sanitizers for the settings parser fuzz test; CI's second compiler
-    clang-14 libclang-rt-14-dev
+    # libFuzzer and the sanitizers for the settings parser fuzz test; CI's second compiler; the
+    # linker of the tests
+    clang-14 libclang-rt-14-dev lld
     # the layout of the C++ files, checked by CI (scripts/format.sh --check)
     clang-format-14
     # checking the installed files and the Debian package: the desktop entry, the AppStream

@@ -45,8 +45,11 @@ public:
         m_mapping = memory;
         m_bits = reinterpret_cast<uchar *>(
             (reinterpret_cast<std::uintptr_t>(memory) + HugePage - 1) & ~std::uintptr_t(HugePage - 1));
-        // A hint: where huge pages are not to be had, the canvas works in small ones.
+        // Hints both: where huge pages are not to be had, the canvas works in small ones, and
+        // what is not put in place at once is faulted in as it is drawn on. In place at once, the
+        // pages cost one call instead of a fault each (the last part of a huge page is some 400).
         ::madvise(m_bits, m_bytes, MADV_HUGEPAGE);
+        ::madvise(m_bits, m_bytes, MADV_POPULATE_WRITE);
     }
     ~Canvas()
     {

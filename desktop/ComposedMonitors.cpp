@@ -108,7 +108,7 @@ QByteArray bmpHeader(QSize size)
 
 } // namespace
 
-QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, const QString &folder)
+QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, const QString &folder, FileIo &io)
 {
     QRect layout;
     for (const MonitorWallpaper &w : wallpapers)
@@ -137,11 +137,14 @@ QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, cons
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString path
         = QDir(folder).filePath(Prefix + QString::number(QDateTime::currentMSecsSinceEpoch()) + ".bmp");
-    saveFileDurably(path, [&canvas](const std::function<void(QByteArrayView)> &write) {
-        write(bmpHeader(canvas.size()));
-        // The canvas's rows lie one after the other, as the file has them.
-        write(canvas.pixels());
-    });
+    saveFileDurably(
+        path,
+        [&canvas](const std::function<void(QByteArrayView)> &write) {
+            write(bmpHeader(canvas.size()));
+            // The canvas's rows lie one after the other, as the file has them.
+            write(canvas.pixels());
+        },
+        io);
     return QFile::encodeName(path);
 }
 
@@ -159,9 +162,9 @@ void removeComposedExcept(const QString &folder, const QByteArray &keep)
 }
 
 QByteArray showComposed(const std::vector<MonitorWallpaper> &wallpapers, const QString &folder,
-    const std::function<void(const QByteArray &composed)> &show)
+    const std::function<void(const QByteArray &composed)> &show, FileIo &io)
 {
-    const QByteArray composed = composeMonitors(wallpapers, folder);
+    const QByteArray composed = composeMonitors(wallpapers, folder, io);
     try {
         show(composed);
     } catch (...) {

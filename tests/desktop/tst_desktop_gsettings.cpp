@@ -20,6 +20,7 @@
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
 #include "SessionBus.h"
+#include "desktop/ComposedMonitors.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/GSettingsDesktop.h"
 #include "desktop/WPProc.h"
@@ -56,6 +57,45 @@ void writeKey(const char *schema, const char *key, const char *value)
     g_settings_sync();
     g_object_unref(settings);
 }
+
+// Makes the nth call of one of a save's system calls fail with an error of the test's choosing.
+class FailingFileIo : public FileIo
+{
+public:
+    FailingFileIo(QByteArray call, int nth, int error)
+        : m_call(std::move(call))
+        , m_nth(nth)
+        , m_error(error)
+    { }
+
+    int open(const char *path, int flags, mode_t mode) override
+    {
+        return fail("open") ? -1 : FileIo::open(path, flags, mode);
+    }
+    ssize_t write(int fd, const void *data, size_t size) override
+    {
+        return fail("write") ? -1 : FileIo::write(fd, data, size);
+    }
+    int fsync(int fd) override { return fail("fsync") ? -1 : FileIo::fsync(fd); }
+    int rename(const char *from, const char *to) override
+    {
+        return fail("rename") ? -1 : FileIo::rename(from, to);
+    }
+
+private:
+    bool fail(const char *call)
+    {
+        if (m_call != call || ++m_count != m_nth)
+            return false;
+        errno = m_error;
+        return true;
+    }
+
+    QByteArray m_call;
+    int m_nth;
+    int m_error;
+    int m_count = 0;
+};
 
 QByteArray uriOf(const QByteArray &path)
 {
@@ -348,6 +388,72 @@ private Q_SLOTS:
                     { monitors[1],
                         { cache.filePath(QStringLiteral("gone.jpg")).toUtf8(), DesktopStyle::Fit } } }));
         QCOMPARE(QDir(folder).entryList(QDir::Files), files);
+    }
+
+    // A composed picture that cannot be written (its folder cannot be made, the disk is full, the
+    // disk does not confirm it) is a readable error; the desktop is not told, and the folder keeps
+    // the picture shown before, whole, and nothing else.
+    void composedPictureThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("folder below a file") << QByteArray() << 0 << 0 << "Cannot make the folder";
+        QTest::newRow("disk full on the header") << QByteArray("write") << 1 << ENOSPC << "writing it";
+        QTest::newRow("disk full on the pixels") << QByteArray("write") << 2 << ENOSPC << "writing it";
+        QTest::newRow("no room for a new file")
+            << QByteArray("open") << 1 << ENOSPC << "creating a temporary";
+        QTest::newRow("sync fails") << QByteArray("fsync") << 1 << EIO << "syncing it to disk";
+        QTest::newRow("rename fails") << QByteArray("rename") << 1 << EIO << "renaming the new file";
+    }
+
+    void composedPictureThatCannotBeWritten()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(int, nth);
+        QFETCH(int, error);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QImage red(64, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QByteArray picture = QFile::encodeName(dir.filePath(QStringLiteral("red.jpg")));
+        writeBytes(picture, encodeJpeg(red));
+        const std::vector<MonitorWallpaper> wallpapers = {
+            { { "A", QRect(0, 0, 320, 200), true }, { picture, DesktopStyle::Stretch } },
+            { { "B", QRect(320, 40, 160, 100), false }, { picture, DesktopStyle::Fit } },
+        };
+        QString folder = dir.filePath(QStringLiteral("cache/tapestrel"));
+        QByteArray shownBefore;
+        if (call.isEmpty()) {
+            writeBytes(QFile::encodeName(dir.filePath(QStringLiteral("cache"))), "a file, not a folder");
+        } else {
+            QVERIFY_NO_APP_ERROR(shownBefore = showComposed(wallpapers, folder, [](const QByteArray &) {}));
+        }
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        const auto contents = [](const QByteArray &path) {
+            QFile file(QFile::decodeName(path));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray bytesBefore = contents(shownBefore);
+
+        FailingFileIo io(call, nth, error);
+        bool told = false;
+        QString message;
+        try {
+            showComposed(
+                wallpapers, folder, [&told](const QByteArray &) { told = true; }, io);
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(says), qPrintable(message));
+        if (error != 0)
+            QVERIFY2(message.contains(QString::fromLocal8Bit(strerror(error))), qPrintable(message));
+        QVERIFY2(message.contains(folder), qPrintable(message));
+        QVERIFY(!told);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        if (!shownBefore.isEmpty())
+            QCOMPARE(contents(shownBefore), bytesBefore);
     }
 
     void relativePathIsRefusedForUris()

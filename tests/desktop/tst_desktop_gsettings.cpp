@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "BackendContract.h"
+#include "FailingFileIo.h"
 #include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
@@ -57,45 +58,6 @@ void writeKey(const char *schema, const char *key, const char *value)
     g_settings_sync();
     g_object_unref(settings);
 }
-
-// Makes the nth call of one of a save's system calls fail with an error of the test's choosing.
-class FailingFileIo : public FileIo
-{
-public:
-    FailingFileIo(QByteArray call, int nth, int error)
-        : m_call(std::move(call))
-        , m_nth(nth)
-        , m_error(error)
-    { }
-
-    int open(const char *path, int flags, mode_t mode) override
-    {
-        return fail("open") ? -1 : FileIo::open(path, flags, mode);
-    }
-    ssize_t write(int fd, const void *data, size_t size) override
-    {
-        return fail("write") ? -1 : FileIo::write(fd, data, size);
-    }
-    int fsync(int fd) override { return fail("fsync") ? -1 : FileIo::fsync(fd); }
-    int rename(const char *from, const char *to) override
-    {
-        return fail("rename") ? -1 : FileIo::rename(from, to);
-    }
-
-private:
-    bool fail(const char *call)
-    {
-        if (m_call != call || ++m_count != m_nth)
-            return false;
-        errno = m_error;
-        return true;
-    }
-
-    QByteArray m_call;
-    int m_nth;
-    int m_error;
-    int m_count = 0;
-};
 
 QByteArray uriOf(const QByteArray &path)
 {

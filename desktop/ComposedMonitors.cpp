@@ -45,9 +45,9 @@ public:
         m_mapping = memory;
         m_bits = reinterpret_cast<uchar *>(
             (reinterpret_cast<std::uintptr_t>(memory) + HugePage - 1) & ~std::uintptr_t(HugePage - 1));
-        // Hints both: where huge pages are not to be had, the canvas works in small ones, and
-        // what is not put in place at once is faulted in as it is drawn on. In place at once, the
-        // pages cost one call instead of a fault each (the last part of a huge page is some 400).
+        // Both are hints: without huge pages the canvas works in small ones, and pages not put in
+        // place here are faulted in as they are drawn on. Put in place here, they cost one call
+        // rather than a fault each (some 400 for the part past the last whole huge page).
         ::madvise(m_bits, m_bytes, MADV_HUGEPAGE);
         ::madvise(m_bits, m_bytes, MADV_POPULATE_WRITE);
     }

@@ -3,9 +3,9 @@
 // the same three pictures (6000x4000 photograph-like JPEGs, Stretch), interleaved: on the bare X
 // root (a private 5760x1080 Xvfb laid out as three monitors beside a 1920x1080 one), and for the
 // picture composed across the monitors for GNOME, Cinnamon and MATE beside three renders of one
-// monitor each. Printed: the medians of wall and CPU time, the median of the per-run ratios
-// beside the limit of 1 (no more than the sum of the three), and the extra peak of resident
-// memory of a change beside its limit of 25 MiB.
+// monitor each, each pair taken one way round and the other in turn. Printed: the medians of wall
+// and CPU time, the median of the per-run ratios beside the limit of 1 (no more than the sum of
+// the three), and the extra peak of resident memory of a change beside its limit of 25 MiB.
 //
 // Usage: bench_each_monitor [runs]   (needs Xvfb and xrandr)
 #include <algorithm>
@@ -115,18 +115,39 @@ int main(int argc, char **argv)
         SetWallpaper(oneDesktop, p, WallpaperStyle::Stretch);
 
     Series xEach, xThree, composedEach, composedThree;
-    for (int run = 0; run < runs; ++run) {
+    const auto xEachRun = [&] {
         xEach.add(measure([&] { SetWallpapers(threeDesktop, wallpapers); }));
+    };
+    const auto xThreeRun = [&] {
         xThree.add(measure([&] {
             for (const QByteArray &p : pictures)
                 SetWallpaper(oneDesktop, p, WallpaperStyle::Stretch);
         }));
+    };
+    const auto composedEachRun = [&] {
         composedEach.add(measure([&] { removeComposedExcept(cache, composeMonitors(wallpapers, cache)); }));
+    };
+    const auto composedThreeRun = [&] {
         composedThree.add(measure([&] {
             QImage canvas(1920, 1080, QImage::Format_RGB32);
             for (const QByteArray &p : pictures)
                 renderWallpaper(p, DesktopStyle::Stretch, qRgb(0, 0, 0), canvas);
         }));
+    };
+    // Every other run takes each pair the other way round, so that neither side always comes
+    // first (after the X server's work, or with the caches as the other side left them).
+    const auto inTurn = [](int run, const auto &first, const auto &second) {
+        if (run % 2 == 0) {
+            first();
+            second();
+        } else {
+            second();
+            first();
+        }
+    };
+    for (int run = 0; run < runs; ++run) {
+        inTurn(run, xEachRun, xThreeRun);
+        inTurn(run, composedEachRun, composedThreeRun);
     }
     std::printf("three 6000x4000 JPEGs q90, Stretch; %d runs, interleaved; load average before: %s\n\n", runs,
         loadAverage().c_str());

@@ -16,10 +16,12 @@
 #include <QUrl>
 
 #include "BackendContract.h"
+#include "FailingFileIo.h"
 #include "NoAppError.h"
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
 #include "SessionBus.h"
+#include "desktop/ComposedMonitors.h"
 #include "desktop/DesktopSelector.h"
 #include "desktop/GSettingsDesktop.h"
 #include "desktop/WPProc.h"
@@ -348,6 +350,72 @@ private Q_SLOTS:
                     { monitors[1],
                         { cache.filePath(QStringLiteral("gone.jpg")).toUtf8(), DesktopStyle::Fit } } }));
         QCOMPARE(QDir(folder).entryList(QDir::Files), files);
+    }
+
+    // A composed picture that cannot be written (its folder cannot be made, the disk is full, the
+    // disk does not confirm it) is a readable error; the desktop is not told, and the folder keeps
+    // the picture shown before, whole, and nothing else.
+    void composedPictureThatCannotBeWritten_data()
+    {
+        QTest::addColumn<QByteArray>("call");
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("folder below a file") << QByteArray() << 0 << 0 << "Cannot make the folder";
+        QTest::newRow("disk full on the header") << QByteArray("write") << 1 << ENOSPC << "writing it";
+        QTest::newRow("disk full on the pixels") << QByteArray("write") << 2 << ENOSPC << "writing it";
+        QTest::newRow("no room for a new file")
+            << QByteArray("open") << 1 << ENOSPC << "creating a temporary";
+        QTest::newRow("sync fails") << QByteArray("fsync") << 1 << EIO << "syncing it to disk";
+        QTest::newRow("rename fails") << QByteArray("rename") << 1 << EIO << "renaming the new file";
+    }
+
+    void composedPictureThatCannotBeWritten()
+    {
+        QFETCH(QByteArray, call);
+        QFETCH(int, nth);
+        QFETCH(int, error);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QImage red(64, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QByteArray picture = QFile::encodeName(dir.filePath(QStringLiteral("red.jpg")));
+        writeBytes(picture, encodeJpeg(red));
+        const std::vector<MonitorWallpaper> wallpapers = {
+            { { "A", QRect(0, 0, 320, 200), true }, { picture, DesktopStyle::Stretch } },
+            { { "B", QRect(320, 40, 160, 100), false }, { picture, DesktopStyle::Fit } },
+        };
+        QString folder = dir.filePath(QStringLiteral("cache/tapestrel"));
+        QByteArray shownBefore;
+        if (call.isEmpty()) {
+            writeBytes(QFile::encodeName(dir.filePath(QStringLiteral("cache"))), "a file, not a folder");
+        } else {
+            QVERIFY_NO_APP_ERROR(shownBefore = showComposed(wallpapers, folder, [](const QByteArray &) {}));
+        }
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        const auto contents = [](const QByteArray &path) {
+            QFile file(QFile::decodeName(path));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray bytesBefore = contents(shownBefore);
+
+        FailingFileIo io(call, nth, error);
+        bool told = false;
+        QString message;
+        try {
+            showComposed(
+                wallpapers, folder, [&told](const QByteArray &) { told = true; }, io);
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(says), qPrintable(message));
+        if (error != 0)
+            QVERIFY2(message.contains(QString::fromLocal8Bit(strerror(error))), qPrintable(message));
+        QVERIFY2(message.contains(folder), qPrintable(message));
+        QVERIFY(!told);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        if (!shownBefore.isEmpty())
+            QCOMPARE(contents(shownBefore), bytesBefore);
     }
 
     void relativePathIsRefusedForUris()

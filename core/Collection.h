@@ -56,7 +56,8 @@ public:
     // Disposes of every entry, and gives their memory back to the system: freed on a thread of
     // their own, so that a long list does not hold up the caller. FCurrent is left as it is.
     void ClearItems();
-    // Returns once the entries of the last Clear are freed and their memory given back.
+    // Returns once the entries of the last Clear (and the room of a list most of which was
+    // deleted) are freed and their memory given back.
     void waitUntilFreed() { m_disposal.waitUntilIdle(); }
     // Deletes the current entry: the entry after it takes its index (after the last one, the new
     // last one, once keepCurrentInRange has run).

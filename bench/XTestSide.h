@@ -3,16 +3,16 @@
 // A bench's own X connection: input as a user gives it (XTest), and what the X server reports
 // back as events: windows mapped, properties changed, and drawing into a window (DAMAGE).
 
+#include <X11/extensions/damagewire.h>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <sys/uio.h>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 #include <xcb/xtest.h>
-#include <X11/extensions/damagewire.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -78,7 +78,8 @@ public:
             free(e);
     }
     // Waits for an event of a type (XCB_MAP_NOTIFY, ...) that the test accepts.
-    bool waitFor(uint8_t type, int timeoutMs, const std::function<bool(const xcb_generic_event_t *)> &accept = {})
+    bool waitFor(
+        uint8_t type, int timeoutMs, const std::function<bool(const xcb_generic_event_t *)> &accept = {})
     {
         QElapsedTimer clock;
         clock.start();
@@ -167,7 +168,8 @@ private:
         parts[2].iov_base = words;
         parts[2].iov_len = bytes;
         xcb_protocol_request_t request = { 1, nullptr, major, uint8_t(withReply ? 0 : 1) };
-        const unsigned sequence = xcb_send_request(m_c, withReply ? XCB_REQUEST_CHECKED : 0, parts + 2, &request);
+        const unsigned sequence
+            = xcb_send_request(m_c, withReply ? XCB_REQUEST_CHECKED : 0, parts + 2, &request);
         if (!withReply)
             return true;
         xcb_generic_error_t *error = nullptr;

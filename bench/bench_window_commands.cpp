@@ -27,8 +27,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QShortcut>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -77,7 +82,10 @@ public:
     explicit TableModel(std::vector<Row> rows)
         : m_rows(std::move(rows))
     { }
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int rowCount(const QModelIndex &parent) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
     int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 3; }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -93,10 +101,13 @@ private:
     std::vector<Row> m_rows;
 };
 
-// The peer: the same rows in a bare QTableView, the middle one current.
+// The peer: the same rows in a bare QTableView, the middle one current, behind a bare tray icon
+// whose double click shows it and whose menu's Next picture makes the next row current; Escape
+// hides it.
 int tableProgram(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     const int count = argc > 2 ? std::atoi(argv[2]) : 0;
     TableModel model(makeRows(count, QStringLiteral("/nowhere")));
     QTableView view;
@@ -105,17 +116,53 @@ int tableProgram(int argc, char **argv)
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     // Beside the program's window, which it must not hide: a covered window is not drawn.
     view.setGeometry(1260, 100, 640, 480);
+    QShortcut hide(QKeySequence(Qt::Key_Escape), &view, [&view] { view.hide(); });
+    QMenu menu;
+    menu.addAction(QStringLiteral("&Next picture"), [&] {
+        const int next = (view.currentIndex().row() + 1) % std::max(count, 1);
+        view.selectionModel()->setCurrentIndex(
+            model.index(next, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view.scrollTo(model.index(next, 0));
+    });
+    QPixmap picture(22, 22);
+    picture.fill(Qt::darkCyan);
+    QSystemTrayIcon icon(picture);
+    icon.setContextMenu(&menu);
+    QObject::connect(&icon, &QSystemTrayIcon::activated, [&view](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            view.show();
+    });
+    icon.show();
     view.show();
     view.setCurrentIndex(model.index(count / 2, 0));
     view.setFocus();
     return QApplication::exec();
 }
 
+// The centre of a docked tray icon of the program of that class, null while there is none.
+QPoint iconOf(const QString &program)
+{
+    const QRegularExpression geometry(
+        QStringLiteral("\\(\"%1\" .*\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)")
+            .arg(QRegularExpression::escape(program)));
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), { QStringLiteral("-root"), QStringLiteral("-tree") });
+    tree.waitForFinished(10000);
+    for (const QByteArray &line : tree.readAllStandardOutput().split('\n')) {
+        const auto m = geometry.match(QString::fromUtf8(line));
+        if (m.hasMatch() && m.captured(1).toInt() >= 8 && m.captured(1).toInt() <= 64)
+            return { m.captured(3).toInt() + m.captured(1).toInt() / 2,
+                m.captured(4).toInt() + m.captured(2).toInt() / 2 };
+    }
+    return {};
+}
+
 QByteArray settingsText(const std::vector<Row> &rows)
 {
     QByteArray text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel]\n\"Enabled\"=\"0\"\n"
                       "\"Interval\"=\"3600\"\n\"Random\"=\"0\"\n\"Current\"=\""
-        + QByteArray::number(rows.size() / 2) + "\"\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n";
+        + QByteArray::number(rows.size() / 2)
+        + "\"\n\n[HKEY_CURRENT_USER\\Software\\Orvendale\\Tapestrel\\List]\n";
     for (size_t i = 0; i < rows.size(); ++i)
         text += "\"" + QByteArray::number(qulonglong(i)) + "\"=\"" + QByteArray::number(rows[i].style) + ","
             + rows[i].file + "!" + rows[i].name + "\"\n";
@@ -193,7 +240,8 @@ void measure(const char *name, int count, int runs, XTestSide &x, const Timed &o
         const double o = timeOnce(x, ours);
         const double p = peer ? timeOnce(peerX, *peer) : 0;
         if (o < 0 || p < 0) {
-            std::printf("%-34s %9d  run %d saw no repaint (%s)\n", name, count, run, o < 0 ? "ours" : "table");
+            std::printf(
+                "%-34s %9d  run %d saw no repaint (%s)\n", name, count, run, o < 0 ? "ours" : "table");
             return;
         }
         oursTimes.push_back(o);
@@ -201,8 +249,8 @@ void measure(const char *name, int count, int runs, XTestSide &x, const Timed &o
             peerTimes.push_back(p);
     }
     if (peer)
-        std::printf("%-34s %9d %9.1f %9.1f %7.2f\n", name, count, median(oursTimes) * 1e3, median(peerTimes) * 1e3,
-            medianRatio(oursTimes, peerTimes));
+        std::printf("%-34s %9d %9.1f %9.1f %7.2f\n", name, count, median(oursTimes) * 1e3,
+            median(peerTimes) * 1e3, medianRatio(oursTimes, peerTimes));
     else
         std::printf("%-34s %9d %9.1f %9s %7s\n", name, count, median(oursTimes) * 1e3, "-", "-");
     std::fflush(stdout);
@@ -249,8 +297,9 @@ void runSize(int count, int runs, const QString &pictures, const QString &self)
 
     QProcess table;
     table.start(self, { QStringLiteral("--table"), QString::number(count) });
-    const xcb_window_t tableWindow = waitForWindow(QStringLiteral("bench table"), {});
+    xcb_window_t tableWindow = waitForWindow(QStringLiteral("bench table"), {});
     XTestSide peerX(qgetenv("DISPLAY"));
+    peerX.selectEvents(peerX.root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
     const auto stopTable = qScopeGuard([&] {
         table.terminate();
         table.waitForFinished(30000);
@@ -260,6 +309,9 @@ void runSize(int count, int runs, const QString &pictures, const QString &self)
         return;
     }
     QThread::sleep(count >= 1000000 ? 3 : 1);
+    QPoint tableIcon;
+    for (int tries = 0; tries < 100 && (tableIcon = iconOf(QFileInfo(self).fileName())).isNull(); ++tries)
+        QThread::msleep(100);
     const auto focus = [](xcb_window_t w) {
         runChild({ QStringLiteral("xdotool"), QStringLiteral("windowactivate"), QStringLiteral("--sync"),
             QString::number(w) });
@@ -271,15 +323,16 @@ void runSize(int count, int runs, const QString &pictures, const QString &self)
         Timed ours;
         std::optional<Timed> peer;
     };
-    const auto inWindow = [&](const xcb_window_t &w, uint8_t key, std::vector<uint8_t> held, uint8_t before = 0,
-                              std::vector<uint8_t> beforeHeld = {}) {
-        return Timed {
-            [&x, &focus, &w, before, beforeHeld] {
-                focus(w);
-                if (before != 0)
-                    x.key(before, beforeHeld);
-            },
-            [&x, key, held] { x.key(key, held); } };
+    const auto inWindow = [&](const xcb_window_t &w, uint8_t key, std::vector<uint8_t> held,
+                              uint8_t before = 0, std::vector<uint8_t> beforeHeld = {}) {
+        return Timed { [&x, &focus, &w, before, beforeHeld] {
+                          focus(w);
+                          if (before != 0)
+                              x.key(before, beforeHeld);
+                      },
+            [&x, key, held] {
+                x.key(key, held);
+            } };
     };
     std::vector<std::pair<const char *, Pair>> commands;
     commands.push_back({ "select (Down in the list)",
@@ -296,44 +349,56 @@ void runSize(int count, int runs, const QString &pictures, const QString &self)
         }
     };
     const auto apply = [&](bool on) {
-        return Timed {
-            [&, on] {
-                rotationTo(!on);
-                focus(window);
-            },
-            [&] { x.key(KeyReturn, { KeyControl }); } };
+        return Timed { [&, on] {
+                          rotationTo(!on);
+                          focus(window);
+                      },
+            [&] {
+                x.key(KeyReturn, { KeyControl });
+            } };
     };
     commands.push_back({ "Apply, rotation on (Ctrl+Enter)", { apply(true), std::nullopt } });
     commands.push_back({ "Apply, rotation off (Ctrl+Enter)", { apply(false), std::nullopt } });
     // Delete asks first: timed from the key that answers Yes.
     commands.push_back({ "delete (Return on its question)",
-        { Timed {
+        { Timed { [&] {
+                     rotationTo(false);
+                     focus(window);
+                     x.forget();
+                     x.key(KeyDelete);
+                     x.nextMapped(5000);
+                     QThread::msleep(300);
+                 },
               [&] {
-                  rotationTo(false);
-                  focus(window);
-                  x.forget();
-                  x.key(KeyDelete);
-                  x.nextMapped(5000);
-                  QThread::msleep(300);
-              },
-              [&] { x.key(KeyReturn); } },
+                  x.key(KeyReturn);
+              } },
             std::nullopt } });
     commands.push_back({ "Show (double click on the icon)",
-        { Timed {
-              [&] {
-                  focus(window);
-                  x.key(KeyEscape);
-              },
+        { Timed { [&] {
+                     focus(window);
+                     x.key(KeyEscape);
+                 },
               [&] { x.click(icon, 1, 2); }, &window },
-            std::nullopt } });
+            Timed { [&] {
+                       focus(tableWindow);
+                       x.key(KeyEscape);
+                   },
+                [&] { x.click(tableIcon, 1, 2); }, &tableWindow } } });
     commands.push_back({ "tray: Next picture",
-        { Timed {
+        { Timed { [&] {
+                     x.click(icon, 3);
+                     QThread::msleep(400);
+                 },
               [&] {
-                  x.click(icon, 3);
-                  QThread::msleep(400);
-              },
-              [&] { x.key(KeyN); } },
-            std::nullopt } });
+                  x.key(KeyN);
+              } },
+            Timed { [&] {
+                       x.click(tableIcon, 3);
+                       QThread::msleep(400);
+                   },
+                [&] {
+                    x.key(KeyN);
+                } } } });
     commands.push_back({ "tapestrel --next",
         { Timed { {},
               [&] {
@@ -369,14 +434,17 @@ int main(int argc, char **argv)
         writeBytes(QFile::encodeName(pictures.filePath(QStringLiteral("%1.jpg").arg(i))),
             encodeJpeg(noisyPicture(640, 480, quint32(i + 1)), 90));
     std::printf("load average at the start: %s\n", loadAverage().c_str());
-    std::printf("%-34s %9s %9s %9s %7s\n", "command (XTest input)", "entries", "ours ms", "table ms", "ratio");
+    std::printf(
+        "%-34s %9s %9s %9s %7s\n", "command (XTest input)", "entries", "ours ms", "table ms", "ratio");
     for (const int count : { 100000, 1000000 })
         runSize(count, runs, pictures.path(), QCoreApplication::applicationFilePath());
     tray.terminate();
     tray.waitForFinished();
-    std::printf("\nms: median over %d runs, ours and the table's by turns, from the XTest input (or the start of `tapestrel --next`) to the "
+    std::printf("\nms: median over %d runs, ours and the table's by turns, from the XTest input (or the "
+                "start of `tapestrel --next`) to the "
                 "last drawing into the window that DAMAGE reports before %d ms without any. table: a bare "
-                "QTableView over the same rows (-: it has no such command); ratio: median of the ratios run by "
+                "QTableView over the same rows, shown from a bare tray icon (-: it has no such command); "
+                "ratio: median of the ratios run by "
                 "run. Not driven here: sorting (a "
                 "header click, whose place is not known from outside), add and edit (a dialog with a file to "
                 "choose), Clear (a drop-down menu's item): bench_commands times them in the process. "

@@ -45,15 +45,15 @@ int Collection::indexOf(quint32 id) const
 
 void Collection::retire(std::unique_ptr<TWallpaperItem> item)
 {
-    if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
-        removed->push_back(std::move(item));
+    if (const std::shared_ptr<RemovedEntries> removed = m_removed.lock())
+        removed->entries.push_back(std::move(item));
 }
 
 std::shared_ptr<const void> Collection::keepRemovedEntries()
 {
-    std::shared_ptr<WallpaperItems> removed = m_removed.lock();
+    std::shared_ptr<RemovedEntries> removed = m_removed.lock();
     if (!removed) {
-        removed = std::make_shared<WallpaperItems>();
+        removed = std::make_shared<RemovedEntries>();
         m_removed = removed;
     }
     return removed;
@@ -77,10 +77,10 @@ void Collection::ClearItems()
     cleared.swap(FItems);
     m_countAtRelease = 0;
     // While a save still reads them, the entries are freed when it ends, on its thread.
-    if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
-        removed->insert(
-            removed->end(), std::make_move_iterator(cleared.begin()), std::make_move_iterator(cleared.end()));
-    m_disposal.dispose(std::move(cleared));
+    if (const std::shared_ptr<RemovedEntries> removed = m_removed.lock())
+        removed->cleared.push_back(std::move(cleared));
+    else
+        m_disposal.dispose(std::move(cleared));
 }
 
 void Collection::deleteCurrent()

@@ -106,7 +106,14 @@ private:
     // The most entries since memory was last given back (deleteCurrent).
     size_t m_countAtRelease = 0;
     // Where removed entries wait while a snapshot may still read them; gone with the last token.
-    std::weak_ptr<WallpaperItems> m_removed;
+    // A cleared list waits as it is: moving a million entries into one list would cost fresh
+    // memory while the window waits.
+    struct RemovedEntries
+    {
+        WallpaperItems entries;
+        std::vector<WallpaperItems> cleared;
+    };
+    std::weak_ptr<RemovedEntries> m_removed;
     // Goes before the entries: what it still frees is no longer the collection's.
     EntryDisposal m_disposal;
     // A sort running on its own thread over the entries, which it reads through their pointers:

@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +29,7 @@
 #include "PictureFixtures.h"
 #include "PrivateXServer.h"
 #include "ProgramFixture.h"
+#include "XTestSide.h"
 
 namespace {
 
@@ -43,73 +42,29 @@ struct Cell
     QSize root;
 };
 
-// One X connection of the bench's own: input through XTest, the root's changes as events.
-class XSide
+// The bench's X connection, watching the root for the new pixmap and the menu's window.
+class XSide : public XTestSide
 {
 public:
     explicit XSide(const QByteArray &display)
-        : m_c(xcb_connect(display.constData(), nullptr))
+        : XTestSide(display)
     {
-        if (xcb_connection_has_error(m_c))
+        if (!XTestSide::ok())
             return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        const uint32_t events[] = { XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY };
-        xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, events);
-        const char name[] = "_XROOTPMAP_ID";
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
-            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, sizeof name - 1, name), nullptr), &free);
-        m_rootPixmap = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-        xcb_flush(m_c);
+        selectEvents(root(), XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        m_rootPixmap = atom("_XROOTPMAP_ID");
     }
-    ~XSide() { xcb_disconnect(m_c); }
-    bool ok() const { return !xcb_connection_has_error(m_c) && m_rootPixmap != XCB_ATOM_NONE; }
-
-    void click(QPoint at, uint8_t button)
-    {
-        xcb_test_fake_input(
-            m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, int16_t(at.x()), int16_t(at.y()), 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_c);
-    }
-    void key(uint8_t keycode)
-    {
-        xcb_test_fake_input(m_c, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(m_c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_c);
-    }
-    void forget()
-    {
-        while (xcb_generic_event_t *e = xcb_poll_for_event(m_c))
-            free(e);
-    }
+    bool ok() const { return XTestSide::ok() && m_rootPixmap != XCB_ATOM_NONE; }
     // Waits for a window to be mapped (the menu), or for the root pixmap's property to change.
     bool waitFor(uint8_t type, int timeoutMs)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            xcb_generic_event_t *e = xcb_poll_for_event(m_c);
-            if (!e) {
-                if (xcb_connection_has_error(m_c))
-                    return false;
-                QThread::usleep(100);
-                continue;
-            }
-            const uint8_t got = e->response_type & 0x7f;
-            const bool hit = got == type
-                && (type != XCB_PROPERTY_NOTIFY
-                    || reinterpret_cast<xcb_property_notify_event_t *>(e)->atom == m_rootPixmap);
-            free(e);
-            if (hit)
-                return true;
-        }
-        return false;
+        return XTestSide::waitFor(type, timeoutMs, [this, type](const xcb_generic_event_t *e) {
+            return type != XCB_PROPERTY_NOTIFY
+                || reinterpret_cast<const xcb_property_notify_event_t *>(e)->atom == m_rootPixmap;
+        });
     }
 
 private:
-    xcb_connection_t *m_c;
-    xcb_window_t m_root = 0;
     xcb_atom_t m_rootPixmap = XCB_ATOM_NONE;
 };
 

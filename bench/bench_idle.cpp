@@ -4,7 +4,8 @@
 // program idling in the same session at the same time. Run it without a tray host (the program
 // waits for one) and with one (docked):
 //   tests/run-isolated.sh --x11 build/bench/bench_idle [seconds]
-//   tests/run-isolated.sh --tray build/bench/bench_idle [seconds]
+//   tests/run-isolated.sh --tray build/bench/bench_idle [seconds]   (XEmbed: trayer)
+//   tests/run-isolated.sh --sni build/bench/bench_idle [seconds]    (StatusNotifierItem: lxqt-panel)
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,25 +34,31 @@ struct Usage
     double cpuMs = 0;
 };
 
+// Every thread of the process: the X connection's reader, the bus's and the pool's threads wake
+// as well as the main one. Threads that ended before the second count drop out of it.
 Usage usageOf(qint64 pid)
 {
     Usage usage;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0
-            || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-            usage.switches += std::stol(line.substr(line.find(':') + 1));
-    }
-    // /proc/<pid>/stat: utime and stime are fields 14 and 15, after the name in parentheses.
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-    const size_t end = stat.rfind(')');
-    if (end != std::string::npos) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const std::string dir = (tasks + QLatin1Char('/') + task).toStdString();
+        std::ifstream status(dir + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0
+                || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                usage.switches += std::stol(line.substr(line.find(':') + 1));
+        }
+        // stat: utime and stime are fields 14 and 15, after the name in parentheses.
+        std::ifstream statFile(dir + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos)
+            continue;
         const QList<QByteArray> fields = QByteArray::fromStdString(stat.substr(end + 2)).split(' ');
         if (fields.size() > 12)
             usage.cpuMs
-                = double(fields[11].toLong() + fields[12].toLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+                += double(fields[11].toLong() + fields[12].toLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
     }
     return usage;
 }
@@ -130,8 +137,9 @@ int main(int argc, char **argv)
         ours.waitForFinished(15000);
         minimal.waitForFinished(15000);
     }
-    std::printf("wakes: voluntary and involuntary context switches (/proc/<pid>/status); CPU: user + system "
-                "(/proc/<pid>/stat, 10 ms ticks); load average at the end: %s\n",
+    std::printf(
+        "wakes: voluntary and involuntary context switches of every thread (/proc/<pid>/task/*/status); "
+        "CPU: user + system (/proc/<pid>/task/*/stat, 10 ms ticks); load average at the end: %s\n",
         loadAverage().c_str());
     return 0;
 }

@@ -59,6 +59,8 @@ int child(const QString &file, const QStringList &step)
             form.collection().deleteCurrent();
         }
         form.RefreshList();
+        // The memory is given back on that thread as well.
+        form.collection().waitUntilFreed();
     }
     QCoreApplication::processEvents();
     std::printf("%.1f\n", residentMiB());

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/ColumnSort.h"
-#include "system/ReleaseMemory.h"
 
 void Collection::AppendItem(const QByteArray &Name, const QByteArray &FileName, TWallpaperStyle Style)
 {
@@ -46,15 +45,15 @@ int Collection::indexOf(quint32 id) const
 
 void Collection::retire(std::unique_ptr<TWallpaperItem> item)
 {
-    if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
-        removed->push_back(std::move(item));
+    if (const std::shared_ptr<RemovedEntries> removed = m_removed.lock())
+        removed->entries.push_back(std::move(item));
 }
 
 std::shared_ptr<const void> Collection::keepRemovedEntries()
 {
-    std::shared_ptr<WallpaperItems> removed = m_removed.lock();
+    std::shared_ptr<RemovedEntries> removed = m_removed.lock();
     if (!removed) {
-        removed = std::make_shared<WallpaperItems>();
+        removed = std::make_shared<RemovedEntries>();
         m_removed = removed;
     }
     return removed;
@@ -78,10 +77,10 @@ void Collection::ClearItems()
     cleared.swap(FItems);
     m_countAtRelease = 0;
     // While a save still reads them, the entries are freed when it ends, on its thread.
-    if (const std::shared_ptr<WallpaperItems> removed = m_removed.lock())
-        removed->insert(
-            removed->end(), std::make_move_iterator(cleared.begin()), std::make_move_iterator(cleared.end()));
-    m_disposal.dispose(std::move(cleared));
+    if (const std::shared_ptr<RemovedEntries> removed = m_removed.lock())
+        removed->cleared.push_back(std::move(cleared));
+    else
+        m_disposal.dispose(std::move(cleared));
 }
 
 void Collection::deleteCurrent()
@@ -92,11 +91,13 @@ void Collection::deleteCurrent()
     retire(std::move(FItems[size_t(FCurrent)]));
     FItems.erase(FItems.begin() + FCurrent);
     // Once most of the list is gone, its memory goes back to the system; halving the mark each
-    // time keeps the cost of giving it back in proportion to what was deleted.
+    // time keeps the cost of giving it back in proportion to what was deleted. The list moves to
+    // room of its size, and the disposal thread frees the old room and gives the memory back, as
+    // for Clear: at a million entries that takes longer than a window may wait.
     if (FItems.size() < m_countAtRelease / 2) {
-        FItems.shrink_to_fit();
+        WallpaperItems kept(std::make_move_iterator(FItems.begin()), std::make_move_iterator(FItems.end()));
+        m_disposal.dispose(std::exchange(FItems, std::move(kept)));
         m_countAtRelease = FItems.size();
-        releaseFreedMemory();
     }
 }
 
@@ -112,7 +113,7 @@ void Collection::startSort(int column, std::function<void()> whenSorted)
 {
     // The entries are not changed in place and none goes while a sort runs (every change settles
     // it first): the sort reads them through a copy of their pointers.
-    std::vector<const TWallpaperItem *> entries(FItems.size());
+    EntryPointers entries(FItems.size());
     std::transform(
         FItems.begin(), FItems.end(), entries.begin(), [](const auto &item) { return item.get(); });
     // A sort still running comes first: this one sorts what it gives, and the order put in place
@@ -128,7 +129,7 @@ void Collection::startSort(int column, std::function<void()> whenSorted)
                 std::iota(order.begin(), order.end(), 0u);
             }
             if (column >= 0 && column <= 2) {
-                std::vector<const TWallpaperItem *> arranged(entries.size());
+                EntryPointers arranged(entries.size());
                 for (size_t i = 0; i < order.size(); ++i)
                     arranged[i] = entries[order[i]];
                 const std::vector<std::uint32_t> sorted = sortedOrder(arranged, column);

@@ -56,7 +56,8 @@ public:
     // Disposes of every entry, and gives their memory back to the system: freed on a thread of
     // their own, so that a long list does not hold up the caller. FCurrent is left as it is.
     void ClearItems();
-    // Returns once the entries of the last Clear are freed and their memory given back.
+    // Returns once the entries of the last Clear (and the room of a list most of which was
+    // deleted) are freed and their memory given back.
     void waitUntilFreed() { m_disposal.waitUntilIdle(); }
     // Deletes the current entry: the entry after it takes its index (after the last one, the new
     // last one, once keepCurrentInRange has run).
@@ -105,7 +106,14 @@ private:
     // The most entries since memory was last given back (deleteCurrent).
     size_t m_countAtRelease = 0;
     // Where removed entries wait while a snapshot may still read them; gone with the last token.
-    std::weak_ptr<WallpaperItems> m_removed;
+    // A cleared list waits as it is: moving a million entries into one list would cost fresh
+    // memory while the window waits.
+    struct RemovedEntries
+    {
+        WallpaperItems entries;
+        std::vector<WallpaperItems> cleared;
+    };
+    std::weak_ptr<RemovedEntries> m_removed;
     // Goes before the entries: what it still frees is no longer the collection's.
     EntryDisposal m_disposal;
     // A sort running on its own thread over the entries, which it reads through their pointers:

@@ -185,7 +185,7 @@ std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column)
     return sortedOrderOf(items, column);
 }
 
-std::vector<std::uint32_t> sortedOrder(const std::vector<const TWallpaperItem *> &items, int column)
+std::vector<std::uint32_t> sortedOrder(const EntryPointers &items, int column)
 {
     return sortedOrderOf(items, column);
 }

@@ -16,4 +16,4 @@
 // byte each, are counted rather than compared.
 std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column);
 // The same over the entries a thread of its own sorts while the list stays as it is.
-std::vector<std::uint32_t> sortedOrder(const std::vector<const TWallpaperItem *> &items, int column);
+std::vector<std::uint32_t> sortedOrder(const EntryPointers &items, int column);

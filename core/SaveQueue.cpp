@@ -38,7 +38,7 @@ void SaveQueue::waitUntilIdle()
     m_changed.wait(lock, [this] { return m_waiting.empty() && !m_writing; });
 }
 
-std::vector<const TWallpaperItem *> SaveQueue::spareList()
+EntryPointers SaveQueue::spareList()
 {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_spare, {});
@@ -70,7 +70,7 @@ void SaveQueue::run()
         }
         QMetaObject::invokeMethod(
             this, [this, error, setAside] { Q_EMIT finished(error, setAside); }, Qt::QueuedConnection);
-        std::vector<const TWallpaperItem *> written = std::move(snapshot.items);
+        EntryPointers written = std::move(snapshot.items);
         written.clear();
         snapshot = {};
         lock.lock();

@@ -36,7 +36,7 @@ public:
     // A list for the next snapshot to copy the entries into: the one the last save wrote, its
     // memory the process's already. Fresh memory costs a page fault a page, which for a million
     // entries is longer than a window may wait.
-    std::vector<const TWallpaperItem *> spareList();
+    EntryPointers spareList();
 
 Q_SIGNALS:
     // A queued save ended: error is empty when it succeeded; setAside is SettingsFile::save's
@@ -50,7 +50,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<SettingsSnapshot> m_waiting;
-    std::vector<const TWallpaperItem *> m_spare;
+    EntryPointers m_spare;
     bool m_writing = false;
     bool m_ending = false;
     std::thread m_thread;

@@ -100,7 +100,7 @@ QString SettingsFile::read(WallpaperItems &items, StoredOptions &options)
 }
 
 SettingsSnapshot::SettingsSnapshot(
-    Collection &collection, const Rotation &rotation, bool preview, std::vector<const TWallpaperItem *> list)
+    Collection &collection, const Rotation &rotation, bool preview, EntryPointers list)
     : enabled(rotation.active())
     , interval(rotation.interval())
     , order(rotation.order())
@@ -135,7 +135,7 @@ QString SettingsFile::save(const SettingsSnapshot &snapshot)
     store.eraseSection(ListSection);
     // Each entry's text is written straight into the file as it is saved: a long list is not held
     // twice.
-    const std::vector<const TWallpaperItem *> &items = snapshot.items;
+    const EntryPointers &items = snapshot.items;
     store.writeSectionValues(ListSection, items.size(),
         [&items](size_t i, QByteArray &text) { appendEntryText(text, *items[i]); });
     store.commit();

@@ -31,8 +31,7 @@ struct SettingsSnapshot
 {
     SettingsSnapshot() = default;
     // list: where to copy the entries to (SaveQueue::spareList), or none.
-    SettingsSnapshot(Collection &collection, const Rotation &rotation, bool preview,
-        std::vector<const TWallpaperItem *> list = {});
+    SettingsSnapshot(Collection &collection, const Rotation &rotation, bool preview, EntryPointers list = {});
 
     bool enabled = false;
     qint64 interval = Rotation::DefaultInterval;
@@ -40,7 +39,7 @@ struct SettingsSnapshot
     bool perMonitor = false;
     int current = 0;
     bool preview = true;
-    std::vector<const TWallpaperItem *> items;
+    EntryPointers items;
     std::shared_ptr<const void> keepsItems;
 };
 

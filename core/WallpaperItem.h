@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include "desktop/WallpaperStyle.h"
+#include "system/LargeBlock.h"
 
 // One entry of the collection. Texts are the system's 8-bit strings (UTF-8 here), kept as bytes
 // so that any stored name or path survives a load and a save unchanged.
@@ -24,3 +25,6 @@ struct TWallpaperItem
 
 // The entries in display order, each on the heap: a snapshot or a sort holds the pointers.
 using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
+// The entries as a snapshot or a sort reads them: a copy of the pointers, made while a window
+// waits, in memory that is quick to fill in one go.
+using EntryPointers = std::vector<const TWallpaperItem *, LargeBlockAllocator<const TWallpaperItem *>>;

@@ -99,6 +99,36 @@ private Q_SLOTS:
             QCOMPARE(outcome, (QList<QVariant> { QString(), QString() }));
     }
 
+    void longListsReuseTheLastSavesList()
+    {
+        // More entries than a huge page holds pointers: the snapshot's list is then a block of
+        // its own (LargeBlock), handed back by each save for the next to reuse, also when the
+        // list grew or shrank in between.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Orvendale/Tapestrel.reg"));
+        TestCore test(file);
+        const auto save = [&] {
+            test.core.saves.request(SettingsSnapshot(
+                test.core.collection, test.core.rotation, true, test.core.saves.spareList()));
+        };
+        test.append(300000, "long ");
+        save();
+        const QList<QByteArray> first = entries(test.core.collection);
+        test.core.saves.waitUntilIdle();
+        QCOMPARE(stored(file), first);
+        for (const int count : { 3, 600000 }) {
+            test.core.collection.ClearItems();
+            test.append(count, QByteArray::number(count) + " ");
+            save();
+            // Changed while that save writes: the next save takes a list of its own.
+            test.core.collection.deleteCurrent();
+            save();
+            const QList<QByteArray> expected = entries(test.core.collection);
+            test.core.saves.waitUntilIdle();
+            QCOMPARE(stored(file), expected);
+        }
+    }
+
     void aFailingSaveIsToldWithTheWordsOfASaveOnTheSpot()
     {
         QTemporaryDir dir;

@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QProcess>
 #include <QThread>
 
 class XTestSide
@@ -183,3 +184,13 @@ private:
     xcb_window_t m_root = 0;
     uint8_t m_damageEvent = 0;
 };
+
+// A notification area (trayer, XEmbed) at the top right of the bench's X server, as a panel
+// would have it.
+inline void startTrayer(QProcess &tray)
+{
+    tray.start(QStringLiteral("trayer"),
+        { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+            QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+            QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("false") });
+}

@@ -425,10 +425,7 @@ int main(int argc, char **argv)
     }
     qputenv("DISPLAY", server.display());
     QProcess tray;
-    tray.start(QStringLiteral("trayer"),
-        { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-            QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
-            QStringLiteral("24"), QStringLiteral("--transparent"), QStringLiteral("false") });
+    startTrayer(tray);
     QTemporaryDir pictures;
     for (int i = 0; i < Pictures; ++i)
         writeBytes(QFile::encodeName(pictures.filePath(QStringLiteral("%1.jpg").arg(i))),

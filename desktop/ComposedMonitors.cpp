@@ -345,8 +345,8 @@ QByteArray composeMonitors(const std::vector<MonitorWallpaper> &wallpapers, cons
         throw AppError(QStringLiteral("Cannot start drawing the picture across the monitors: %1")
                            .arg(QString::fromLocal8Bit(e.what())));
     }
-    // The first band before the folder and the file: a picture that cannot be read at all
-    // leaves nothing behind.
+    // The first band is drawn before the folder and the file are made: a picture that cannot be
+    // read at all, on a monitor at the top of the layout, fails with nothing made.
     const QByteArrayView first = composition->draw(0);
     if (!QDir().mkpath(folder))
         throw AppError(

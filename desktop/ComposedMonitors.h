@@ -14,7 +14,8 @@
 // across the monitors together ("spanned"): the bounding rectangle of the monitors, each one's
 // picture drawn into its rectangle in its style, black around them. Kept in Folder as
 // "monitors-<time>.bmp" (uncompressed: the desktop reads it once), written durably under a new
-// name each time (a desktop that caches pictures by name sees a new one); returns its path. Throws AppError
+// name each time (a desktop that caches pictures by name sees a new one), a band of rows at a time
+// as the monitors' renders draw it (the whole picture is never held); returns its path. Throws AppError
 // when a picture cannot be drawn or the file cannot be written; nothing is left behind then. Io
 // makes the file's system calls.
 QByteArray composeMonitors(

@@ -7,9 +7,10 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include <QtGlobal>
+
+#include "system/LargeBlock.h"
 
 // Rows made on a thread of their own, a few chunks ahead of the caller who takes them: a decoder
 // keeps one core busy while the caller resamples and sends the rows before. Rows come in order,
@@ -42,7 +43,7 @@ private:
     size_t m_chunkBytes;
     std::function<void(uchar *)> m_make;
     std::function<void()> m_finish;
-    std::vector<uchar> m_buffer;
+    HugePageBuffer m_buffer;
 
     std::mutex m_lock;
     std::condition_variable m_changed;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "system/LargeBlock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -44,4 +45,14 @@ void freeLargeBlock(void *block, std::size_t bytes) noexcept
         return;
     }
     munmap(block, inHugePages(bytes));
+}
+
+HugePageBuffer::HugePageBuffer(std::size_t bytes)
+    : m_bytes(inHugePages(std::max<std::size_t>(bytes, 1)))
+    , m_data(static_cast<unsigned char *>(allocateLargeBlock(m_bytes)))
+{ }
+
+HugePageBuffer::~HugePageBuffer()
+{
+    freeLargeBlock(m_data, m_bytes);
 }

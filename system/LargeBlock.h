@@ -11,6 +11,25 @@
 void *allocateLargeBlock(std::size_t bytes);
 void freeLargeBlock(void *block, std::size_t bytes) noexcept;
 
+// A buffer that is written all over as soon as it is made (the rows a decoder runs ahead with,
+// the bands of a picture being written), in whole huge pages even when it needs less than one:
+// putting a 2 MiB page in place took 0.2 ms there, faulting in 1 MiB of 4 KiB pages 2.6 to 5 ms.
+// It goes back to the system with the object. Throws std::bad_alloc.
+class HugePageBuffer
+{
+public:
+    explicit HugePageBuffer(std::size_t bytes);
+    ~HugePageBuffer();
+    HugePageBuffer(const HugePageBuffer &) = delete;
+    HugePageBuffer &operator=(const HugePageBuffer &) = delete;
+
+    unsigned char *data() const { return m_data; }
+
+private:
+    std::size_t m_bytes;
+    unsigned char *m_data;
+};
+
 template<typename T> struct LargeBlockAllocator
 {
     using value_type = T;

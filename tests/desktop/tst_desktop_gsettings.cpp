@@ -6,6 +6,7 @@
 #include <gio/gsettingsbackend.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include "desktop/DesktopSelector.h"
 #include "desktop/GSettingsDesktop.h"
 #include "desktop/WPProc.h"
+#include "picture/WallpaperRender.h"
 #include "system/AppError.h"
 
 namespace {
@@ -416,6 +418,119 @@ private Q_SLOTS:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
         if (!shownBefore.isEmpty())
             QCOMPARE(contents(shownBefore), bytesBefore);
+    }
+
+    // The composed picture is each monitor's own render in its rectangle, black between them,
+    // the later monitor on top where two overlap: also where a monitor starts or a tile repeats
+    // in a later band of rows than the first, and around pictures in the middle.
+    void composedPictureIsEachMonitorsRender_data()
+    {
+        QTest::addColumn<QList<QRect>>("rects");
+        QTest::addColumn<QList<int>>("styles");
+        QTest::addColumn<QList<int>>("pictures"); // 0 a photo, 1 a small tile, 2 a large picture
+        const auto style = [](DesktopStyle s) {
+            return int(s);
+        };
+        QTest::newRow("side by side, the smaller centred")
+            << QList<QRect> { { 0, 0, 1280, 1024 }, { 1280, 200, 1024, 768 } }
+            << QList<int> { style(DesktopStyle::Stretch), style(DesktopStyle::Center) }
+            << QList<int> { 0, 1 };
+        QTest::newRow("stacked, the lower one tiled")
+            << QList<QRect> { { 0, 0, 1600, 900 }, { 200, 900, 1280, 1024 } }
+            << QList<int> { style(DesktopStyle::Fill), style(DesktopStyle::Tile) } << QList<int> { 0, 1 };
+        QTest::newRow("overlapping, a small picture in the middle over a large one cropped")
+            << QList<QRect> { { 0, 0, 1000, 800 }, { 600, 300, 1000, 800 } }
+            << QList<int> { style(DesktopStyle::Center), style(DesktopStyle::Center) } << QList<int> { 2, 1 };
+        QTest::newRow("a portrait monitor fitted, beside a tiled one")
+            << QList<QRect> { { 0, 0, 1080, 1920 }, { 1080, 0, 1920, 1080 } }
+            << QList<int> { style(DesktopStyle::Fit), style(DesktopStyle::Tile) } << QList<int> { 0, 2 };
+    }
+    void composedPictureIsEachMonitorsRender()
+    {
+        QFETCH(QList<QRect>, rects);
+        QFETCH(QList<int>, styles);
+        QFETCH(QList<int>, pictures);
+        QTemporaryDir dir;
+        const QByteArray files[] = { QFile::encodeName(dir.filePath(QStringLiteral("photo.jpg"))),
+            QFile::encodeName(dir.filePath(QStringLiteral("tile.png"))),
+            QFile::encodeName(dir.filePath(QStringLiteral("large.png"))) };
+        QVERIFY(writeBytes(files[0], encodeJpeg(noisyPicture(900, 700, 7))));
+        QVERIFY(writeBytes(files[1], encodePng(noisyPicture(70, 50, 8))));
+        QVERIFY(writeBytes(files[2], encodePng(noisyPicture(1500, 1300, 9))));
+        std::vector<MonitorWallpaper> wallpapers;
+        QRect layout;
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            wallpapers.push_back({ { QByteArray::number(i), rects[i], i == 0 },
+                { files[pictures[i]], DesktopStyle(styles[i]) } });
+            layout |= rects[i];
+        }
+        QImage expected(layout.size(), QImage::Format_RGB32);
+        expected.fill(qRgb(0, 0, 0));
+        for (const MonitorWallpaper &w : wallpapers) {
+            QImage own(w.monitor.geometry.size(), QImage::Format_RGB32);
+            QVERIFY_NO_APP_ERROR(
+                renderWallpaper(w.wallpaper.FileName, w.wallpaper.Style, qRgb(0, 0, 0), own));
+            const QPoint at = w.monitor.geometry.topLeft() - layout.topLeft();
+            for (int y = 0; y < own.height(); ++y)
+                std::memcpy(
+                    expected.scanLine(at.y() + y) + at.x() * 4, own.constScanLine(y), own.width() * 4);
+        }
+
+        QByteArray composed;
+        QVERIFY_NO_APP_ERROR(composed = composeMonitors(wallpapers, dir.filePath(QStringLiteral("cache"))));
+        const QImage picture = QImage(QFile::decodeName(composed)).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(picture.size(), layout.size());
+        for (int y = 0; y < picture.height(); ++y) {
+            if (std::memcmp(picture.constScanLine(y), expected.constScanLine(y), picture.width() * 4) != 0)
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(y)));
+        }
+    }
+
+    // A picture that cannot be shown, whether found at once or part way down the layout, after
+    // rows of the file were written: an error naming it, the desktop not told, and only the
+    // picture shown before in the folder.
+    void composedPictureWithAPictureThatFails_data()
+    {
+        QTest::addColumn<int>("failingMonitor");
+        QTest::addColumn<bool>("cutShort"); // else missing
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing, at the top") << 0 << false << "No such file";
+        QTest::newRow("cut short, below the first rows") << 1 << true << "cut short";
+    }
+    void composedPictureWithAPictureThatFails()
+    {
+        QFETCH(int, failingMonitor);
+        QFETCH(bool, cutShort);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QByteArray good = QFile::encodeName(dir.filePath(QStringLiteral("good.jpg")));
+        const QByteArray bad = QFile::encodeName(dir.filePath(QStringLiteral("bad.png")));
+        QVERIFY(writeBytes(good, encodeJpeg(noisyPicture(640, 480, 3))));
+        if (cutShort) {
+            const QByteArray png = encodePng(noisyPicture(1280, 1024, 4));
+            QVERIFY(writeBytes(bad, png.left(png.size() * 3 / 4)));
+        }
+        std::vector<MonitorWallpaper> wallpapers = {
+            { { "A", QRect(0, 0, 1280, 1024), true }, { good, DesktopStyle::Stretch } },
+            { { "B", QRect(0, 1024, 1280, 1024), false }, { good, DesktopStyle::Fill } },
+        };
+        const QString folder = dir.filePath(QStringLiteral("cache"));
+        QByteArray shownBefore;
+        QVERIFY_NO_APP_ERROR(shownBefore = showComposed(wallpapers, folder, [](const QByteArray &) {}));
+        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        wallpapers[size_t(failingMonitor)].wallpaper.FileName = bad;
+
+        bool told = false;
+        QString message;
+        try {
+            showComposed(wallpapers, folder, [&told](const QByteArray &) { told = true; });
+        } catch (const AppError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.contains(QString::fromUtf8(bad)) && message.contains(says), qPrintable(message));
+        QVERIFY(!told);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), before);
+        QVERIFY(QFile::exists(QFile::decodeName(shownBefore)));
     }
 
     void relativePathIsRefusedForUris()

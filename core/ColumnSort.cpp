@@ -16,6 +16,10 @@ template<typename T> using LargeArray = std::vector<T, LargeBlockAllocator<T>>;
 struct TextKey
 {
     std::uint64_t head; // the next eight bytes from the depth being sorted, big-endian, 0-padded
+    // The eight bytes after the head at the depth the sort starts from: taken when the text is
+    // first read, so that a run of keys still equal after their heads is sorted further without
+    // reading the texts again.
+    std::uint64_t next;
     const char *data;
     std::uint32_t size;
     std::uint32_t index;
@@ -80,23 +84,14 @@ void radixSort(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spar
         std::copy(from, from + size, first);
 }
 
-// The eight bytes of each text after its head at the depth the sort starts from, by the key's
-// index: taken when the text is first read, so that a run of keys still equal after their heads
-// is sorted further without reading the texts again.
-struct NextHeads
-{
-    const std::uint64_t *heads;
-    std::uint32_t depth;
-};
-
-void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spare, const NextHeads &next,
+// nextDepth: the depth of the keys' next bytes.
+void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spare, std::uint32_t nextDepth,
     bool headsTaken = false)
 {
     while (last - first > 1) {
         if (!headsTaken) {
             for (TextKey *key = first; key != last; ++key)
-                key->head
-                    = depth == next.depth ? next.heads[key->index] : headAt(key->data, key->size, depth);
+                key->head = depth == nextDepth ? key->next : headAt(key->data, key->size, depth);
         }
         headsTaken = false;
         const std::uint64_t head = first->head;
@@ -129,7 +124,7 @@ void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spar
             while (end != last && end->head == run->head && tailAt(*end, depth) == runTail)
                 ++end;
             if (runTail == 9 && end - run > 1)
-                sortTexts(run, end, depth + 8, spare, next);
+                sortTexts(run, end, depth + 8, spare, nextDepth);
             run = end;
         }
         return;
@@ -146,11 +141,10 @@ Order sortedByText(const Items &items, QByteArray TWallpaperItem::*text)
     LargeArray<TextKey> keys(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const QByteArray &value = (*items[i]).*text;
-        keys[i] = { 0, value.constData(), std::uint32_t(value.size()), std::uint32_t(i) };
+        keys[i] = { 0, 0, value.constData(), std::uint32_t(value.size()), std::uint32_t(i) };
     }
     // The texts are read a few keys ahead of their turn, so that the reads overlap.
     constexpr size_t ReadAhead = 16;
-    LargeArray<std::uint64_t> nextHeads(keys.size());
     std::uint32_t common = keys.empty() ? 0 : keys[0].size;
     // The keys before this one took their heads at a depth that a later text showed too deep.
     size_t takenDeeper = 0;
@@ -167,15 +161,14 @@ Order sortedByText(const Items &items, QByteArray TWallpaperItem::*text)
             takenDeeper = i;
         }
         key.head = headAt(key.data, key.size, common);
-        nextHeads[i] = headAt(key.data, key.size, common + 8);
+        key.next = headAt(key.data, key.size, common + 8);
     }
     for (size_t i = 0; i < takenDeeper; ++i) {
         keys[i].head = headAt(keys[i].data, keys[i].size, common);
-        nextHeads[i] = headAt(keys[i].data, keys[i].size, common + 8);
+        keys[i].next = headAt(keys[i].data, keys[i].size, common + 8);
     }
     LargeArray<TextKey> spare(keys.size());
-    sortTexts(
-        keys.data(), keys.data() + keys.size(), common, spare.data(), { nextHeads.data(), common + 8 }, true);
+    sortTexts(keys.data(), keys.data() + keys.size(), common, spare.data(), common + 8, true);
     Order order(keys.size());
     std::transform(keys.begin(), keys.end(), order.begin(), [](const TextKey &key) { return key.index; });
     return order;

@@ -44,6 +44,15 @@ public:
             &free);
         return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
+    // Where the window's top-left corner is on the root, or a null point when it is gone.
+    QPoint origin(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> reply(
+            xcb_translate_coordinates_reply(
+                m_c, xcb_translate_coordinates(m_c, window, m_root, 0, 0), nullptr),
+            &free);
+        return reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    }
     void selectEvents(xcb_window_t window, uint32_t mask)
     {
         xcb_change_window_attributes(m_c, window, XCB_CW_EVENT_MASK, &mask);

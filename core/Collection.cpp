@@ -121,7 +121,7 @@ void Collection::startSort(int column, std::function<void()> whenSorted)
     m_sorting = std::async(std::launch::async,
         [column, entries = std::move(entries), whenSorted = std::move(whenSorted),
             before = std::move(m_sorting)]() mutable {
-            std::vector<std::uint32_t> order;
+            EntryOrder order;
             if (before.valid())
                 order = std::move(before.get().order);
             if (order.size() != entries.size()) {
@@ -132,8 +132,8 @@ void Collection::startSort(int column, std::function<void()> whenSorted)
                 EntryPointers arranged(entries.size());
                 for (size_t i = 0; i < order.size(); ++i)
                     arranged[i] = entries[order[i]];
-                const std::vector<std::uint32_t> sorted = sortedOrder(arranged, column);
-                std::vector<std::uint32_t> combined(sorted.size());
+                const EntryOrder sorted = sortedOrder(arranged, column);
+                EntryOrder combined(sorted.size());
                 for (size_t i = 0; i < sorted.size(); ++i)
                     combined[i] = order[sorted[i]];
                 order = std::move(combined);
@@ -159,7 +159,7 @@ bool Collection::settleSort()
     return true;
 }
 
-void Collection::putInOrder(const std::vector<std::uint32_t> &order, WallpaperItems places)
+void Collection::putInOrder(std::span<const std::uint32_t> order, WallpaperItems places)
 {
     places.resize(FItems.size());
     int current = -1;

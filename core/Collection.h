@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/EntryDisposal.h"
@@ -120,14 +121,14 @@ private:
     // after FItems, so that it ends before the entries go.
     struct SortedOrder
     {
-        std::vector<std::uint32_t> order;
+        EntryOrder order;
         // Room for the entries in that order, made on the sorting thread: fresh memory costs a
         // page fault a page, too many for a million entries while a window waits.
         WallpaperItems places;
     };
     std::future<SortedOrder> m_sorting;
     void retire(std::unique_ptr<TWallpaperItem> item);
-    void putInOrder(const std::vector<std::uint32_t> &order, WallpaperItems places);
+    void putInOrder(std::span<const std::uint32_t> order, WallpaperItems places);
 };
 
 // Orders two entries by a column (0 name, 1 style, 2 file name; any other: equal): negative, 0 or

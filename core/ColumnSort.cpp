@@ -7,11 +7,19 @@
 #include <numeric>
 #include <utility>
 
+#include <QtEndian>
+
 namespace {
+
+template<typename T> using LargeArray = std::vector<T, LargeBlockAllocator<T>>;
 
 struct TextKey
 {
     std::uint64_t head; // the next eight bytes from the depth being sorted, big-endian, 0-padded
+    // The eight bytes after the head at the depth the sort starts from: taken when the text is
+    // first read, so that a run of keys still equal after their heads is sorted further without
+    // reading the texts again.
+    std::uint64_t next;
     const char *data;
     std::uint32_t size;
     std::uint32_t index;
@@ -20,6 +28,8 @@ struct TextKey
 // Bytes depth..depth+7 of the text as an integer that orders as the bytes do.
 std::uint64_t headAt(const char *data, std::uint32_t size, std::uint32_t depth)
 {
+    if (size >= 8 && depth <= size - 8)
+        return qFromBigEndian<std::uint64_t>(data + depth);
     unsigned char bytes[8] = {};
     if (depth < size)
         std::memcpy(bytes, data + depth, std::min<std::uint32_t>(8, size - depth));
@@ -74,11 +84,16 @@ void radixSort(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spar
         std::copy(from, from + size, first);
 }
 
-void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spare)
+// nextDepth: the depth of the keys' next bytes.
+void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spare, std::uint32_t nextDepth,
+    bool headsTaken = false)
 {
     while (last - first > 1) {
-        for (TextKey *key = first; key != last; ++key)
-            key->head = headAt(key->data, key->size, depth);
+        if (!headsTaken) {
+            for (TextKey *key = first; key != last; ++key)
+                key->head = depth == nextDepth ? key->next : headAt(key->data, key->size, depth);
+        }
+        headsTaken = false;
         const std::uint64_t head = first->head;
         const std::uint32_t tail = tailAt(*first, depth);
         const bool allEqual = std::all_of(first + 1, last,
@@ -109,69 +124,83 @@ void sortTexts(TextKey *first, TextKey *last, std::uint32_t depth, TextKey *spar
             while (end != last && end->head == run->head && tailAt(*end, depth) == runTail)
                 ++end;
             if (runTail == 9 && end - run > 1)
-                sortTexts(run, end, depth + 8, spare);
+                sortTexts(run, end, depth + 8, spare, nextDepth);
             run = end;
         }
         return;
     }
 }
 
-template<typename Items>
-std::vector<std::uint32_t> sortedByText(const Items &items, QByteArray TWallpaperItem::*text)
+template<typename Order, typename Items>
+Order sortedByText(const Items &items, QByteArray TWallpaperItem::*text)
 {
-    std::vector<TextKey> keys(items.size());
-    std::uint32_t common = 0;
+    // Each text is read once here, for its heads at the depth the sort starts from (after the
+    // bytes every text begins with, which decide nothing) and the eight bytes after them. The
+    // texts lie apart from their entries and from each other: reading them again at each step of
+    // the sort is what a long list spent its time on. The keys' room is filled in one go.
+    LargeArray<TextKey> keys(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         const QByteArray &value = (*items[i]).*text;
-        keys[i] = { 0, value.constData(), std::uint32_t(value.size()), std::uint32_t(i) };
+        keys[i] = { 0, 0, value.constData(), std::uint32_t(value.size()), std::uint32_t(i) };
     }
-    // The bytes every text begins with decide nothing: the sort starts after them.
-    if (!keys.empty()) {
-        common = keys[0].size;
-        for (const TextKey &key : keys) {
-            common = std::min(common, key.size);
-            std::uint32_t same = 0;
-            while (same < common && key.data[same] == keys[0].data[same])
-                ++same;
+    // The texts are read a few keys ahead of their turn, so that the reads overlap.
+    constexpr size_t ReadAhead = 16;
+    std::uint32_t common = keys.empty() ? 0 : keys[0].size;
+    // The keys before this one took their heads at a depth that a later text showed too deep.
+    size_t takenDeeper = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i + ReadAhead < keys.size())
+            __builtin_prefetch(keys[i + ReadAhead].data);
+        TextKey &key = keys[i];
+        std::uint32_t same = 0;
+        const std::uint32_t limit = std::min(common, key.size);
+        while (same < limit && key.data[same] == keys[0].data[same])
+            ++same;
+        if (same < common) {
             common = same;
-            if (common == 0)
-                break;
+            takenDeeper = i;
         }
+        key.head = headAt(key.data, key.size, common);
+        key.next = headAt(key.data, key.size, common + 8);
     }
-    std::vector<TextKey> spare(keys.size());
-    sortTexts(keys.data(), keys.data() + keys.size(), common, spare.data());
-    std::vector<std::uint32_t> order(keys.size());
+    for (size_t i = 0; i < takenDeeper; ++i) {
+        keys[i].head = headAt(keys[i].data, keys[i].size, common);
+        keys[i].next = headAt(keys[i].data, keys[i].size, common + 8);
+    }
+    LargeArray<TextKey> spare(keys.size());
+    sortTexts(keys.data(), keys.data() + keys.size(), common, spare.data(), common + 8, true);
+    Order order(keys.size());
     std::transform(keys.begin(), keys.end(), order.begin(), [](const TextKey &key) { return key.index; });
     return order;
 }
 
-template<typename Items> std::vector<std::uint32_t> sortedByStyle(const Items &items)
+template<typename Order, typename Items> Order sortedByStyle(const Items &items)
 {
     // Each entry is visited once: its style is read into a row of bytes the counting then reads.
-    std::vector<TWallpaperStyle> styles(items.size());
+    LargeArray<TWallpaperStyle> styles(items.size());
     std::array<std::uint32_t, 257> start {};
     for (size_t i = 0; i < items.size(); ++i) {
         styles[i] = items[i]->Style;
         ++start[size_t(styles[i]) + 1];
     }
     std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::uint32_t> order(items.size());
+    Order order(items.size());
     for (size_t i = 0; i < styles.size(); ++i)
         order[start[styles[i]]++] = std::uint32_t(i);
     return order;
 }
 
-template<typename Items> std::vector<std::uint32_t> sortedOrderOf(const Items &items, int column)
+template<typename Order, typename Items> Order sortedOrderOf(const Items &items, int column)
 {
     switch (column) {
     case 0:
-        return sortedByText(items, &TWallpaperItem::Name);
+        return sortedByText<Order>(items, &TWallpaperItem::Name);
     case 1:
-        return sortedByStyle(items);
+        return sortedByStyle<Order>(items);
     case 2:
-        return sortedByText(items, &TWallpaperItem::FileName);
+        return sortedByText<Order>(items, &TWallpaperItem::FileName);
     default: {
-        std::vector<std::uint32_t> order(items.size());
+        Order order(items.size());
         std::iota(order.begin(), order.end(), 0u);
         return order;
     }
@@ -182,10 +211,10 @@ template<typename Items> std::vector<std::uint32_t> sortedOrderOf(const Items &i
 
 std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column)
 {
-    return sortedOrderOf(items, column);
+    return sortedOrderOf<std::vector<std::uint32_t>>(items, column);
 }
 
-std::vector<std::uint32_t> sortedOrder(const EntryPointers &items, int column)
+EntryOrder sortedOrder(const EntryPointers &items, int column)
 {
-    return sortedOrderOf(items, column);
+    return sortedOrderOf<EntryOrder>(items, column);
 }

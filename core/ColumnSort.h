@@ -15,5 +15,6 @@
 // entry's pointers; only entries still equal after those bytes are taken further. Styles, one
 // byte each, are counted rather than compared.
 std::vector<std::uint32_t> sortedOrder(const WallpaperItems &items, int column);
-// The same over the entries a thread of its own sorts while the list stays as it is.
-std::vector<std::uint32_t> sortedOrder(const EntryPointers &items, int column);
+// The same over the entries a thread of its own sorts while the list stays as it is, in room that
+// is quick to fill in one go.
+EntryOrder sortedOrder(const EntryPointers &items, int column);

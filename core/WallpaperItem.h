@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,3 +29,5 @@ using WallpaperItems = std::vector<std::unique_ptr<TWallpaperItem>>;
 // The entries as a snapshot or a sort reads them: a copy of the pointers, made while a window
 // waits, in memory that is quick to fill in one go.
 using EntryPointers = std::vector<const TWallpaperItem *, LargeBlockAllocator<const TWallpaperItem *>>;
+// An order of such entries, as their indexes.
+using EntryOrder = std::vector<std::uint32_t, LargeBlockAllocator<std::uint32_t>>;

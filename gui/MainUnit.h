@@ -206,7 +206,7 @@ public:
     void ClearItems();
     void RefreshList();
     void ListViewColumnClick(QObject *Sender, int Column);
-    // Puts the order of the sorts started by clicks in place once they are all done.
+    // Puts the order of the sorts started by clicks in place, waiting for them.
     void showSorted();
     void UpdateButtons();
 
@@ -252,6 +252,7 @@ private:
     void setUpRowHeader(QHeaderView *rows);
     void renewRowHeaderWhenShrunk();
     int m_rowHeaderPeak = 0; // the most rows the view's row header has had
+    quint64 m_sortsStarted = 0; // by clicks on the list's header
     // Holds the list view back during a long run of changes (a folder import): RefreshList then
     // updates it at most once per display frame, and the hold's end brings it in line. Without
     // this, every entry would cost a repaint and the view's bookkeeping for every row.

@@ -93,17 +93,23 @@ void TMainForm::ListViewColumnClick(QObject *, int Column)
     if (!collection().hasCurrent() || !rotation().active())
         return;
     // A long list takes longer to sort than the window may stay unanswered: it is sorted beside
-    // it, and the rows follow in one go once the order is there.
-    collection().startSort(Column,
-        [this] { QMetaObject::invokeMethod(this, guarded([this] { showSorted(); }), Qt::QueuedConnection); });
+    // it, and the rows follow in one go once the order is there. A sort tells that it is done
+    // just before its thread hands the order over; the last one started puts the rows in place
+    // (each sorts what the one before gives), the ones before it leave that to it.
+    const quint64 sort = ++m_sortsStarted;
+    collection().startSort(Column, [this, sort] {
+        QMetaObject::invokeMethod(this, guarded([this, sort] {
+            if (sort == m_sortsStarted)
+                showSorted();
+        }),
+            Qt::QueuedConnection);
+    });
 }
 
 void TMainForm::showSorted()
 {
-    // A sort started after this one tells when it ends. Where a change of the list or a tick put
-    // the order in place already, the rows follow it now.
-    if (collection().sorting() && !collection().sortReady())
-        return;
+    // Where a change of the list or a tick put the order in place already, the rows follow it
+    // now; otherwise the sort's thread is handing its order over, which takes no time to wait for.
     collection().settleSort();
     RefreshList();
 }

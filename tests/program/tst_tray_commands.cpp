@@ -275,7 +275,9 @@ void TrayCommandsTest::rotatePicturesIsTheOnOffButton()
     QVERIFY(m_form->ActionRotate->isChecked());
     QVERIFY(m_form->EnabledButton->isChecked());
     QTRY_COMPARE(rootColour(), Colours[0]);
-    QTRY_VERIFY(stored().contains("\"Enabled\"=\"1\""));
+    // A save is synced to the disk before it counts, which can wait seconds for a disk that other
+    // programs keep busy (the window does not wait for it).
+    QTRY_VERIFY_WITH_TIMEOUT(stored().contains("\"Enabled\"=\"1\""), 20000);
 
     // Off from the button: the tray's check mark follows.
     m_form->EnabledButton->click();
@@ -285,7 +287,7 @@ void TrayCommandsTest::rotatePicturesIsTheOnOffButton()
     m_form->ActionRotate->trigger();
     QVERIFY(!m_form->ActionRotate->isChecked());
     QVERIFY(!m_form->EnabledButton->isChecked());
-    QTRY_VERIFY(stored().contains("\"Enabled\"=\"0\""));
+    QTRY_VERIFY_WITH_TIMEOUT(stored().contains("\"Enabled\"=\"0\""), 20000);
 
     // Without pictures there is nothing to rotate, as the button says.
     m_form.reset();

@@ -33,7 +33,9 @@ if [ $# -eq 0 ] && { [ -n "${CI:-}" ] || [ -n "${TAPESTREL_CLANG:-}" ]; }; then
     trap '[ -z "$clang_pid" ] || kill -- "-$clang_pid" 2>/dev/null || true' EXIT
 fi
 
-(cd "$TAPESTREL_BUILD" && ctest --output-on-failure -j2 "$@")
+# Three at a time on two cores: most tests spend much of their time waiting for the servers and
+# desktops they start, and once the clang check is done a third keeps both cores busy.
+(cd "$TAPESTREL_BUILD" && ctest --output-on-failure -j3 "$@")
 [ $# -eq 0 ] || exit 0
 
 "$TAPESTREL_ROOT/packaging/check-package.sh" "$TAPESTREL_BUILD"
